@@ -1,0 +1,81 @@
+#pragma once
+// What the engine needs of its surroundings: the window (or the console in headless mode) for
+// messages, questions and letting pending events run; the show list, the encoder output view and
+// the tray icon; and a clock that tests can drive.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "library/u_datetime.h"
+
+class TShowToManage;
+
+class IEngineHost {
+public:
+    virtual ~IEngineHost() = default;
+    // A modal message box with an OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // A question with OK and Cancel; true for OK.
+    virtual bool Confirm(const QString& text) = 0;
+    // Lets pending window events (timers, clicks) run once.
+    virtual void ProcessMessages() = 0;
+    // Shows the busy cursor while a long step runs; calls nest.
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+};
+
+class IShowListView {
+public:
+    virtual ~IShowListView() = default;
+    virtual void Clear() = 0;
+    virtual void AddRow(const QString& showName, const QString& quota, const QString& available,
+                        TShowToManage* show) = 0;
+};
+
+// The "Encoder Output" page.
+class IEncoderOutput {
+public:
+    virtual ~IEncoderOutput() = default;
+    virtual void Clear() = 0;
+    // One chunk of the child's output, exactly as received.
+    virtual void Append(const QString& text) = 0;
+};
+
+class ITrayIcon {
+public:
+    virtual ~ITrayIcon() = default;
+    virtual bool IsCycling() const = 0;
+    virtual void SetCycling(bool on) = 0;
+    virtual void ShowIcon(int index) = 0;
+    virtual void ShowBalloon(const QString& title, const QString& text, int timeoutSeconds) = 0;
+};
+
+// A monotonic millisecond counter (64-bit, never wraps) and the local date-time.
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual qint64 TickMs() const = 0;
+    virtual TDateTime Now() const = 0;
+};
+
+// The clock of the running program.
+IClock& SystemClock();
+
+// The recent-activity list: entry 0 is the newest. The engine owns it; the window shows it and
+// is told of every change.
+class TRecentActivity {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    const QString& Item(int index) const { return FItems[index]; }
+    const QStringList& Items() const { return FItems; }
+    void InsertTop(const QString& text);
+    void RemoveTop();
+    void ReplaceTop(const QString& text);
+    void Clear();
+    std::function<void()> OnChange;
+
+private:
+    void Changed();
+    QStringList FItems;
+};

@@ -1,0 +1,199 @@
+// Construction, the options, and the engine's lists of sources and shows.
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include "engine/iPodVideo.h"
+#include "engine/u_failed_videos.h"
+#include "process/u_c_stdin_stdout_process.h"
+#include "settings/u_settings.h"
+
+namespace {
+const QString Options = QStringLiteral("Options");
+}
+
+QString IncludeTrailingPathDelimiter(const QString& path) {
+    return path.endsWith('/') ? path : path + '/';
+}
+
+QString DefaultOutputFolder() { return QDir::homePath() + "/iPodVideos/"; }
+
+QString DefaultDataFolder() {
+    return IncludeTrailingPathDelimiter(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Clipwagon");
+}
+
+QString DefaultTempFolder() {
+    const QString tmp = qEnvironmentVariable("TMPDIR");
+    return IncludeTrailingPathDelimiter(tmp.isEmpty() ? QStringLiteral("/tmp") : tmp);
+}
+
+TiPodVideoTranscodingManager::TiPodVideoTranscodingManager(IVideoListView* videoListView,
+                                                           IShowListView* showListView)
+    : FClock(&SystemClock()) {
+    FiPodVideos = std::make_unique<TVideoSource>(vkLibrary);
+    FiPodVideos->Mask = "*.mp4";
+    FiPodVideos->VideoType = LibraryVideoType;
+    FiPodVideos->ListView = videoListView;
+
+    FQueue = std::make_unique<TVideoSource>(vkQueue);
+    FQueue->VideoType = QueueVideoType;
+    FQueue->ListView = videoListView;
+
+    FPodcastEngine = std::make_unique<TPodcastEngine>(FiPodVideos.get());
+
+    FShowListView = showListView;
+    FVideoListView = videoListView;
+    FScanSourcesDelay = 10;
+    FLastScanTick = NowTick();
+    FState = esIdle;
+    FChanged = true;
+    FLoggingEnabled = false;
+
+    FTempFolder = DefaultTempFolder();
+    FDataFolder = DefaultDataFolder();
+    FFailedVideos = std::make_unique<TFailedVideos>();
+}
+
+TiPodVideoTranscodingManager::~TiPodVideoTranscodingManager() = default;
+
+void TiPodVideoTranscodingManager::LoadSettings() {
+    // Sources: every loaded source is written back at once by AddSource.
+    FSources.clear();
+    if (FCurrentSource != FiPodVideos.get() && FCurrentSource != FQueue.get()) {
+        FCurrentSource = nullptr;
+    }
+    for (const QString& name : ReadSectionKeys(VideoSourcesSection)) {
+        auto* source = new TVideoSource(vkSource);
+        source->Name = name;
+        source->LoadFromRegistry();
+        AddSource(source);
+    }
+
+    FShows.clear();
+
+    FiPodVideos->Path = ReadStrSetting(Options, "iPodVideoPath");
+    if (FiPodVideos->Path.isEmpty()) {
+        FiPodVideos->Path = DefaultOutputFolder();
+    }
+
+    FAddVideosToiTunes = ReadBoolSetting(Options, "AddVideosToiTunes");
+    FUpdateiPodAfterQueue = ReadBoolSetting(Options, "UpdateiPodAfterQueue");
+    FiPVManagementEnabled = ReadBoolSetting(Options, "iPVManagementEnabled");
+    FNoDuplicatesAllowed = true;
+    FLoggingEnabled = ReadBoolSetting(Options, "LoggingEnabled");
+    FLimitTranscodeTime = ReadBoolSetting(Options, "LimitTranscodeTime");
+    FShowStartupWizard = ReadBoolSetting(Options, "ShowStartupWizard");
+
+    FScanSourcesDelay = ReadIntSetting(Options, "ScanSourcesDelay");
+    if (FScanSourcesDelay == 0) {
+        FScanSourcesDelay = 10;
+    }
+    FFFMPEGThreadPriority = ReadIntSetting(Options, "FFMPEGThreadPriority");
+
+    // Either both window times are read or neither is.
+    TDateTime from = 0;
+    TDateTime to = 0;
+    if (StoredTextToTime(ReadStrSetting(Options, "FromTimeLimit"), &from) &&
+        StoredTextToTime(ReadStrSetting(Options, "ToTimeLimit"), &to)) {
+        FFromTimeLimit = from;
+        FToTimeLimit = to;
+    } else {
+        FFromTimeLimit = 0;
+        FToTimeLimit = 0;
+    }
+
+    FPodcastEngine->LoadOptions();
+}
+
+void TiPodVideoTranscodingManager::SaveSettings() {
+    for (const auto& source : FSources) {
+        source->SaveToRegistry();
+    }
+    for (const auto& show : FShows) {
+        show->SaveToRegistry();
+    }
+    WriteStrSetting(Options, "iPodVideoPath", FiPodVideos->Path);
+    WriteBoolSetting(Options, "AddVideosToiTunes", FAddVideosToiTunes);
+    WriteBoolSetting(Options, "UpdateiPodAfterQueue", FUpdateiPodAfterQueue);
+    WriteBoolSetting(Options, "iPVManagementEnabled", FiPVManagementEnabled);
+    WriteBoolSetting(Options, "NoDuplicatesAllowed", FNoDuplicatesAllowed);
+    WriteBoolSetting(Options, "LimitTranscodeTime", FLimitTranscodeTime);
+    WriteBoolSetting(Options, "ShowStartupWizard", FShowStartupWizard);
+    WriteBoolSetting(Options, "LoggingEnabled", FLoggingEnabled);
+    // A fixed 24-hour form, so that a change of the user's locale never loses the window.
+    WriteStrSetting(Options, "FromTimeLimit", TimeToStoredText(FFromTimeLimit));
+    WriteStrSetting(Options, "ToTimeLimit", TimeToStoredText(FToTimeLimit));
+    WriteIntSetting(Options, "ScanSourcesDelay", static_cast<qint32>(FScanSourcesDelay));
+    WriteIntSetting(Options, "FFMPEGThreadPriority", FFFMPEGThreadPriority);
+    FPodcastEngine->SaveOptions();
+    SyncSettings();
+}
+
+void TiPodVideoTranscodingManager::AddSource(TVideoSource* source) {
+    FSources.emplace_back(source);
+    source->SaveToRegistry();
+    source->ListView = FVideoListView;
+}
+
+void TiPodVideoTranscodingManager::RemoveSource(const QString& name) {
+    for (auto it = FSources.begin(); it != FSources.end(); ++it) {
+        if ((*it)->Name == name) {
+            DeleteSectionKey(VideoSourcesSection, name);
+            SyncSettings();
+            if (FCurrentSource == it->get()) {
+                FCurrentSource = nullptr;
+            }
+            FSources.erase(it);
+            return;
+        }
+    }
+}
+
+TVideoSource* TiPodVideoTranscodingManager::FindSourceByName(const QString& displayName) const {
+    QString name = displayName;
+    name.replace(' ', '_');
+    for (const auto& source : FSources) {
+        if (source->Name == name) {
+            return source.get();
+        }
+    }
+    return nullptr;
+}
+
+TShowToManage* TiPodVideoTranscodingManager::FindShow(const QString& showName) const {
+    for (const auto& show : FShows) {
+        if (show->Name == showName) {
+            return show.get();
+        }
+    }
+    return nullptr;
+}
+
+void TiPodVideoTranscodingManager::EnsureShow(const TVideo& video) {
+    if (FindShow(video.ShowName)) {
+        return;
+    }
+    auto show = std::make_unique<TShowToManage>(video.ShowName);
+    show->LoadFromRegistry();
+    FShows.push_back(std::move(show));
+}
+
+void TiPodVideoTranscodingManager::SetiPodVideoPath(const QString& path) {
+    FiPodVideos->Path = IncludeTrailingPathDelimiter(path);
+    WriteStrSetting(Options, "iPodVideoPath", FiPodVideos->Path);
+    SyncSettings();
+}
+
+void TiPodVideoTranscodingManager::ShowMessage(const QString& text) {
+    if (FHost) {
+        FHost->ShowMessage(text);
+    }
+}
+
+void TiPodVideoTranscodingManager::ProcessMessages() {
+    if (FHost) {
+        FHost->ProcessMessages();
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Date-times are held as days since 30 December 1899 with the time of day as the fraction
+// (TDateTime), in local time unless a name says otherwise. These helpers convert to and from Qt's
+// types and format the few texts the program shows, always with English month and day names.
+
+#include <QDateTime>
+#include <QString>
+
+using TDateTime = double;
+
+TDateTime ToDateTime(const QDateTime& value);  // local time of value
+QDateTime FromDateTime(TDateTime value);       // a local QDateTime
+TDateTime NowLocal();
+
+// Seconds since the epoch (UTC) of a file time stamp, as local TDateTime.
+TDateTime FileTimeToLocalDateTime(qint64 secondsSinceEpochUtc, int nanoseconds = 0);
+// Minutes to add to local time to get UTC (UTC = local + bias).
+int GetTimeZoneBias();
+TDateTime NowUTC();
+// Local date-time minus UTC date-time, as a day fraction.
+TDateTime LocalUTCOffset();
+// Rounds a date-time to the nearest multiple of Seconds (halves to even).
+TDateTime RoundToInterval(int seconds, TDateTime value);
+// "ddd, dd mmm yyyy hh:nn:ss 'GMT'"; converted from local time to UTC when toUTC and a bias exists.
+QString DateTimeToRFC822(bool toUTC, TDateTime value);
+
+// Formats a date-time with a Delphi-style pattern, English names: d dd ddd mmm mm yy yyyy h hh nn
+// ss am/pm and 'quoted text'. "m" after an "h" means minutes, as in Delphi.
+QString FormatDateTime(const QString& pattern, TDateTime value);
+// A time of day (the fraction of a TDateTime) as "HH:mm:ss", the form the settings store keeps.
+QString TimeToStoredText(TDateTime time);
+// Reads a time of day from "HH:mm:ss", "HH:mm", "h:mm AP", "h:mm:ss AP" and similar texts.
+// Returns false (and leaves *time alone) when the text is none of these.
+bool StoredTextToTime(const QString& text, TDateTime* time);
+// Rounds x to the nearest integer, halves to the even one.
+qint64 RoundHalfEven(double x);

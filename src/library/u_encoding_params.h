@@ -1,0 +1,24 @@
+#pragma once
+// The encoding and preprocessing settings of a source. Every video found in a source carries its
+// own copy, so a change to a source affects only videos found after the change.
+
+#include <QString>
+
+struct TEncodingParams {
+    int Codec = 0;       // 0 mpeg4, 1 h264
+    int Quality = 1;     // 0 "Good", 1 "Better", 2 "Best"
+    int Resolution = 0;  // 0 320x240, 1 480x320, 2 custom
+    int CustomResX = 0;
+    int CustomResY = 0;
+    QString EncodeCmd;          // encoder command template with %IF% and %OF%
+    bool UseAltScheme = false;  // EncodeCmd was typed by the user; never rebuilt
+    QString PreProcApp;
+    QString PreProcParam;
+    bool PreProcEnabled = false;
+    bool DeleteSourceAfterXcode = false;
+
+    bool operator==(const TEncodingParams&) const = default;
+};
+
+// The record every new source starts from.
+inline const TEncodingParams DefaultEncodingParams{};

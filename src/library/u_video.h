@@ -1,0 +1,50 @@
+#pragma once
+// One video file known to the program: a recording in a user source, an MP4 in the output
+// folder, or an entry of the transcoding queue.
+
+#include <QString>
+#include <QStringList>
+
+#include "library/u_datetime.h"
+#include "library/u_encoding_params.h"
+
+extern const QStringList VideoTypeNames;  // "TV show", "Movie", "Music Video", "Home Movie", "Other"
+extern const QStringList VideoTypeTags;   // "{TV}", "{MO}", "{MV}", "{HV}", "{OT}"
+
+// The type name of an index, or "Unknown" outside 0..4.
+QString VideoTypeName(int videoType);
+
+// Bytes per size unit: sizes are held in units of 1032 x 1032 bytes.
+constexpr double BytesPerSizeUnit = 1065024.0;
+
+enum TVideoKind { vkSource = 0, vkLibrary = 1, vkQueue = 2 };
+
+class TVideo {
+public:
+    TVideo(const QString& fileName, const QString& showName, const QString& episodeName,
+           const QString& description, int videoType, int kind, double sizeMB, TDateTime created,
+           TDateTime modified, const TEncodingParams& params);
+
+    bool IsMP4() const;
+    QString GetOutputFileName() const;
+    QString GetDisplayName() const;
+    bool IsReady() const;
+    QString GetBaseFileName() const;
+
+    QString FileName;
+    QString ShowName;
+    QString EpisodeName;
+    QString Description;
+    double SizeMB = 0;
+    TDateTime Created = 0;
+    TDateTime Modified = 0;
+    int VideoType = 0;
+    TEncodingParams Params;
+    int Kind = vkSource;
+    bool Preprocessed = false;
+};
+
+// Sort comparison, newest first: -1 when a is later than b, 1 when earlier, 0 when equal.
+int CompareVideosByCreated(const TVideo& a, const TVideo& b);
+// " " -> "%20", "{" -> "%7B", "}" -> "%7D"; nothing else.
+QString EscapeURL(const QString& text);

@@ -1,0 +1,22 @@
+#pragma once
+// Show, episode, description and type of a found file, from the richest source there is:
+// a Media Center recording's own attributes (.dvr-ms), a SageTV sidecar (.mpg + .xml), or the
+// file name.
+
+#include <QString>
+
+class TVideoSource;
+
+struct TVideoMetadata {
+    QString ShowName;
+    QString EpisodeName;
+    QString Description;
+    int VideoType = 0;
+};
+
+// fileName is the bare name as found in source's folder.
+TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source);
+// The n-th dash-separated part of a file name, n counted from 1.
+QString ExtractNamePart(const QString& name, int n);
+// Removes \ / : * ? " < > | - and control characters.
+QString StripIllegalChars(const QString& text);

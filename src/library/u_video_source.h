@@ -1,0 +1,73 @@
+#pragma once
+// A watched folder with its file mask, video type and encoding settings, and the videos its last
+// scan found. The same class serves as the output library (VideoType 10, Kind 1) and as the
+// transcoding queue (VideoType 11, Kind 2, no folder).
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "library/u_encoding_params.h"
+#include "library/u_list_views.h"
+#include "library/u_video.h"
+
+constexpr int LibraryVideoType = 10;
+constexpr int QueueVideoType = 11;
+
+// Settings section that holds one subsection per user source.
+inline const QString VideoSourcesSection = QStringLiteral("VideoSources");
+
+class TVideoSource {
+public:
+    explicit TVideoSource(int kind = vkSource);
+    ~TVideoSource();
+    TVideoSource(const TVideoSource&) = delete;
+    TVideoSource& operator=(const TVideoSource&) = delete;
+
+    void LoadFromRegistry();
+    void SaveToRegistry() const;
+    void BuildEncodeCmd();
+
+    // Scanning and the list (see u_video_source_scan.cpp).
+    void Scan();
+    int Count() const { return static_cast<int>(Videos.size()); }
+    TVideo* GetVideo(int index) const { return Videos[index].get(); }
+    void AddVideo(TVideo* video);
+    // Takes the first occurrence of video out of the list; deletes it when freeIt, otherwise the
+    // caller owns it from now on.
+    void RemoveVideo(TVideo* video, bool freeIt);
+    void ClearVideos();
+    bool ContainsEpisode(const TVideo& video) const;
+    double TotalSizeMB() const;
+    void SortVideos();
+
+    // Fills ListView with the videos that pass Filter (see u_video_list.cpp).
+    void FillListView();
+    // The summary text Scan writes into SummaryControl.
+    QString SummaryText() const;
+
+    QString Name;  // blanks stored as "_"
+    QString Path;
+    QString Mask = QStringLiteral("*.mpg");
+    bool Enabled = false;
+    TEncodingParams Params = DefaultEncodingParams;
+    int VideoType = 0;
+    std::vector<std::unique_ptr<TVideo>> Videos;
+    ITextControl* SummaryControl = nullptr;
+    QString Filter;
+    IVideoListView* ListView = nullptr;
+    int Kind = vkSource;
+
+private:
+    QString Section() const;
+};
+
+// The encoder command composed from codec, quality and resolution.
+QString ComposeEncodeCmd(const TEncodingParams& params);
+
+// Scanning helpers.
+bool IsAcceptedFileExt(const QString& fileName);
+bool FileIsReady(const QString& fullPath);
+// Matches a file name against a mask the way Windows does: "*" and "?", letter case ignored,
+// "*.*" matches every name and "*." names without a dot.
+bool MatchesMask(const QString& fileName, const QString& mask);

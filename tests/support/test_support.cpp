@@ -1,0 +1,53 @@
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "settings/u_settings.h"
+
+TTestHome::TTestHome() {
+    qputenv("XDG_CONFIG_HOME", (FDir.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (FDir.path() + "/data").toLocal8Bit());
+    qputenv("HOME", FDir.path().toLocal8Bit());
+    OpenSettingsStore(SettingsFile());
+}
+
+QString TTestHome::MakeFolder(const QString& name) const {
+    const QString path = FDir.path() + "/" + name;
+    QDir().mkpath(path);
+    return path + "/";
+}
+
+QString WriteFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+    }
+    return path;
+}
+
+int RunProgram(const QString& program, const QStringList& arguments, QString* output,
+               int timeoutMs) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
+        return -1;
+    }
+    if (output) {
+        *output = QString::fromLocal8Bit(process.readAll());
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool MakeClip(const QString& path, double seconds, const QString& size) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString duration = QString::number(seconds);
+    return RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                 "testsrc=duration=" + duration + ":size=" + size + ":rate=25",
+                                 "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration,
+                                 "-pix_fmt", "yuv420p", "-shortest", path}) == 0;
+}

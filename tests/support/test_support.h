@@ -1,0 +1,30 @@
+#pragma once
+// Shared helpers for the tests: a temporary home for settings and data, small files, and clips
+// made with ffmpeg.
+
+#include <QString>
+#include <QTemporaryDir>
+
+// Gives each test its own settings file, data and output folders under a temporary folder, and
+// opens the settings store there. XDG variables point into it too, so nothing touches the
+// user's real settings.
+class TTestHome {
+public:
+    TTestHome();
+    QString Path() const { return FDir.path(); }
+    QString SettingsFile() const { return FDir.path() + "/config/Clipwagon/Clipwagon.ini"; }
+    // Makes a sub folder and returns its path with a trailing "/".
+    QString MakeFolder(const QString& name) const;
+
+private:
+    QTemporaryDir FDir;
+};
+
+// Writes bytes to a file, making its folder; returns the full path.
+QString WriteFile(const QString& path, const QByteArray& content);
+// Runs a program to the end; returns its exit status (-1 when it could not run). Output is put
+// into *output when given.
+int RunProgram(const QString& program, const QStringList& arguments, QString* output = nullptr,
+               int timeoutMs = 120000);
+// Makes a short test clip with video and audio using ffmpeg's test sources.
+bool MakeClip(const QString& path, double seconds = 1.0, const QString& size = "320x240");
