@@ -1,36 +1,65 @@
-// Clipwagon's entry point: the window, or the engine alone with --headless.
+// Clipwagon's entry point: the window, the engine alone with --headless, the configuration
+// commands, or the iPod copy child.
 
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QString>
+#include <QStringList>
 #include <cstdio>
+
+#include "app/u_app.h"
 
 namespace {
 
 const char* const HelpText =
     "Usage: clipwagon [options]\n"
+    "       clipwagon COMMAND ...\n"
     "\n"
     "Turns recordings in watched folders into MP4 videos for a portable player.\n"
     "\n"
     "Options:\n"
-    "  /START, --start   switch transcoding on at once and start in the tray\n"
-    "  --headless        run the engine without a window\n"
-    "  --version         print the version and exit\n"
-    "  --help            print this text and exit\n";
+    "  /START, --start       switch transcoding on at once and start in the tray\n"
+    "  --headless            run the engine without a window (transcoding switched on)\n"
+    "  --sync-ipod MOUNT     copy the media library's videos onto the iPod at MOUNT\n"
+    "  --version             print the version and exit\n"
+    "  --help                print this text and exit\n";
+
+QStringList Arguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == "--version") {
-            std::printf("Clipwagon %s\n", CLIPWAGON_VERSION);
-            return 0;
-        }
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(HelpText, stdout);
-            return 0;
-        }
+    const QStringList arguments = Arguments(argc, argv);
+    const QString first = arguments.value(0);
+    if (first == "--version") {
+        std::printf("Clipwagon %s\n", CLIPWAGON_VERSION);
+        return 0;
     }
-    std::fputs("Clipwagon: the window is not built yet; see --help.\n", stderr);
-    return 1;
+    if (first == "--help" || first == "-h") {
+        std::fputs(HelpText, stdout);
+        return 0;
+    }
+    if (first == "--headless") {
+        return RunHeadless(argc, argv);
+    }
+    if (first == "--sync-ipod") {
+        QCoreApplication app(argc, argv);
+        return RunIPodSyncCommand(arguments.mid(1));
+    }
+    if (!first.isEmpty() && !first.startsWith('-') && !first.startsWith('/')) {
+        QCoreApplication app(argc, argv);
+        const int status = RunCli(arguments);
+        if (status >= 0) {
+            return status;
+        }
+        std::fprintf(stderr, "clipwagon: unknown command '%s'; see clipwagon --help\n",
+                     qPrintable(first));
+        return 2;
+    }
+    return RunWindow(argc, argv);
 }

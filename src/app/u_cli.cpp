@@ -1,0 +1,3 @@
+#include "app/u_app.h"
+
+int RunCli(const QStringList&) { return -1; }
