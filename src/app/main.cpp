@@ -21,7 +21,26 @@ const char* const HelpText =
     "  --headless            run the engine without a window (transcoding switched on)\n"
     "  --sync-ipod MOUNT     copy the media library's videos onto the iPod at MOUNT\n"
     "  --version             print the version and exit\n"
-    "  --help                print this text and exit\n";
+    "  --help                print this text and exit\n"
+    "\n"
+    "Commands (for machines without a display; they refuse to change settings while\n"
+    "Clipwagon runs, since it saves its own settings when it ends):\n"
+    "  source list                       list the video sources\n"
+    "  source show NAME                  show one source's settings\n"
+    "  source add NAME FOLDER [--type T] [--recorder R] [--mask M] [--codec mpeg4|h264]\n"
+    "             [--quality good|better|best] [--resolution 320x240|480x320|WxH]\n"
+    "                                    add a source as the source wizard does; T is one of\n"
+    "                                    \"TV show\", Movie, \"Music Video\", \"Home Movie\", Other;\n"
+    "                                    R (TV shows) one of SageTV, \"Windows Media Center\n"
+    "                                    Edition\", BeyondTV, TiVo, Other\n"
+    "  source remove NAME                remove a source\n"
+    "  show set NAME [--quota N] [--keep-all yes|no] [--podcast yes|no] [--artwork IMAGE]\n"
+    "                                    set how a show is managed\n"
+    "  option list                       list the options and their values\n"
+    "  option set NAME VALUE             set an option (yes/no, numbers, times like 22:00)\n"
+    "  status                            state, queue and the last lines of the log\n"
+    "\n"
+    "Bad values give exit status 2 and change nothing.\n";
 
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments;

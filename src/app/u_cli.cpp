@@ -1,3 +1,497 @@
-#include "app/u_app.h"
+// Configuration without a window, for machines that run `clipwagon --headless`:
+//   clipwagon source add|list|remove|show ...
+//   clipwagon show set NAME ...
+//   clipwagon option list | option set NAME VALUE
+//   clipwagon status
+// Bad values get a clear message and exit status 2, and nothing is written. While another
+// Clipwagon runs, commands that change settings refuse: the running program would overwrite
+// them when it saves at exit.
 
-int RunCli(const QStringList&) { return -1; }
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "app/u_app.h"
+#include "engine/iPodVideo.h"
+#include "engine/u_status_file.h"
+#include "library/u_source_rules.h"
+#include "podcast/u_podcast_engine.h"
+#include "settings/u_instance_lock.h"
+#include "settings/u_settings.h"
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitBadValue = 2;
+
+const QString Options = QStringLiteral("Options");
+
+void Out(const QString& text) { std::fputs(qPrintable(text + "\n"), stdout); }
+int Fail(const QString& text, int status = ExitBadValue) {
+    std::fputs(qPrintable("clipwagon: " + text + "\n"), stderr);
+    return status;
+}
+
+// Arguments after the command words: positional values and --name value pairs.
+struct TArgs {
+    QStringList Positional;
+    std::map<QString, QString> Named;
+    QString Error;
+};
+
+TArgs ParseArgs(const QStringList& words, const QStringList& known) {
+    TArgs args;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (!word.startsWith("--")) {
+            args.Positional << word;
+            continue;
+        }
+        const QString name = word.mid(2);
+        if (!known.contains(name)) {
+            args.Error = "unknown option " + word;
+        } else if (i + 1 >= words.size()) {
+            args.Error = word + " needs a value";
+        } else {
+            args.Named[name] = words[++i];
+        }
+    }
+    return args;
+}
+
+// Takes the instance lock for a command that writes settings.
+bool MayChangeSettings(QString* message) {
+    if (AcquireInstanceLock(message)) {
+        return true;
+    }
+    *message += " Stop it first: it saves its settings when it ends and would overwrite the change.";
+    return false;
+}
+
+int IndexOfName(const QStringList& names, const QString& value) {
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i].compare(value, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool ParseBool(const QString& text, bool* value) {
+    const QString t = text.toLower();
+    if (t == "yes" || t == "on" || t == "true" || t == "1") {
+        *value = true;
+        return true;
+    }
+    if (t == "no" || t == "off" || t == "false" || t == "0") {
+        *value = false;
+        return true;
+    }
+    return false;
+}
+
+bool ParseInt(const QString& text, int low, int high, int* value) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < low || v > high) {
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+// ---- source ----------------------------------------------------------------------------------
+
+QString DescribeSource(const TVideoSource& s) {
+    QString text;
+    QTextStream out(&text);
+    out << "Name: " << QString(s.Name).replace('_', ' ') << "\n"
+        << "Path: " << s.Path << "\n"
+        << "Mask: " << s.Mask << "\n"
+        << "Type: " << VideoTypeName(s.VideoType) << "\n"
+        << "Enabled: " << (s.Enabled ? "yes" : "no") << "\n"
+        << "Codec: " << CodecNames.value(s.Params.Codec, "?") << "\n"
+        << "Quality: " << QualityNames.value(s.Params.Quality, "?") << "\n"
+        << "Resolution: "
+        << (s.Params.Resolution == 2
+                ? QString("%1x%2").arg(s.Params.CustomResX).arg(s.Params.CustomResY)
+                : ResolutionNames.value(s.Params.Resolution, "?"))
+        << "\n"
+        << "Custom command: " << (s.Params.UseAltScheme ? "yes" : "no") << "\n"
+        << "Delete source after transcoding: " << (s.Params.DeleteSourceAfterXcode ? "yes" : "no")
+        << "\n"
+        << "Encoder command: " << s.Params.EncodeCmd;
+    return text;
+}
+
+std::unique_ptr<TVideoSource> LoadSource(const QString& displayName) {
+    const QString name = QString(displayName).replace(' ', '_');
+    if (!ReadSectionKeys(VideoSourcesSection).contains(name)) {
+        return nullptr;
+    }
+    auto source = std::make_unique<TVideoSource>(vkSource);
+    source->Name = name;
+    source->LoadFromRegistry();
+    return source;
+}
+
+// "320x240", "480x320" or "WxH" for a custom size.
+bool ParseResolution(const QString& text, TSourceAnswers* answers) {
+    const int fixed = IndexOfName({"320x240", "480x320"}, text);
+    if (fixed >= 0) {
+        answers->Resolution = fixed;
+        return true;
+    }
+    const QStringList parts = text.toLower().split('x');
+    int width = 0, height = 0;
+    if (parts.size() != 2 || !ParseInt(parts[0], 10, 10000, &width) ||
+        !ParseInt(parts[1], 10, 10000, &height)) {
+        return false;
+    }
+    answers->Resolution = 2;
+    answers->CustomResX = width;
+    answers->CustomResY = height;
+    return true;
+}
+
+int SourceAdd(const QStringList& words) {
+    const TArgs args =
+        ParseArgs(words, {"type", "recorder", "mask", "codec", "quality", "resolution"});
+    if (!args.Error.isEmpty()) {
+        return Fail(args.Error);
+    }
+    if (args.Positional.size() != 2) {
+        return Fail("usage: clipwagon source add NAME FOLDER [--type T] [--recorder R] "
+                    "[--mask M] [--codec C] [--quality Q] [--resolution R]");
+    }
+    TSourceAnswers answers;
+    answers.Name = args.Positional[0];
+    answers.Path = args.Positional[1];
+    if (!IsValidSourceName(answers.Name)) {
+        return Fail("a source name may hold only letters, digits and blanks");
+    }
+    auto named = [&](const char* key) {
+        auto it = args.Named.find(key);
+        return it == args.Named.end() ? QString() : it->second;
+    };
+    if (!named("type").isEmpty()) {
+        answers.VideoType = IndexOfName(VideoTypeNames, named("type"));
+        if (answers.VideoType < 0) {
+            return Fail("unknown type '" + named("type") + "'; use one of: " +
+                        VideoTypeNames.join(", "));
+        }
+    }
+    // Like the wizard, a TV show source takes its mask from the recording program.
+    int recorder = answers.VideoType == 0 ? 0 : -1;
+    if (!named("recorder").isEmpty()) {
+        recorder = IndexOfName(RecorderNames, named("recorder"));
+        if (recorder < 0 || answers.VideoType != 0) {
+            return Fail(answers.VideoType != 0
+                            ? "--recorder applies to TV show sources only"
+                            : "unknown recorder; use one of: " + RecorderNames.join(", "));
+        }
+    }
+    answers.Mask = named("mask").isEmpty() ? MaskForRecorder(recorder) : named("mask");
+    if (answers.Mask.isEmpty() || answers.Mask == "*.") {
+        return Fail("give the file mask of the videos with --mask (for instance *.avi)");
+    }
+    if (!named("codec").isEmpty() &&
+        (answers.Codec = IndexOfName(CodecNames, named("codec"))) < 0) {
+        return Fail("unknown codec; use mpeg4 or h264");
+    }
+    if (!named("quality").isEmpty() &&
+        (answers.Quality = IndexOfName(QualityNames, named("quality"))) < 0) {
+        return Fail("unknown quality; use good, better or best");
+    }
+    if (!named("resolution").isEmpty() && !ParseResolution(named("resolution"), &answers)) {
+        return Fail("unknown resolution; use 320x240, 480x320 or WIDTHxHEIGHT (10 to 10000)");
+    }
+    if (LoadSource(answers.Name)) {
+        return Fail("a source named '" + answers.Name + "' exists already");
+    }
+    QString message;
+    if (!MayChangeSettings(&message)) {
+        return Fail(message, ExitFailed);
+    }
+    if (!QFileInfo(answers.Path).isDir()) {
+        std::fputs(qPrintable("clipwagon: note: the folder " + answers.Path +
+                              " does not exist (yet); it is scanned once it does\n"),
+                   stderr);
+    }
+    TVideoSource source(vkSource);
+    FinishWizardSource(source, answers);
+    source.SaveToRegistry();
+    Out(DescribeSource(source));
+    return ExitOk;
+}
+
+int SourceList() {
+    const QStringList names = ReadSectionKeys(VideoSourcesSection);
+    for (const QString& name : names) {
+        auto source = LoadSource(name);
+        Out(QString("%1\t%2\t%3\t%4")
+                .arg(QString(name).replace('_', ' '), source->Path, source->Mask,
+                     source->Enabled ? "enabled" : "disabled"));
+    }
+    return ExitOk;
+}
+
+int SourceShow(const QStringList& words) {
+    if (words.size() != 1) {
+        return Fail("usage: clipwagon source show NAME");
+    }
+    auto source = LoadSource(words[0]);
+    if (!source) {
+        return Fail("no source named '" + words[0] + "'");
+    }
+    Out(DescribeSource(*source));
+    return ExitOk;
+}
+
+int SourceRemove(const QStringList& words) {
+    if (words.size() != 1) {
+        return Fail("usage: clipwagon source remove NAME");
+    }
+    if (!LoadSource(words[0])) {
+        return Fail("no source named '" + words[0] + "'");
+    }
+    QString message;
+    if (!MayChangeSettings(&message)) {
+        return Fail(message, ExitFailed);
+    }
+    DeleteSectionKey(VideoSourcesSection, QString(words[0]).replace(' ', '_'));
+    SyncSettings();
+    Out("Removed " + words[0]);
+    return ExitOk;
+}
+
+// ---- show ------------------------------------------------------------------------------------
+
+int ShowSet(const QStringList& words) {
+    const TArgs args = ParseArgs(words, {"quota", "keep-all", "podcast", "artwork"});
+    if (!args.Error.isEmpty()) {
+        return Fail(args.Error);
+    }
+    if (args.Positional.size() != 1 || args.Named.empty()) {
+        return Fail("usage: clipwagon show set NAME [--quota N] [--keep-all yes|no] "
+                    "[--podcast yes|no] [--artwork IMAGE]");
+    }
+    const QString name = args.Positional[0];
+    if (name.isEmpty() || name.contains('/') || name.contains('\\')) {
+        return Fail("a show name cannot hold / or \\");
+    }
+    TShowToManage show(name);
+    show.LoadFromRegistry();
+    for (const auto& [key, value] : args.Named) {
+        bool ok = true;
+        if (key == "quota") {
+            ok = ParseInt(value, 0, 999, &show.Quota);
+        } else if (key == "keep-all") {
+            ok = ParseBool(value, &show.KeepAll);
+        } else if (key == "podcast") {
+            ok = ParseBool(value, &show.Podcasting);
+        } else if (key == "artwork") {
+            ok = value.isEmpty() || QFileInfo(value).isFile();
+            show.AlbumArt = value.isEmpty() ? QString() : QFileInfo(value).absoluteFilePath();
+        }
+        if (!ok) {
+            return Fail(QString("bad value '%1' for --%2").arg(value, key));
+        }
+    }
+    QString message;
+    if (!MayChangeSettings(&message)) {
+        return Fail(message, ExitFailed);
+    }
+    show.SaveToRegistry();
+    Out(QString("%1: quota %2, keep all %3, podcast %4, artwork %5")
+            .arg(name)
+            .arg(show.Quota)
+            .arg(show.KeepAll ? "yes" : "no", show.Podcasting ? "yes" : "no",
+                 show.AlbumArt.isEmpty() ? "none" : show.AlbumArt));
+    return ExitOk;
+}
+
+// ---- option ----------------------------------------------------------------------------------
+
+enum TOptionKind { okBool, okInt, okTime, okPriority, okFolder, okText, okRootDir };
+
+struct TOption {
+    QString Section;
+    QString Name;
+    TOptionKind Kind;
+};
+
+const std::vector<TOption>& KnownOptions() {
+    static const std::vector<TOption> options = {
+        {Options, "iPodVideoPath", okFolder},
+        {Options, "AddVideosToiTunes", okBool},
+        {Options, "UpdateiPodAfterQueue", okBool},
+        {Options, "iPVManagementEnabled", okBool},
+        {Options, "LoggingEnabled", okBool},
+        {Options, "LimitTranscodeTime", okBool},
+        {Options, "FromTimeLimit", okTime},
+        {Options, "ToTimeLimit", okTime},
+        {Options, "ScanSourcesDelay", okInt},
+        {Options, "FFMPEGThreadPriority", okPriority},
+        {Options, "ShowStartupWizard", okBool},
+        {Options, "iPodMountPoints", okText},
+        {PodcastOptionsSection, "FeedWWWDomain", okText},
+        {PodcastOptionsSection, "FeedWWWRootDir", okRootDir},
+    };
+    return options;
+}
+
+const QStringList PriorityNames = {"Idle", "Normal", "High"};
+
+QString OptionValueText(const TOption& option) {
+    switch (option.Kind) {
+        case okBool: return ReadBoolSetting(option.Section, option.Name) ? "yes" : "no";
+        case okInt: return QString::number(ReadIntSetting(option.Section, option.Name));
+        case okPriority:
+            return PriorityNames.value(ReadIntSetting(option.Section, option.Name), "?");
+        default: return ReadStrSetting(option.Section, option.Name);
+    }
+}
+
+int OptionList() {
+    for (const TOption& option : KnownOptions()) {
+        Out(option.Name + " = " + OptionValueText(option));
+    }
+    return ExitOk;
+}
+
+// Checks value for option and writes it; false when the value does not fit.
+bool WriteOption(const TOption& option, const QString& value) {
+    bool flag = false;
+    int number = 0;
+    TDateTime time = 0;
+    switch (option.Kind) {
+        case okBool:
+            if (!ParseBool(value, &flag)) return false;
+            WriteBoolSetting(option.Section, option.Name, flag);
+            return true;
+        case okInt:
+            if (!ParseInt(value, 0, 999, &number)) return false;
+            WriteIntSetting(option.Section, option.Name, number);
+            return true;
+        case okPriority:
+            number = IndexOfName(PriorityNames, value);
+            if (number < 0 && !ParseInt(value, 0, 2, &number)) return false;
+            WriteIntSetting(option.Section, option.Name, number);
+            return true;
+        case okTime:
+            if (!StoredTextToTime(value, &time)) return false;
+            WriteStrSetting(option.Section, option.Name, TimeToStoredText(time));
+            return true;
+        case okFolder:
+            if (value.isEmpty()) return false;
+            WriteStrSetting(option.Section, option.Name,
+                            IncludeTrailingPathDelimiter(QDir::cleanPath(value)));
+            return true;
+        case okRootDir:
+            WriteStrSetting(option.Section, option.Name, NormaliseFeedRootDir(value));
+            return true;
+        case okText:
+            WriteStrSetting(option.Section, option.Name, value);
+            return true;
+    }
+    return false;
+}
+
+int OptionSet(const QStringList& words) {
+    if (words.size() != 2) {
+        return Fail("usage: clipwagon option set NAME VALUE (see clipwagon option list)");
+    }
+    for (const TOption& option : KnownOptions()) {
+        if (option.Name.compare(words[0], Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        QString message;
+        if (!MayChangeSettings(&message)) {
+            return Fail(message, ExitFailed);
+        }
+        if (!WriteOption(option, words[1])) {
+            return Fail(QString("bad value '%1' for %2").arg(words[1], option.Name));
+        }
+        SyncSettings();
+        Out(option.Name + " = " + OptionValueText(option));
+        return ExitOk;
+    }
+    return Fail("unknown option '" + words[0] + "'; see clipwagon option list");
+}
+
+// ---- status ----------------------------------------------------------------------------------
+
+QStringList LastLines(const QString& fileName, int count) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    return lines.mid(qMax(0, lines.size() - count));
+}
+
+int Status() {
+    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    QString message;
+    if (AcquireInstanceLock(&message)) {
+        // Nothing runs: show what a start would find to do.
+        ReleaseInstanceLock();
+        engine.LoadSettings();
+        engine.Refresh();
+        Out("Clipwagon is not running.");
+        std::fputs(qPrintable(EngineStatusText(engine).section('\n', 2)), stdout);
+    } else {
+        Out(message);
+        QFile status(StatusFileName(engine));
+        if (status.open(QIODevice::ReadOnly)) {
+            std::fputs(status.readAll().constData(), stdout);
+        }
+    }
+    const QStringList log = LastLines(engine.LogFileName(), 10);
+    if (!log.isEmpty()) {
+        Out("Last log lines:");
+        for (const QString& line : log) {
+            Out("  " + line.trimmed());
+        }
+    }
+    return ExitOk;
+}
+
+using TCommand = std::function<int(const QStringList&)>;
+
+}  // namespace
+
+int RunCli(const QStringList& arguments) {
+    const std::map<QString, TCommand> commands = {
+        {"source add", SourceAdd},
+        {"source list", [](const QStringList&) { return SourceList(); }},
+        {"source show", SourceShow},
+        {"source remove", SourceRemove},
+        {"show set", ShowSet},
+        {"option list", [](const QStringList&) { return OptionList(); }},
+        {"option set", OptionSet},
+        {"status", [](const QStringList&) { return Status(); }},
+    };
+    if (!QStringList{"source", "show", "option", "status"}.contains(arguments.value(0))) {
+        return -1;
+    }
+    const QString message = OpenSettingsStore();
+    if (!message.isEmpty()) {
+        std::fputs(qPrintable(message + "\n"), stderr);
+    }
+    const QString one = arguments.value(0);
+    const QString two = one + " " + arguments.value(1);
+    if (commands.count(two)) {
+        return commands.at(two)(arguments.mid(2));
+    }
+    if (commands.count(one)) {
+        return commands.at(one)(arguments.mid(1));
+    }
+    return Fail("unknown command '" + two.trimmed() + "'; see clipwagon --help");
+}

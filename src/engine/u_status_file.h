@@ -1,0 +1,14 @@
+#pragma once
+// A small text file in the data folder that tells how the running engine is doing: state, the
+// current video and the queue. The running program rewrites it when it changes, so that
+// `clipwagon status` in another shell can show it.
+
+#include <QString>
+
+class TiPodVideoTranscodingManager;
+
+// The lines `clipwagon status` shows for an engine.
+QString EngineStatusText(const TiPodVideoTranscodingManager& engine);
+QString StatusFileName(const TiPodVideoTranscodingManager& engine);
+// Rewrites the status file (atomically) when the text differs from what was last written.
+void UpdateStatusFile(const TiPodVideoTranscodingManager& engine);

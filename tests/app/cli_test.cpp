@@ -1,0 +1,162 @@
+// Drives `clipwagon source|show|option|status` as a user on a machine without a display would.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include "library/u_source_rules.h"
+#include "library/u_video_source.h"
+#include "settings/u_settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct TResult {
+    int status;
+    QString out;
+    QString err;
+};
+
+class CliTest : public testing::Test {
+protected:
+    TResult Run(const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", FHome.Path() + "/config");
+        env.insert("XDG_DATA_HOME", FHome.Path() + "/data");
+        env.insert("HOME", FHome.Path());
+        process.setProcessEnvironment(env);
+        process.start(CLIPWAGON_BINARY, arguments);
+        process.waitForFinished(60000);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+    // The store as the command left it.
+    void Reload() { OpenSettingsStore(FHome.SettingsFile()); }
+
+    TTestHome FHome;
+};
+
+}  // namespace
+
+TEST_F(CliTest, SourceAddMakesWhatTheWizardMakes) {
+    const QString folder = FHome.MakeFolder("recordings");
+    const TResult r = Run({"source", "add", "TV Shows", folder, "--recorder",
+                           "windows media center edition", "--codec", "h264", "--resolution",
+                           "640x480"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    Reload();
+
+    TSourceAnswers answers;
+    answers.Name = "TV Shows";
+    answers.Path = folder;
+    answers.Mask = "*.dvr-ms";
+    answers.Codec = 1;
+    answers.Resolution = 2;
+    answers.CustomResX = 640;
+    answers.CustomResY = 480;
+    TVideoSource wizardMade;
+    FinishWizardSource(wizardMade, answers);
+
+    TVideoSource stored;
+    stored.Name = "TV_Shows";
+    stored.LoadFromRegistry();
+    EXPECT_EQ(stored.Path, wizardMade.Path);
+    EXPECT_EQ(stored.Mask, "*.dvr-ms");
+    EXPECT_EQ(stored.Enabled, true);
+    EXPECT_EQ(stored.VideoType, wizardMade.VideoType);
+    EXPECT_EQ(stored.Params, wizardMade.Params);
+
+    const TResult list = Run({"source", "list"});
+    EXPECT_TRUE(list.out.contains("TV Shows\t" + folder + "\t*.dvr-ms\tenabled"))
+        << list.out.toStdString();
+    const TResult show = Run({"source", "show", "TV Shows"});
+    EXPECT_TRUE(show.out.contains("Encoder command: ffmpeg -y -i %IF%")) << show.out.toStdString();
+}
+
+TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
+    const QString folder = FHome.MakeFolder("films");
+    const QList<QStringList> bad = {
+        {"source", "add", "Bad_Name", folder},
+        {"source", "add", "Films", folder, "--type", "Cartoon"},
+        {"source", "add", "Films", folder, "--type", "Movie"},  // no mask for a non-TV source
+        {"source", "add", "Films", folder, "--quality", "superb"},
+        {"source", "add", "Films", folder, "--resolution", "5x5"},
+        {"source", "add", "Films", folder, "--bogus", "1"},
+        {"show", "set", "News", "--quota", "1000"},
+        {"show", "set", "News", "--keep-all", "maybe"},
+        {"option", "set", "ScanSourcesDelay", "soon"},
+        {"option", "set", "FromTimeLimit", "25:99"},
+        {"option", "set", "FFMPEGThreadPriority", "Turbo"},
+        {"option", "set", "NoSuchOption", "1"},
+        {"source", "remove", "Nothing"},
+    };
+    for (const QStringList& arguments : bad) {
+        const TResult r = Run(arguments);
+        EXPECT_EQ(r.status, 2) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << arguments.join(' ').toStdString();
+    }
+    Reload();
+    EXPECT_TRUE(ReadSectionKeys("VideoSources").isEmpty());
+    EXPECT_TRUE(ReadSectionKeys("Shows").isEmpty());
+    EXPECT_EQ(ReadStrSetting("Options", "FromTimeLimit"), "");
+}
+
+TEST_F(CliTest, ShowsAndOptionsAreSetAndListed) {
+    EXPECT_EQ(Run({"show", "set", "Garden & Home", "--quota", "3", "--podcast", "yes"}).status, 0);
+    EXPECT_EQ(Run({"option", "set", "FromTimeLimit", "10:00 PM"}).status, 0);
+    EXPECT_EQ(Run({"option", "set", "FFMPEGThreadPriority", "normal"}).status, 0);
+    EXPECT_EQ(Run({"option", "set", "FeedWWWRootDir", "/podcasts/"}).status, 0);
+    Reload();
+    EXPECT_EQ(ReadIntSetting("Shows/Garden & Home", "Quota"), 3);
+    EXPECT_TRUE(ReadBoolSetting("Shows/Garden & Home", "Podcasting"));
+    EXPECT_EQ(ReadStrSetting("Options", "FromTimeLimit"), "22:00:00");
+    EXPECT_EQ(ReadIntSetting("Options", "FFMPEGThreadPriority"), 1);
+    EXPECT_EQ(ReadStrSetting("PodcastOptions", "FeedWWWRootDir"), "podcasts");
+
+    const TResult list = Run({"option", "list"});
+    EXPECT_TRUE(list.out.contains("FFMPEGThreadPriority = Normal")) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains("FromTimeLimit = 22:00:00"));
+}
+
+TEST_F(CliTest, SourceRemoveDeletesTheSource) {
+    const QString folder = FHome.MakeFolder("clips");
+    ASSERT_EQ(Run({"source", "add", "Clips", folder, "--type", "Other", "--mask", "*.avi"}).status,
+              0);
+    EXPECT_EQ(Run({"source", "remove", "Clips"}).status, 0);
+    Reload();
+    EXPECT_TRUE(ReadSectionKeys("VideoSources").isEmpty());
+}
+
+TEST_F(CliTest, StatusShowsTheQueueOfAStoppedProgram) {
+    const QString folder = FHome.MakeFolder("tv");
+    WriteFile(folder + "News-Monday.mpg", QByteArray(2048, 'x'));
+    ASSERT_EQ(Run({"source", "add", "TV", folder}).status, 0);
+    const TResult r = Run({"status"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("not running")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("News - Monday")) << r.out.toStdString();
+}
+
+TEST_F(CliTest, ChangesAreRefusedWhileClipwagonRuns) {
+    // A running Clipwagon holds the lock file beside the settings.
+    QProcess running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", FHome.Path() + "/config");
+    env.insert("XDG_DATA_HOME", FHome.Path() + "/data");
+    env.insert("HOME", FHome.Path());
+    running.setProcessEnvironment(env);
+    running.start(CLIPWAGON_BINARY, {"--headless"});
+    ASSERT_TRUE(running.waitForStarted());
+    QThread::msleep(1500);
+
+    const TResult r = Run({"option", "set", "LoggingEnabled", "yes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("already running")) << r.err.toStdString();
+    EXPECT_EQ(Run({"option", "list"}).status, 0);  // reading is fine
+
+    running.terminate();
+    running.waitForFinished(30000);
+}
