@@ -4,7 +4,7 @@
 #include <QString>
 
 class c_basic_object {
-public:
+  public:
     explicit c_basic_object(const QString& name) : m_name(name) {}
     virtual ~c_basic_object() = default;
 

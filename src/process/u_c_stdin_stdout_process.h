@@ -16,9 +16,14 @@
 #include "process/u_environment.h"
 
 class c_stdin_stdout_process : public c_basic_object {
-public:
+  public:
     // m_priority values.
-    enum { k_priority_normal = 0, k_priority_idle = 1, k_priority_high = 2, k_priority_realtime = 3 };
+    enum {
+        k_priority_normal = 0,
+        k_priority_idle = 1,
+        k_priority_high = 2,
+        k_priority_realtime = 3
+    };
     // Value of m_exit_code while the child still runs, as the system reports it elsewhere.
     static constexpr int k_still_active = 259;
 
@@ -40,6 +45,8 @@ public:
     static QString f_find_program(const QString& program);
 
     quint8 m_priority = k_priority_normal;
+    // Window choice of the child (3 hidden). Command-line children have no window here, so it is
+    // kept for the callers that set it and has no effect.
     quint8 m_show_style = 3;
     // The command as text (shown in logs). When m_arguments is not empty it is run as given and
     // m_command_line is only shown; otherwise m_command_line is split into words.
@@ -63,11 +70,19 @@ public:
 
     int m_pid = -1;  // the process handle: -1 before the first start
 
-private:
+  private:
     int m_stdin_pipe[2] = {-1, -1};
     int m_stdout_pipe[2] = {-1, -1};
     char m_buffer[1024];
     std::unique_ptr<c_environment> m_environment;
 
+    // Reaps the child once it has ended (waiting for that when asked) and records its exit
+    // status; true when no child is running any more.
     bool f_reap(bool wait);
+    // Waits up to timeout_ms for the child to end without reaping it, so that its process group
+    // id cannot be handed to another process meanwhile.
+    bool f_wait_for_end(int timeout_ms);
+    bool f_signal_group(int signal_number);
+    void do_deliver_chunk(int length);
+    bool f_fail_start();
 };

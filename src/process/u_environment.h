@@ -7,10 +7,11 @@
 #include <vector>
 
 class c_environment {
-public:
+  public:
     // No list: an empty block, and the child inherits the owner's environment.
     explicit c_environment(const QStringList* strings);
 
+    // In bytes; the texts are stored in the local 8-bit encoding (UTF-8).
     int m_length = 0;
     QByteArray m_block;
 
