@@ -1,0 +1,248 @@
+// The media library's track table in SQLite. Every value reaches the database as a bound
+// parameter; column names come only from the fixed list below.
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "itunes/u_media_library_store.h"
+
+namespace {
+
+const char* const Columns =
+    "id, path, name, genre, composer, artist, description, season, episode, video_kind, show, "
+    "episode_id, remember_bookmark, date_added";
+
+const char* ColumnOf(TTrackField field) {
+    switch (field) {
+        case tfName:
+            return "name";
+        case tfGenre:
+            return "genre";
+        case tfComposer:
+            return "composer";
+        case tfArtist:
+            return "artist";
+        case tfDescription:
+            return "description";
+        case tfSeasonNumber:
+            return "season";
+        case tfEpisodeNumber:
+            return "episode";
+        case tfVideoKind:
+            return "video_kind";
+        case tfShow:
+            return "show";
+        case tfEpisodeID:
+            return "episode_id";
+        case tfRememberBookmark:
+            return "remember_bookmark";
+    }
+    throw EiTunesError("unknown track property");
+}
+
+[[noreturn]] void Fail(const QString& what, const QSqlError& error) {
+    throw EiTunesError(
+        QString("Media library: %1: %2").arg(what, error.text()).toUtf8().toStdString());
+}
+
+TLibraryTrack TrackFrom(const QSqlQuery& query) {
+    TLibraryTrack track;
+    track.Id = query.value(0).toLongLong();
+    track.Path = query.value(1).toString();
+    track.Name = query.value(2).toString();
+    track.Genre = query.value(3).toString();
+    track.Composer = query.value(4).toString();
+    track.Artist = query.value(5).toString();
+    track.Description = query.value(6).toString();
+    track.SeasonNumber = query.value(7).toInt();
+    track.EpisodeNumber = query.value(8).toInt();
+    track.VideoKind = query.value(9).toInt();
+    track.Show = query.value(10).toString();
+    track.EpisodeID = query.value(11).toString();
+    track.RememberBookmark = query.value(12).toBool();
+    track.DateAdded = QDateTime::fromString(query.value(13).toString(), Qt::ISODate);
+    return track;
+}
+
+}  // namespace
+
+QString LibraryDatabaseFile(const QString& dataFolder) {
+    return QDir(dataFolder).filePath("library.db");
+}
+
+TLibraryDatabase::TLibraryDatabase(const QString& dataFolder) : FDataFolder(dataFolder) {
+    static int connections = 0;
+    FConnectionName = QString("clipwagon-media-library-%1").arg(++connections);
+    if (!QDir().mkpath(dataFolder)) {
+        throw EiTunesError(
+            ("Media library: cannot create the folder " + dataFolder).toUtf8().toStdString());
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", FConnectionName);
+    db.setDatabaseName(LibraryDatabaseFile(dataFolder));
+    // The iPod copy reads the library from another process while this one may write.
+    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FConnectionName);
+        Fail("cannot open " + LibraryDatabaseFile(dataFolder), error);
+    }
+    try {
+        CreateSchema();
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FConnectionName);
+        throw;
+    }
+}
+
+TLibraryDatabase::~TLibraryDatabase() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+void TLibraryDatabase::CreateSchema() {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    // WAL lets the iPod copy read while the program adds tracks.
+    if (!query.exec("PRAGMA journal_mode=WAL")) {
+        Fail("cannot switch to WAL", query.lastError());
+    }
+    const char* const create =
+        "CREATE TABLE IF NOT EXISTS tracks ("
+        " id INTEGER PRIMARY KEY,"
+        " path TEXT NOT NULL UNIQUE,"
+        " name TEXT NOT NULL DEFAULT '',"
+        " genre TEXT NOT NULL DEFAULT '',"
+        " composer TEXT NOT NULL DEFAULT '',"
+        " artist TEXT NOT NULL DEFAULT '',"
+        " description TEXT NOT NULL DEFAULT '',"
+        " season INTEGER NOT NULL DEFAULT 0,"
+        " episode INTEGER NOT NULL DEFAULT 0,"
+        " video_kind INTEGER NOT NULL DEFAULT 0,"
+        " show TEXT NOT NULL DEFAULT '',"
+        " episode_id TEXT NOT NULL DEFAULT '',"
+        " remember_bookmark INTEGER NOT NULL DEFAULT 0,"
+        " date_added TEXT NOT NULL DEFAULT '')";
+    if (!query.exec(create)) {
+        Fail("cannot create the track table", query.lastError());
+    }
+}
+
+std::optional<TLibraryTrack> TLibraryDatabase::FindByPath(const QString& path) {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    query.prepare(QString("SELECT %1 FROM tracks WHERE path = ?").arg(Columns));
+    query.addBindValue(path);
+    if (!query.exec()) {
+        Fail("cannot look up a track", query.lastError());
+    }
+    if (!query.next()) {
+        return std::nullopt;
+    }
+    return TrackFrom(query);
+}
+
+std::optional<TLibraryTrack> TLibraryDatabase::FindById(qint64 id) {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    query.prepare(QString("SELECT %1 FROM tracks WHERE id = ?").arg(Columns));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        Fail("cannot look up a track", query.lastError());
+    }
+    if (!query.next()) {
+        return std::nullopt;
+    }
+    return TrackFrom(query);
+}
+
+std::vector<TLibraryTrack> TLibraryDatabase::AllTracks() {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    query.setForwardOnly(true);
+    if (!query.exec(QString("SELECT %1 FROM tracks ORDER BY id").arg(Columns))) {
+        Fail("cannot read the tracks", query.lastError());
+    }
+    std::vector<TLibraryTrack> tracks;
+    while (query.next()) {
+        tracks.push_back(TrackFrom(query));
+    }
+    return tracks;
+}
+
+TLibraryTrack TLibraryDatabase::Insert(TLibraryTrack track) {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    query.prepare(
+        "INSERT INTO tracks (path, name, genre, composer, artist, description, season, episode,"
+        " video_kind, show, episode_id, remember_bookmark, date_added)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // Qt binds a null QString as SQL NULL, which the NOT NULL columns refuse.
+    const auto text = [](const QString& value) { return value.isNull() ? QString("") : value; };
+    query.addBindValue(track.Path);
+    query.addBindValue(text(track.Name));
+    query.addBindValue(text(track.Genre));
+    query.addBindValue(text(track.Composer));
+    query.addBindValue(text(track.Artist));
+    query.addBindValue(text(track.Description));
+    query.addBindValue(track.SeasonNumber);
+    query.addBindValue(track.EpisodeNumber);
+    query.addBindValue(track.VideoKind);
+    query.addBindValue(text(track.Show));
+    query.addBindValue(text(track.EpisodeID));
+    query.addBindValue(track.RememberBookmark ? 1 : 0);
+    query.addBindValue(track.DateAdded.toString(Qt::ISODate));
+    if (!query.exec()) {
+        Fail("cannot add " + track.Path, query.lastError());
+    }
+    track.Id = query.lastInsertId().toLongLong();
+    return track;
+}
+
+void TLibraryDatabase::Delete(qint64 id) {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    query.prepare("DELETE FROM tracks WHERE id = ?");
+    query.addBindValue(id);
+    if (!query.exec()) {
+        Fail("cannot delete a track", query.lastError());
+    }
+}
+
+void TLibraryDatabase::UpdateColumn(qint64 id, TTrackField field, const QVariant& value) {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    query.prepare(QString("UPDATE tracks SET %1 = ? WHERE id = ?").arg(ColumnOf(field)));
+    QVariant bound = value;
+    if (bound.typeId() == QMetaType::QString && bound.toString().isNull()) {
+        bound = QString("");
+    } else if (bound.typeId() == QMetaType::Bool) {
+        bound = bound.toBool() ? 1 : 0;
+    }
+    query.addBindValue(bound);
+    query.addBindValue(id);
+    if (!query.exec()) {
+        Fail("cannot store a track property", query.lastError());
+    }
+    if (query.numRowsAffected() == 0) {
+        throw EiTunesError("Media library: the track is no longer in the library");
+    }
+}
+
+void TLibraryDatabase::Begin() {
+    QSqlDatabase db = QSqlDatabase::database(FConnectionName);
+    if (!db.transaction()) {
+        Fail("cannot start a change", db.lastError());
+    }
+}
+
+void TLibraryDatabase::Commit() {
+    QSqlDatabase db = QSqlDatabase::database(FConnectionName);
+    if (!db.commit()) {
+        Fail("cannot store a change", db.lastError());
+    }
+}
+
+void TLibraryDatabase::Rollback() {
+    QSqlDatabase::database(FConnectionName).rollback();
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The media library's storage: the track table in SQLite and the tags inside the MP4 files.
+// Used by the library objects (u_media_library.cpp) and by the iPod copy, which reads the
+// library's tracks in its own process.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+#include "itunes/u_itunes.h"
+
+// One track of the library as stored.
+struct TLibraryTrack {
+    qint64 Id = 0;
+    QString Path;  // absolute path of the MP4 file; unique in the library
+    QString Name;
+    QString Genre;
+    QString Composer;
+    QString Artist;
+    QString Description;
+    int SeasonNumber = 0;
+    int EpisodeNumber = 0;
+    int VideoKind = vkNone;
+    QString Show;
+    QString EpisodeID;
+    bool RememberBookmark = false;
+    QDateTime DateAdded;
+};
+
+// The track properties a caller can set; each is one column of the track table.
+enum TTrackField {
+    tfName,
+    tfGenre,
+    tfComposer,
+    tfArtist,
+    tfDescription,
+    tfSeasonNumber,
+    tfEpisodeNumber,
+    tfVideoKind,
+    tfShow,
+    tfEpisodeID,
+    tfRememberBookmark
+};
+
+// The file that holds the library inside its data folder.
+QString LibraryDatabaseFile(const QString& dataFolder);
+
+// One connection to the library database. Opening creates the folder, the file and the table on
+// first use. Every failure throws EiTunesError. Each object has a connection of its own, so
+// several libraries (and the tests) can be open at once.
+class TLibraryDatabase {
+  public:
+    explicit TLibraryDatabase(const QString& dataFolder);
+    ~TLibraryDatabase();
+    TLibraryDatabase(const TLibraryDatabase&) = delete;
+    TLibraryDatabase& operator=(const TLibraryDatabase&) = delete;
+
+    QString DataFolder() const { return FDataFolder; }
+
+    std::optional<TLibraryTrack> FindByPath(const QString& path);
+    std::optional<TLibraryTrack> FindById(qint64 id);
+    std::vector<TLibraryTrack> AllTracks();
+    // Stores a new track and returns it with its id.
+    TLibraryTrack Insert(TLibraryTrack track);
+    void Delete(qint64 id);
+
+    // Sets one property of a track, then runs writeFile (which may throw); the database change is
+    // kept only when writeFile succeeds, so the table and the file never disagree. Throws when the
+    // track is no longer in the library.
+    template <typename F>
+    void Update(qint64 id, TTrackField field, const QVariant& value, F writeFile) {
+        Begin();
+        try {
+            UpdateColumn(id, field, value);
+            writeFile();
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        Commit();
+    }
+
+  private:
+    void CreateSchema();
+    void UpdateColumn(qint64 id, TTrackField field, const QVariant& value);
+    void Begin();
+    void Commit();
+    void Rollback();
+
+    QString FConnectionName;
+    QString FDataFolder;
+};
+
+// Tags inside MP4 files (the iTunes-style atoms), through TagLib. Every failure throws
+// EiTunesError with a message that names the file.
+namespace Mp4Tags {
+
+// True when path is an MP4 file TagLib can read.
+bool IsMp4(const QString& path);
+// Fills the text and number fields of track from the tags the file already carries; the name
+// falls back to the file name.
+void ReadInto(TLibraryTrack& track);
+// Writes one track property into the file.
+void Write(const QString& path, TTrackField field, const QVariant& value);
+// Cover art: the covers in the file, in order.
+int CoverCount(const QString& path);
+void AddCover(const QString& path, const QByteArray& image);
+void DeleteCover(const QString& path, int index);  // 1-based
+// The first cover's image bytes, or nothing.
+QByteArray FirstCover(const QString& path);
+// The playing time, in milliseconds (0 when unknown).
+int LengthMs(const QString& path);
+
+}  // namespace Mp4Tags
