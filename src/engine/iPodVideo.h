@@ -75,6 +75,10 @@ public:
     void StallAbort();
     void AbortJob();
     QString PreprocessedFileName() const;
+    // The hidden folder inside the output folder where the encoder writes, and the file a job for
+    // video writes there; the file gets its final name in the output folder only on success.
+    QString PartialOutputFolder() const;
+    QString PartialOutputFileName(const TVideo& video) const;
 
     // Encoder output.
     void HandleEncoderOutput();
@@ -89,9 +93,14 @@ public:
     void AddToiTunes(TVideo* video);
     void ReAddToiTunes(bool selectedOnly);
     void UpdateiPod();
+    // Logs what the iPod copies started by UpdateiPod printed, once they have ended. Never waits;
+    // meant to run once a second.
+    void LogFinishedIPodCopies();
     void ManageiPodVideos();
     void DeleteOldestEpisode(TShowToManage* show);
-    void RemoveFromiTunes(const TVideo& video);
+    // False when the library failed while looking up or deleting the tracks (the error is caught,
+    // so that trimming goes on; DeleteVideo then keeps the file).
+    bool RemoveFromiTunes(const TVideo& video);
 
     // Owned lists and sources.
     std::vector<std::unique_ptr<TVideoSource>> FSources;
@@ -144,6 +153,7 @@ public:
     const IClock* FClock;
     TiTunesCreator FiTunesCreator;
     std::function<void(const QString&)> FOnLog;  // every log message, logging on or off
+    bool FLogWriteFailed = false;  // the last log line could not be written (told once on stderr)
 
     std::unique_ptr<c_stdin_stdout_process> FProcess;
     std::unique_ptr<TFailedVideos> FFailedVideos;
@@ -152,6 +162,21 @@ private:
     qint64 NowTick() const { return FClock->TickMs(); }
     void ShowMessage(const QString& text);
     void ProcessMessages();
+    // The media library's application object; throws EiTunesError when it cannot be started.
+    std::unique_ptr<IiTunes> CreateiTunes();
+
+    // The cycle (u_engine_cycle.cpp).
+    void LightRefresh();
+    void FullRefresh();
+    bool FRefreshing = false;  // a nested Refresh (from a window event) must not rebuild the lists
+
+    // The jobs (u_engine_jobs.cpp).
+    void PrepareRunner(int priority);
+    bool LaunchStage();
+    void RecordFailure(const TVideo& video);
+
+    // The encoder output (u_engine_monitor.cpp).
+    void UpdateProgress(const QString& positionText);
 };
 
 // The default folders: ~/iPodVideos/, $XDG_DATA_HOME/Clipwagon/, $TMPDIR or /tmp.

@@ -1,5 +1,106 @@
-// Writing the feeds. (Placeholder until the feed writer lands.)
+// Writing one show's feed: an RSS 2.0 document with the iTunes podcast extensions, whose items
+// point at the show's library videos on the user's web server.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include "itunes/u_show_to_manage.h"
+#include "library/u_video_source.h"
 #include "podcast/u_podcast_engine.h"
 
-bool TPodcastEngine::WriteFeed(const TShowToManage&, QString*) const { return true; }
-QString TPodcastEngine::FeedFileName(const TShowToManage&) const { return QString(); }
+namespace {
+
+const QString ITunesNamespace = QStringLiteral("http://www.itunes.com/dtds/podcast-1.0.dtd");
+// The program has no public home page; a reserved name that can never point anywhere else.
+const QString HomePage = QStringLiteral("https://clipwagon.invalid/");
+
+void SetError(QString* error, const QString& text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+void WriteChannelHead(QXmlStreamWriter& xml, const QString& showName) {
+    xml.writeTextElement("language", "en-us");
+    xml.writeTextElement(ITunesNamespace, "author", "Clipwagon");
+    xml.writeTextElement("title", showName);
+    xml.writeTextElement("link", HomePage);
+    xml.writeTextElement("description", "A video podcast of " + showName);
+    xml.writeEmptyElement(ITunesNamespace, "category");
+    xml.writeAttribute("text", "TV & Film");
+}
+
+void WriteItem(QXmlStreamWriter& xml, const TVideo& video, const QString& baseAddress) {
+    const QString url = EscapeURL(baseAddress + video.GetBaseFileName());
+    xml.writeStartElement("item");
+    xml.writeTextElement("title", video.EpisodeName);
+    xml.writeTextElement("subtitle", "An Clipwagon podcast");
+    xml.writeTextElement("pubDate", DateTimeToRFC822(true, video.Created));
+    xml.writeEmptyElement("enclosure");
+    xml.writeAttribute("url", url);
+    xml.writeAttribute("type", "video/mp4");
+    // Podcast clients need the size to show and plan the download.
+    xml.writeAttribute("length", QString::number(QFileInfo(video.FileName).size()));
+    xml.writeTextElement("guid", url);
+    xml.writeEndElement();
+}
+
+}  // namespace
+
+QString TPodcastEngine::FeedFileName(const TShowToManage& show) const {
+    const QString name = EscapeURL(show.Name) + ".xml";
+    // Show names never hold a "/", but a hand-edited setting could; the feed must stay inside
+    // the library folder.
+    if (show.Name.isEmpty() || name.contains('/') || name.contains(QChar(0))) {
+        return QString();
+    }
+    QString folder = Library->Path;
+    if (!folder.endsWith('/')) {
+        folder += '/';
+    }
+    return folder + name;
+}
+
+bool TPodcastEngine::WriteFeed(const TShowToManage& show, QString* error) const {
+    if (!show.Podcasting) {
+        return true;
+    }
+    const QString fileName = FeedFileName(show);
+    if (fileName.isEmpty()) {
+        SetError(error, "No feed written for the show \"" + show.Name +
+                            "\": its name can not be a file name");
+        return false;
+    }
+    QDir().mkdir(Library->Path);
+
+    // Written aside and renamed over the old feed, so a client never reads half a feed.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        SetError(error, "Could not write the feed " + fileName + ": " + file.errorString());
+        return false;
+    }
+    const QString baseAddress = EscapeURL("http://" + FeedWWWDomain + "/" + FeedWWWRootDir + "/");
+
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument("1.0");
+    xml.writeStartElement("rss");
+    xml.writeNamespace(ITunesNamespace, "itunes");
+    xml.writeAttribute("version", "2.0");
+    xml.writeStartElement("channel");
+    WriteChannelHead(xml, show.Name);
+    for (const auto& video : Library->Videos) {
+        if (video->ShowName == show.Name) {
+            WriteItem(xml, *video, baseAddress);
+        }
+    }
+    xml.writeEndDocument();
+
+    if (xml.hasError() || !file.commit()) {
+        SetError(error, "Could not write the feed " + fileName + ": " + file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,98 @@
+// The engine with the real media library: a transcoded TV episode is added and tagged, found
+// again by its display name, and trimmed away again when its show is over its quota.
+
+#include <gtest/gtest.h>
+#include <taglib/mp4file.h>
+
+#include <QFile>
+#include <QThread>
+
+#include "fake_itunes.h"
+#include "itunes/u_media_library.h"
+#include "settings/u_settings.h"
+
+using namespace fake_itunes;
+
+namespace {
+
+TagLib::MP4::Item ReadAtom(const QString& path, const char* key) {
+    TagLib::MP4::File file(QFile::encodeName(path).constData());
+    if (!file.isValid() || !file.tag()) {
+        return {};
+    }
+    return file.tag()->item(key);
+}
+
+QString Text(const TagLib::MP4::Item& item) {
+    const TagLib::StringList list = item.toStringList();
+    return list.isEmpty() ? QString() : QString::fromStdString(list.front().to8Bit(true));
+}
+
+int TracksFound(TEngineRig& rig, const QString& text) {
+    std::unique_ptr<IITTrackCollection> found =
+        rig.Engine->FiTunesCreator()->LibraryPlaylist()->Search(text, 0);
+    return found ? found->Count() : 0;
+}
+
+TVideo* LibraryVideoNamed(TEngineRig& rig, const QString& fileName) {
+    for (const auto& video : rig.Engine->FiPodVideos->Videos) {
+        if (video->GetBaseFileName() == fileName) {
+            return video.get();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
+    TEngineRig rig;
+    TiPodVideoTranscodingManager& engine = *rig.Engine;
+    engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
+    const QString folder = engine.FiPodVideos->Path;
+    const QString cover = rig.Home.Path() + "/garden.jpg";
+    ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "color=c=green:s=32x32", "-frames:v", "1", cover}),
+              0);
+    const QString section = SectionPath(ShowsSection, "Garden Hour");
+    WriteIntSetting(section, "Quota", 1);
+    WriteStrSetting(section, "AlbumArt", cover);
+
+    const QString pilot = folder + "Garden Hour-S01E02 Pilot{TV}.mp4";
+    ASSERT_TRUE(MakeClip(pilot));
+    engine.Refresh();
+    TVideo* video = LibraryVideoNamed(rig, "Garden Hour-S01E02 Pilot{TV}.mp4");
+    ASSERT_NE(video, nullptr);
+    engine.AddToiTunes(video);
+
+    EXPECT_EQ(rig.LogLines,
+              QStringList({"Garden Hour - S01E02 Pilot added to iTunes successfully"}));
+    EXPECT_EQ(Text(ReadAtom(pilot, "tvsh")), "Garden Hour");
+    EXPECT_EQ(ReadAtom(pilot, "tvsn").toUInt(), 1u);
+    EXPECT_EQ(ReadAtom(pilot, "tves").toUInt(), 2u);
+    EXPECT_EQ(Text(ReadAtom(pilot, "\251nam")), " Pilot");
+    EXPECT_EQ(Text(ReadAtom(pilot, "\251gen")), "TV show");
+    EXPECT_EQ(Text(ReadAtom(pilot, "tven")), FormatDateTime("mmm dd/yy", video->Created));
+    EXPECT_EQ(ReadAtom(pilot, "stik").toByte(), 10);
+    EXPECT_EQ(ReadAtom(pilot, "covr").toCoverArtList().size(), 1u);
+    EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 1);
+
+    // A newer episode goes over the quota of 1: the pilot is trimmed from disk and library.
+    QThread::msleep(20);
+    const QString roses = folder + "Garden Hour-S01E03 Roses{TV}.mp4";
+    ASSERT_TRUE(MakeClip(roses));
+    engine.SetState(esIdle);
+    engine.Refresh();
+    engine.AddToiTunes(LibraryVideoNamed(rig, "Garden Hour-S01E03 Roses{TV}.mp4"));
+    engine.FiPVManagementEnabled = true;
+    rig.LogLines.clear();
+
+    engine.ManageiPodVideos();
+
+    EXPECT_EQ(rig.LogLines, QStringList({"1 old Garden Hour exist", "Deleted " + pilot,
+                                         "Garden Hour - S01E02 Pilot removed from iTunes"}));
+    EXPECT_FALSE(QFile::exists(pilot));
+    EXPECT_TRUE(QFile::exists(roses));
+    EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 0);
+    EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E03 Roses"), 1);
+}

@@ -1,0 +1,183 @@
+// Show quotas and deleting videos, with real files in the output folder and a fake media
+// library that can be made to fail.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QThread>
+#include <functional>
+
+#include "fake_itunes.h"
+#include "settings/u_settings.h"
+
+using namespace fake_itunes;
+
+namespace {
+
+void SetShow(const QString& name, int quota, bool keepAll = false) {
+    TShowToManage show(name);
+    show.Quota = quota;
+    show.KeepAll = keepAll;
+    show.SaveToRegistry();
+}
+
+// Library files of a show, oldest first (their creation times are apart), each with one track in
+// the fake library; returns the paths.
+QStringList MakeEpisodes(TEngineRig& rig, const QString& show, const QStringList& episodes) {
+    QStringList paths;
+    for (const QString& episode : episodes) {
+        const QString path = rig.Engine->FiPodVideos->Path + show + "-" + episode + "{TV}.mp4";
+        WriteFile(path, "not really a video");
+        rig.Library->AddTrack(show + " - " + episode);
+        paths << path;
+        QThread::msleep(15);
+    }
+    return paths;
+}
+
+}  // namespace
+
+TEST(ManageiPodVideos, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) {
+    TEngineRig rig;
+    rig.Engine->FiPVManagementEnabled = true;
+    SetShow("Garden Hour", 1);
+    SetShow("Kept Show", 0, true);
+    const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two", "Three"});
+    const QStringList kept = MakeEpisodes(rig, "Kept Show", {"A", "B"});
+
+    rig.Engine->ManageiPodVideos();
+
+    EXPECT_EQ(rig.LogLines,
+              QStringList({"2 old Garden Hour exist", "Deleted " + garden[0],
+                           "Garden Hour - One removed from iTunes", "Deleted " + garden[1],
+                           "Garden Hour - Two removed from iTunes"}));
+    EXPECT_FALSE(QFile::exists(garden[0]));
+    EXPECT_FALSE(QFile::exists(garden[1]));
+    EXPECT_TRUE(QFile::exists(garden[2]));
+    EXPECT_TRUE(QFile::exists(kept[0]) && QFile::exists(kept[1]));
+    EXPECT_EQ(rig.Library->Tracks.size(), 3u);
+    ASSERT_NE(rig.Engine->FindShow("Garden Hour"), nullptr);
+    EXPECT_EQ(rig.Engine->FindShow("Garden Hour")->InLibrary, 1);  // the closing refresh
+    EXPECT_EQ(rig.Engine->FState, esManagingVideos);               // the end of the job resets it
+}
+
+TEST(ManageiPodVideos, TrimsNothingWhenManagementIsOff) {
+    TEngineRig rig;
+    SetShow("Garden Hour", 1);
+    const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two"});
+    rig.Engine->ManageiPodVideos();
+    EXPECT_TRUE(rig.LogLines.isEmpty());
+    EXPECT_TRUE(QFile::exists(garden[0]) && QFile::exists(garden[1]));
+    EXPECT_EQ(rig.Library->Created, 0);
+}
+
+// Whatever the library does, the surplus file goes and trimming ends.
+TEST(ManageiPodVideos, TrimmingEndsWhateverTheLibraryDoes) {
+    struct Case {
+        const char* what;
+        std::function<void(TEngineRig&)> setUp;
+        QStringList libraryLines;
+        int messages;
+    };
+    const Case cases[] = {
+        {"tracks found", [](TEngineRig&) {}, {"Show - One removed from iTunes"}, 0},
+        {"no track",
+         [](TEngineRig& r) { r.Library->Tracks.clear(); },
+         {"Show - One not found in iTunes"},
+         0},
+        {"search fails", [](TEngineRig& r) { r.Library->SearchRaises = true; }, {}, 0},
+        {"delete fails", [](TEngineRig& r) { r.Library->DeleteRaises = true; }, {}, 0},
+        {"library can not start",
+         [](TEngineRig& r) { r.Library->CreatorFails = true; },
+         {"iTunes could not be started"},
+         1},
+        {"adding switched off", [](TEngineRig& r) { r.Engine->FAddVideosToiTunes = false; }, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEngineRig rig;
+        rig.Engine->FiPVManagementEnabled = true;
+        SetShow("Show", 1);
+        const QStringList paths = MakeEpisodes(rig, "Show", {"One", "Two"});
+        c.setUp(rig);
+
+        rig.Engine->ManageiPodVideos();
+
+        EXPECT_EQ(rig.LogLines,
+                  QStringList({"1 old Show exist", "Deleted " + paths[0]}) + c.libraryLines);
+        EXPECT_FALSE(QFile::exists(paths[0]));
+        EXPECT_TRUE(QFile::exists(paths[1]));
+        EXPECT_EQ(rig.Host.Messages.size(), c.messages);
+    }
+}
+
+TEST(DeleteOldestEpisode, AFileThatCanNotBeDeletedStillLeavesListAndLibrary) {
+    TEngineRig rig;
+    auto show = std::make_unique<TShowToManage>("Show");
+    show->InLibrary = 2;
+    TShowToManage* record = show.get();
+    rig.Engine->FShows.push_back(std::move(show));
+    TVideo* gone = rig.AddLibraryVideo("Show", "One", 0, 100);  // no file on disk
+    rig.AddLibraryVideo("Show", "Two", 0, 200);
+    rig.Library->AddTrack("Show - One");
+    (void)gone;
+
+    rig.Engine->DeleteOldestEpisode(record);
+
+    EXPECT_EQ(rig.LogLines,
+              QStringList({"Unable to delete " + rig.Engine->FiPodVideos->Path + "Show-One{TV}.mp4",
+                           "Show - One removed from iTunes"}));
+    ASSERT_EQ(rig.Engine->FiPodVideos->Count(), 1);
+    EXPECT_EQ(rig.Engine->FiPodVideos->GetVideo(0)->EpisodeName, "Two");
+    EXPECT_EQ(record->InLibrary, 1);
+    EXPECT_TRUE(rig.Library->Tracks.empty());
+}
+
+TEST(DeleteVideo, AsksFirstAndKeepsTheFileWhenTheLibraryFails) {
+    struct Case {
+        const char* what;
+        bool answer;
+        std::function<void(TEngineRig&)> setUp;
+        bool fileStays;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"cancelled", false, [](TEngineRig&) {}, true, {}},
+        {"confirmed", true, [](TEngineRig&) {}, false, {}},
+        {"adding switched off",
+         true,
+         [](TEngineRig& r) { r.Engine->FAddVideosToiTunes = false; },
+         false,
+         {}},
+        {"the search fails",
+         true,
+         [](TEngineRig& r) { r.Library->SearchRaises = true; },
+         true,
+         {"Show - Pilot could not be deleted"}},
+        {"a delete fails",
+         true,
+         [](TEngineRig& r) { r.Library->DeleteRaises = true; },
+         true,
+         {"Show - Pilot could not be deleted"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEngineRig rig;
+        const QString path = MakeEpisodes(rig, "Show", {"Pilot"})[0];
+        rig.Engine->Refresh();
+        ASSERT_EQ(rig.Engine->FiPodVideos->Count(), 1);
+        rig.Host.Answer = c.answer;
+        c.setUp(rig);
+
+        rig.Engine->DeleteVideo(rig.Engine->FiPodVideos->GetVideo(0));
+
+        EXPECT_EQ(rig.Host.Questions, QStringList({"Delete Show - Pilot?"}));
+        EXPECT_EQ(QFile::exists(path), c.fileStays);
+        EXPECT_EQ(rig.Host.Messages, c.messages);
+        // The library list was rescanned afterwards, in every case.
+        EXPECT_EQ(rig.Engine->FiPodVideos->Count(), c.fileStays ? 1 : 0);
+        const bool removedFromLibrary =
+            c.answer && rig.Engine->FAddVideosToiTunes && c.messages.isEmpty();
+        EXPECT_EQ(rig.Library->Tracks.empty(), removedFromLibrary);
+    }
+}
