@@ -1,0 +1,47 @@
+#pragma once
+// The rules a new or edited video source follows, shared by the source wizard and the command
+// line ("clipwagon source add"), so that both make exactly the same source from the same answers.
+
+#include <QString>
+#include <QStringList>
+
+class TVideoSource;
+
+// The recording programs the wizard asks about, in the order it offers them.
+extern const QStringList RecorderNames;  // "SageTV", "Windows Media Center Edition", ...
+// The choices of the encoding options, in index order.
+extern const QStringList CodecNames;    // "mpeg4", "h264"
+extern const QStringList QualityNames;  // "Good", "Better", "Best"
+extern const QStringList
+    ResolutionNames;  // "320x240 (5G/6G/Nano)", "480x320 (iPhone/Touch)", "Custom"
+
+// The wizard's first page accepts a name that is not empty and holds no ASCII punctuation or
+// symbol (0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E): letters, digits, blanks and anything
+// above 0x7E pass. "_" is refused because stored names use it in place of blanks.
+bool IsValidSourceName(const QString& name);
+
+// The file mask each recorder writes ("*.mpg", "*.dvr-ms", "*.*"); empty for no recorder
+// (an index outside the list), which leaves the mask as it was.
+QString MaskForRecorder(int recorder);
+// Why that mask was chosen ("SageTV uses the *.mpg file extension"); empty for "Other" and for
+// no recorder.
+QString RecorderHint(int recorder);
+
+// The answers of the source wizard, as the user gave them.
+struct TSourceAnswers {
+    QString Name;  // as typed, with blanks
+    QString Path;
+    QString Mask;
+    int VideoType = 0;
+    int Codec = 0;
+    int Quality = 1;
+    int Resolution = 0;
+    int CustomResX = 320;
+    int CustomResY = 240;
+};
+
+// Writes the answers into source the way the finished wizard does: the name with every blank
+// turned into "_", the encoding choices, no custom command, the recording kept after
+// transcoding, the command rebuilt, and the source enabled. The preprocessor settings are left
+// alone.
+void FinishWizardSource(TVideoSource& source, const TSourceAnswers& answers);

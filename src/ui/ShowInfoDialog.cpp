@@ -1,0 +1,107 @@
+#include "ui/ShowInfoDialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "engine/iPodVideo.h"
+#include "ui/u_dialog_controls.h"
+
+TShowInfoDlg::TShowInfoDlg(TiPodVideoTranscodingManager* engine, QWidget* parent)
+    : TFadingDialog(parent), FEngine(engine) {
+    setWindowTitle(tr("Set Keep at Most"));
+    BuildControls();
+}
+
+void TShowInfoDlg::BuildControls() {
+    auto* management = new QGroupBox(tr("iPod Video management"));
+    NumShowsLB = new QLabel(QStringLiteral("0"));
+    KeepAtMostED = new QSpinBox;
+    KeepAtMostED->setRange(0, 999);
+    KeepAllCB = new QCheckBox(tr("Keep all"));
+    auto* managementGrid = new QGridLayout(management);
+    managementGrid->addWidget(new QLabel(tr("Current number of shows: ")), 0, 0, Qt::AlignRight);
+    managementGrid->addWidget(NumShowsLB, 0, 1, 1, 2);
+    managementGrid->addWidget(new QLabel(tr("Keep at most : ")), 1, 0, Qt::AlignRight);
+    managementGrid->addWidget(KeepAtMostED, 1, 1);
+    managementGrid->addWidget(KeepAllCB, 1, 2);
+    managementGrid->setColumnStretch(2, 1);
+    SetBoldTitle(management);
+
+    auto* artwork = new QGroupBox(tr("Show artwork (will be displayed in iTunes)"));
+    ShowArtED = new TBrowseEdit(TBrowseEdit::bmFile);
+    ShowArtED->FileFilter = tr("Images (*.jpg *.jpeg *.png *.bmp *.gif);;All files (*)");
+    auto* artworkBox = new QVBoxLayout(artwork);
+    artworkBox->addWidget(ShowArtED);
+
+    auto* podcast = new QGroupBox(tr("Podcast settings"));
+    CreatePodcastCB = new QCheckBox(tr("Create podcast feed for this show"));
+    PodcastURLED = new QLineEdit;
+    PodcastURLED->setReadOnly(true);
+    auto* podcastBox = new QVBoxLayout(podcast);
+    podcastBox->addWidget(CreatePodcastCB);
+    podcastBox->addWidget(new QLabel(tr("Podcast feed URL:")));
+    podcastBox->addWidget(PodcastURLED);
+    SetBoldTitle(podcast);
+
+    CancelBtn = new QPushButton(tr("Cancel"));
+    OKBtn = new QPushButton(tr("OK"));
+    OKBtn->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(OKBtn);
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(management);
+    top->addWidget(artwork);
+    top->addWidget(podcast);
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    PodcastURLED->setMinimumWidth(340);
+
+    connect(KeepAllCB, &QCheckBox::toggled, this, &TShowInfoDlg::KeepAllCBClick);
+    connect(CreatePodcastCB, &QCheckBox::toggled, this, &TShowInfoDlg::CreatePodcastCBClick);
+    connect(OKBtn, &QPushButton::clicked, this, &TShowInfoDlg::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &TShowInfoDlg::reject);
+}
+
+std::optional<QPoint> TShowInfoDlg::Placement(const QPoint& cursor) const {
+    return QPoint(cursor.x() + 10, cursor.y() - height() / 2);
+}
+
+void TShowInfoDlg::KeepAllCBClick() {
+    KeepAtMostED->setEnabled(!KeepAllCB->isChecked());
+}
+
+void TShowInfoDlg::CreatePodcastCBClick() {
+    PodcastURLED->setEnabled(CreatePodcastCB->isChecked());
+}
+
+bool TShowInfoDlg::Execute(TShowToManage* show) {
+    setWindowTitle(show->Name);
+    NumShowsLB->setText(QString::number(show->InLibrary));
+    KeepAtMostED->setValue(show->Quota);
+    KeepAllCB->setChecked(show->KeepAll);
+    KeepAllCBClick();
+    CreatePodcastCB->setChecked(show->Podcasting);
+    CreatePodcastCBClick();
+    ShowArtED->setText(show->AlbumArt);
+    // Shown whether or not the show is podcast, so the user can see where it would be.
+    PodcastURLED->setText(FEngine->FPodcastEngine->FeedURL(*show));
+    PodcastURLED->setCursorPosition(0);
+    if (exec() != QDialog::Accepted) {
+        return false;
+    }
+    show->KeepAll = KeepAllCB->isChecked();
+    show->Quota = KeepAtMostED->value();
+    show->Podcasting = CreatePodcastCB->isChecked();
+    show->AlbumArt = ShowArtED->text();
+    show->SaveToRegistry();
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The settings of one show: keep at most so many episodes or all of them, write a podcast feed,
+// and the picture the media library shows as the show's artwork.
+
+#include "ui/u_fade.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class TBrowseEdit;
+class TShowToManage;
+class TiPodVideoTranscodingManager;
+
+class TShowInfoDlg : public TFadingDialog {
+    Q_OBJECT
+  public:
+    explicit TShowInfoDlg(TiPodVideoTranscodingManager* engine, QWidget* parent = nullptr);
+
+    // Shows the dialog for show; on OK writes the settings into the record, saves it and returns
+    // true. Otherwise the record stays as it was and the result is false. The record is not
+    // kept beyond the call: every full rescan rebuilds the show records.
+    bool Execute(TShowToManage* show);
+
+    QLabel* NumShowsLB;
+    QSpinBox* KeepAtMostED;
+    QCheckBox* KeepAllCB;
+    TBrowseEdit* ShowArtED;
+    QCheckBox* CreatePodcastCB;
+    QLineEdit* PodcastURLED;
+    QPushButton* CancelBtn;
+    QPushButton* OKBtn;
+
+  protected:
+    std::optional<QPoint> Placement(const QPoint& cursor) const override;
+
+  private:
+    void BuildControls();
+    void KeepAllCBClick();
+    void CreatePodcastCBClick();
+
+    TiPodVideoTranscodingManager* FEngine;
+};

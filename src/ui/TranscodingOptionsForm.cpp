@@ -1,0 +1,177 @@
+#include "ui/TranscodingOptionsForm.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include "engine/iPodVideo.h"
+#include "engine/u_transcode_window.h"
+#include "ui/u_dialog_controls.h"
+
+TTranscodingOptionsFrm::TTranscodingOptionsFrm(TiPodVideoTranscodingManager* engine,
+                                               QWidget* parent)
+    : TFadingDialog(parent), FEngine(engine) {
+    setWindowTitle(tr("Transcoding options"));
+    // A title bar without buttons: the dialog ends with OK, Cancel or the wizard link.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    BuildControls();
+}
+
+void TTranscodingOptionsFrm::BuildControls() {
+    ScanSourcesDelayED = new QSpinBox;
+    ScanSourcesDelayED->setRange(0, 999);
+    auto* scanRow = new QHBoxLayout;
+    scanRow->addWidget(new QLabel(tr("Scan sources every")));
+    scanRow->addWidget(ScanSourcesDelayED);
+    scanRow->addWidget(new QLabel(tr("min")));
+    scanRow->addStretch(1);
+
+    AddToiTunesCB = new QCheckBox(tr("Add transcoded videos to iTunes"));
+    UpdateiPodAfterQueDoneCB = new QCheckBox(tr("Update iPod after queue has completed"));
+    EnableLoggingCB = new QCheckBox(tr("Enable logging"));
+
+    auto* schedule = new QGroupBox(tr("Scheduled transcoding"));
+    LimitTranscodeTimeCB = new QCheckBox(tr("Only transcode from "));
+    FromTimeED = NewTimeEdit();
+    ToTimeED = NewTimeEdit();
+    InTimeLED = new TLamp;
+    InTimeLED->setToolTip(tr("Lit while the time now lies inside the window"));
+    auto* times = new QHBoxLayout;
+    times->addSpacing(16);
+    times->addWidget(FromTimeED);
+    times->addWidget(new QLabel(tr("to")));
+    times->addWidget(ToTimeED);
+    times->addSpacing(8);
+    times->addWidget(InTimeLED);
+    times->addStretch(1);
+    auto* scheduleBox = new QVBoxLayout(schedule);
+    scheduleBox->addWidget(LimitTranscodeTimeCB);
+    scheduleBox->addLayout(times);
+
+    FFMPEGTPRG =
+        new TRadioGroup(tr("Encoder CPU priority"), {tr("Idle"), tr("Normal"), tr("High")}, 3);
+    FFMPEGTPRG->SetItemIndex(0);
+
+    auto* transcoding = new QGroupBox(tr("Transcoding options"));
+    auto* transcodingBox = new QVBoxLayout(transcoding);
+    transcodingBox->addLayout(scanRow);
+    transcodingBox->addWidget(AddToiTunesCB);
+    transcodingBox->addWidget(UpdateiPodAfterQueDoneCB);
+    transcodingBox->addWidget(EnableLoggingCB);
+    transcodingBox->addWidget(schedule);
+    transcodingBox->addWidget(FFMPEGTPRG);
+    transcodingBox->addStretch(1);
+    SetBoldTitle(transcoding);
+
+    // A link rather than a button: it leaves the dialog for the wizard.
+    AddVideoSourceBtn = new QPushButton(tr("Run Setup Wizard Again"));
+    AddVideoSourceBtn->setFlat(true);
+    AddVideoSourceBtn->setCursor(Qt::PointingHandCursor);
+    QFont linkFont = AddVideoSourceBtn->font();
+    linkFont.setUnderline(true);
+    AddVideoSourceBtn->setFont(linkFont);
+    QPalette linkPalette = AddVideoSourceBtn->palette();
+    linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
+    AddVideoSourceBtn->setPalette(linkPalette);
+
+    auto* feed = new QGroupBox(tr("Podcast feed options"));
+    FeedWWWDomainED = new QLineEdit;
+    FeedWWWRootDirED = new QLineEdit;
+    auto* feedBox = new QVBoxLayout(feed);
+    feedBox->addWidget(new QLabel(tr("Web server domain name: ")));
+    feedBox->addWidget(FeedWWWDomainED);
+    feedBox->addSpacing(4);
+    feedBox->addWidget(new QLabel(tr("iPod video web directory (i.e. /podcasts):")));
+    feedBox->addWidget(FeedWWWRootDirED);
+    SetBoldTitle(feed);
+
+    CancelBtn = new QPushButton(tr("Cancel"));
+    OKBtn = new QPushButton(tr("OK"));
+    OKBtn->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(OKBtn);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(AddVideoSourceBtn, 0, Qt::AlignLeft);
+    right->addWidget(feed);
+    right->addStretch(1);
+    right->addLayout(buttons);
+
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(transcoding);
+    top->addSpacing(8);
+    top->addLayout(right);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    FeedWWWDomainED->setMinimumWidth(260);
+
+    connect(FromTimeED, &QTimeEdit::timeChanged, this,
+            &TTranscodingOptionsFrm::FromTimeEDPropertiesChange);
+    connect(ToTimeED, &QTimeEdit::timeChanged, this,
+            &TTranscodingOptionsFrm::FromTimeEDPropertiesChange);
+    connect(AddVideoSourceBtn, &QPushButton::clicked, this,
+            &TTranscodingOptionsFrm::AddVideoSourceBtnClick);
+    connect(OKBtn, &QPushButton::clicked, this, &TTranscodingOptionsFrm::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &TTranscodingOptionsFrm::reject);
+}
+
+std::optional<QPoint> TTranscodingOptionsFrm::Placement(const QPoint& cursor) const {
+    return QPoint(cursor.x() - width() / 2, cursor.y());
+}
+
+void TTranscodingOptionsFrm::Execute() {
+    FillControls();
+    if (exec() == QDialog::Accepted) {
+        WriteBack();
+    }
+}
+
+void TTranscodingOptionsFrm::FillControls() {
+    AddToiTunesCB->setChecked(FEngine->FAddVideosToiTunes);
+    UpdateiPodAfterQueDoneCB->setChecked(FEngine->FUpdateiPodAfterQueue);
+    LimitTranscodeTimeCB->setChecked(FEngine->FLimitTranscodeTime);
+    FromTimeED->setTime(TimeOfDay(FEngine->FFromTimeLimit));
+    ToTimeED->setTime(TimeOfDay(FEngine->FToTimeLimit));
+    EnableLoggingCB->setChecked(FEngine->FLoggingEnabled);
+    ScanSourcesDelayED->setValue(static_cast<int>(std::clamp<qint64>(
+        FEngine->FScanSourcesDelay, ScanSourcesDelayED->minimum(), ScanSourcesDelayED->maximum())));
+    FFMPEGTPRG->SetItemIndex(FEngine->FFFMPEGThreadPriority);
+    FeedWWWDomainED->setText(FEngine->FPodcastEngine->FeedWWWDomain);
+    FeedWWWRootDirED->setText("/" + FEngine->FPodcastEngine->FeedWWWRootDir);
+    FromTimeEDPropertiesChange();
+}
+
+void TTranscodingOptionsFrm::WriteBack() {
+    FEngine->FAddVideosToiTunes = AddToiTunesCB->isChecked();
+    FEngine->FUpdateiPodAfterQueue = UpdateiPodAfterQueDoneCB->isChecked();
+    FEngine->FLimitTranscodeTime = LimitTranscodeTimeCB->isChecked();
+    FEngine->FFromTimeLimit = DayFraction(FromTimeED->time());
+    FEngine->FToTimeLimit = DayFraction(ToTimeED->time());
+    FEngine->FLoggingEnabled = EnableLoggingCB->isChecked();
+    FEngine->FScanSourcesDelay = ScanSourcesDelayED->value();
+    FEngine->FFFMPEGThreadPriority = FFMPEGTPRG->ItemIndex();
+    FEngine->FPodcastEngine->FeedWWWDomain = FeedWWWDomainED->text();
+    FEngine->FPodcastEngine->FeedWWWRootDir = NormaliseFeedRootDir(FeedWWWRootDirED->text());
+}
+
+void TTranscodingOptionsFrm::FromTimeEDPropertiesChange() {
+    InTimeLED->SetOn(TimeInTranscodeWindow(DayFraction(FromTimeED->time()),
+                                           DayFraction(ToTimeED->time()), FEngine->FClock->Now()));
+}
+
+void TTranscodingOptionsFrm::AddVideoSourceBtnClick() {
+    // Closed first: the main window's tick may run the setup wizard as soon as the marker is set,
+    // and that must not happen while this dialog is still open.
+    reject();
+    FEngine->FShowStartupWizard = true;
+    if (OnRunSetupWizardAgain) {
+        OnRunSetupWizardAgain();
+    }
+}

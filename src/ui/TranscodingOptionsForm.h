@@ -1,0 +1,60 @@
+#pragma once
+// "Transcoding options": the engine's general settings (scan interval, media library and iPod,
+// logging, the scheduled transcoding window with its lamp, encoder priority, the web location of
+// podcast feeds), and the way back into the setup wizard.
+
+#include <functional>
+
+#include "ui/u_fade.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+class TLamp;
+class TRadioGroup;
+class TiPodVideoTranscodingManager;
+
+class TTranscodingOptionsFrm : public TFadingDialog {
+    Q_OBJECT
+  public:
+    explicit TTranscodingOptionsFrm(TiPodVideoTranscodingManager* engine,
+                                    QWidget* parent = nullptr);
+
+    // Shows the dialog filled from the engine; on OK writes the values back into the engine's
+    // fields (they reach the settings file when the engine next saves).
+    void Execute();
+
+    // "Run Setup Wizard Again": called after the dialog has closed as cancelled and the engine's
+    // FShowStartupWizard was switched on. The main window sets its start-up marker back to 1 here,
+    // so that its next tick runs the first-run sequence with the setup wizard.
+    std::function<void()> OnRunSetupWizardAgain;
+
+    QSpinBox* ScanSourcesDelayED;
+    QCheckBox* AddToiTunesCB;
+    QCheckBox* UpdateiPodAfterQueDoneCB;
+    QCheckBox* EnableLoggingCB;
+    QCheckBox* LimitTranscodeTimeCB;
+    QTimeEdit* FromTimeED;
+    QTimeEdit* ToTimeED;
+    TLamp* InTimeLED;
+    TRadioGroup* FFMPEGTPRG;
+    QPushButton* AddVideoSourceBtn;
+    QLineEdit* FeedWWWDomainED;
+    QLineEdit* FeedWWWRootDirED;
+    QPushButton* CancelBtn;
+    QPushButton* OKBtn;
+
+  protected:
+    std::optional<QPoint> Placement(const QPoint& cursor) const override;
+
+  private:
+    void BuildControls();
+    void FillControls();
+    void WriteBack();
+    void FromTimeEDPropertiesChange();
+    void AddVideoSourceBtnClick();
+
+    TiPodVideoTranscodingManager* FEngine;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// "Video source parameters": edits an existing video source in place (folder, mask, type,
+// enabled, deleting recordings, encoder settings or a typed encoder command) and shows the
+// encoder command live.
+
+#include "ui/u_fade.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QWidget;
+class TBrowseEdit;
+class TRadioGroup;
+class TVideoSource;
+
+class TVideoSourceFrm : public TFadingDialog {
+    Q_OBJECT
+  public:
+    explicit TVideoSourceFrm(QWidget* parent = nullptr);
+
+    // Shows the dialog modally for source and writes the controls back into it on OK. The
+    // encoding choices reach the source as soon as the user changes them, OK or not. Always true.
+    bool Edit(TVideoSource* source);
+
+    QCheckBox* SourceEnabledCB;
+    QLineEdit* SourceNameED;
+    TBrowseEdit* SourcePathED;
+    QLineEdit* SourceMaskED;
+    QComboBox* SourceTypeED;
+    QCheckBox* SourceDelSourceED;
+    TRadioGroup* SourceCodecRG;
+    TRadioGroup* SourceQualityRG;
+    TRadioGroup* SourceResoutionRG;
+    QWidget* CustomResPanel;
+    QSpinBox* WidthResED;
+    QSpinBox* HeightResED;
+    QPlainTextEdit* EncoderStringLB;
+    QCheckBox* SourceUseAltSchemeCB;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+
+    // The hint of the command box while a typed command is in use.
+    static const QString CommandHint;
+
+  protected:
+    std::optional<QPoint> Placement(const QPoint& cursor) const override;
+
+  private:
+    void BuildControls();
+    void FillControls(const TVideoSource& source);
+    void WriteBack(TVideoSource& source) const;
+    void EnableCustomSize();
+
+    void OKBtnClick();
+    void SourceUseAltSchemeCBChange();
+    void SourceResoutionRGChange();
+    void UpdateEncodeStr();
+
+    TVideoSource* FSource = nullptr;
+    bool FFilling = false;
+};

@@ -1,0 +1,141 @@
+// Pictures of the dialogs and wizard pages for the documentation. Run by hand under Xvfb:
+//   CLIPWAGON_SCREENSHOT_DIR=docs xvfb-run -a build/tests/test_ui -platform xcb
+//     --gtest_also_run_disabled_tests --gtest_filter='DialogScreenshots.*'
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+
+#include "engine/iPodVideo.h"
+#include "support/test_support.h"
+#include "ui/ShowInfoDialog.h"
+#include "ui/TranscodingOptionsForm.h"
+#include "ui/VideoSourceForm.h"
+#include "ui/WizardForm.h"
+#include "ui/dialog_test_support.h"
+#include "ui/u_dialog_controls.h"
+#include "ui/u_wizard_control.h"
+
+namespace {
+
+void Save(QWidget* window, const QString& name) {
+    QCoreApplication::processEvents();
+    const QString folder = qEnvironmentVariable("CLIPWAGON_SCREENSHOT_DIR");
+    EXPECT_TRUE(window->grab().save(folder + "/" + name)) << name.toStdString();
+}
+
+QPalette DarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 48));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(55, 55, 58));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Link, QColor(100, 170, 255));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+class DialogScreenshots : public testing::Test {
+  protected:
+    void SetUp() override {
+        SetFadingEnabled(false);
+        // CLIPWAGON_SCREENSHOT_DARK=1 shows the dialogs under a dark palette, to check that
+        // nothing in them is drawn in fixed light colours.
+        if (qEnvironmentVariableIsSet("CLIPWAGON_SCREENSHOT_DARK")) {
+            QApplication::setPalette(DarkPalette());
+        }
+        if (qEnvironmentVariableIsEmpty("CLIPWAGON_SCREENSHOT_DIR")) {
+            GTEST_SKIP() << "CLIPWAGON_SCREENSHOT_DIR names no folder";
+        }
+        FEngine.FClock = &FClock;
+        FClock.FNow = 45000 + 23 / 24.0;
+        FEngine.FPodcastEngine->FeedWWWDomain = "media.example.org";
+        FEngine.FPodcastEngine->FeedWWWRootDir = "podcasts";
+    }
+
+    TTestHome FHome;
+    TFixedClock FClock;
+    TiPodVideoTranscodingManager FEngine{nullptr, nullptr};
+};
+
+TEST_F(DialogScreenshots, DISABLED_Dialogs) {
+    TVideoSource source;
+    source.Name = "TV_Shows";
+    source.Path = "/srv/recordings/tv";
+    source.Mask = "*.mpg";
+    source.Enabled = true;
+    source.Params.Codec = 1;
+    source.Params.Resolution = 1;
+    source.Params.CustomResX = 320;
+    source.Params.CustomResY = 240;
+    TVideoSourceFrm sourceForm;
+    WhenModal([&] {
+        Save(&sourceForm, "dialog-source.png");
+        sourceForm.reject();
+    });
+    sourceForm.Edit(&source);
+
+    TShowToManage show("Nature Documentaries");
+    show.Quota = 5;
+    show.InLibrary = 3;
+    show.Podcasting = true;
+    show.AlbumArt = "/srv/pictures/nature.png";
+    TShowInfoDlg showForm(&FEngine);
+    WhenModal([&] {
+        Save(&showForm, "dialog-show.png");
+        showForm.reject();
+    });
+    showForm.Execute(&show);
+
+    FEngine.FAddVideosToiTunes = true;
+    FEngine.FLoggingEnabled = true;
+    FEngine.FLimitTranscodeTime = true;
+    FEngine.FFromTimeLimit = 22 / 24.0;
+    FEngine.FToTimeLimit = 6 / 24.0;
+    TTranscodingOptionsFrm optionsForm(&FEngine);
+    WhenModal([&] {
+        Save(&optionsForm, "dialog-options.png");
+        optionsForm.reject();
+    });
+    optionsForm.Execute();
+}
+
+TEST_F(DialogScreenshots, DISABLED_WizardPages) {
+    FEngine.FiPodVideos->Path = DefaultOutputFolder();
+    TWizardFrm wizard(&FEngine);
+    WhenModal([&] {
+        Save(&wizard, "wizard-setup-welcome.png");
+        wizard.reject();
+    });
+    wizard.RunStartupWizard();
+
+    WhenModal([&] {
+        TWizardControl* w = wizard.SourceWizard;
+        wizard.SourceNameED->setText("TV Shows");
+        w->NextBtn->click();
+        wizard.SourceTypeED->Button(0)->click();
+        Save(&wizard, "wizard-source-type.png");
+        w->NextBtn->click();
+        wizard.SourcePathED->setText("/srv/recordings/tv");
+        w->NextBtn->click();
+        w->NextBtn->click();
+        w->NextBtn->click();
+        w->NextBtn->click();
+        w->NextBtn->click();
+        Save(&wizard, "wizard-source-summary.png");
+        wizard.reject();
+    });
+    wizard.RunSourceWizard();
+}
+
+}  // namespace

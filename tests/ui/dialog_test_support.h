@@ -1,0 +1,34 @@
+#pragma once
+// Driving modal dialogs from a test: the steps run once the dialog's own event loop is running,
+// and a message box that opens meanwhile is read and answered.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "engine/u_engine_host.h"
+
+// Runs steps as soon as the modal dialog about to open is on screen.
+inline void WhenModal(std::function<void()> steps) {
+    QTimer::singleShot(0, std::move(steps));
+}
+
+// Answers the next message box with its default button and keeps its text in *text.
+inline void AnswerNextMessageBox(QString* text) {
+    QTimer::singleShot(0, [text] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            *text = box->text();
+            box->defaultButton() ? box->defaultButton()->click() : box->accept();
+        }
+    });
+}
+
+// A clock the test sets.
+class TFixedClock : public IClock {
+  public:
+    qint64 TickMs() const override { return 0; }
+    TDateTime Now() const override { return FNow; }
+    TDateTime FNow = 0;
+};

@@ -1,0 +1,400 @@
+// The source settings, show settings and transcoding options dialogs, driven as a user would.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+
+#include "engine/iPodVideo.h"
+#include "settings/u_settings.h"
+#include "support/test_support.h"
+#include "ui/ShowInfoDialog.h"
+#include "ui/TranscodingOptionsForm.h"
+#include "ui/VideoSourceForm.h"
+#include "ui/dialog_test_support.h"
+#include "ui/u_dialog_controls.h"
+
+namespace {
+
+class DialogTest : public testing::Test {
+  protected:
+    void SetUp() override { SetFadingEnabled(false); }
+
+    TTestHome FHome;
+    TFixedClock FClock;
+    TiPodVideoTranscodingManager FEngine{nullptr, nullptr};
+};
+
+// ---- Video source parameters ----
+
+class VideoSourceDialog : public DialogTest {
+  protected:
+    VideoSourceDialog() {
+        FSource.Name = "Late_night_TV";
+        FSource.Path = "/srv/recordings";
+        FSource.Mask = "*.mpg";
+        FSource.VideoType = 1;
+        FSource.BuildEncodeCmd();
+    }
+    QString BuiltCommand() const { return ComposeEncodeCmd(FSource.Params); }
+
+    TVideoSource FSource;
+    TVideoSourceFrm FForm;
+};
+
+TEST_F(VideoSourceDialog, OkWritesTheControlsBackWithUnderscoresInTheName) {
+    WhenModal([&] {
+        EXPECT_EQ(FForm.SourceNameED->text(), "Late night TV");
+        EXPECT_EQ(FForm.SourceTypeED->currentText(), "Movie");
+        FForm.SourcePathED->setText("/media/tv");
+        FForm.SourceMaskED->setText("*.ts");
+        FForm.SourceTypeED->setCurrentIndex(3);
+        FForm.SourceEnabledCB->setChecked(true);
+        FForm.SourceDelSourceED->setChecked(true);
+        FForm.OKBtn->click();
+    });
+    EXPECT_TRUE(FForm.Edit(&FSource));
+    EXPECT_EQ(FSource.Name, "Late_night_TV");
+    EXPECT_EQ(FSource.Path, "/media/tv");
+    EXPECT_EQ(FSource.Mask, "*.ts");
+    EXPECT_EQ(FSource.VideoType, 3);
+    EXPECT_TRUE(FSource.Enabled);
+    EXPECT_TRUE(FSource.Params.DeleteSourceAfterXcode);
+
+    // The dialog is reused; a typed type that names no type leaves the type as it was.
+    WhenModal([&] {
+        EXPECT_EQ(FForm.SourceTypeED->currentText(), "Home Movie");
+        FForm.SourceTypeED->setEditText("Documentary");
+        FForm.OKBtn->click();
+    });
+    FForm.Edit(&FSource);
+    EXPECT_EQ(FSource.VideoType, 3);
+}
+
+TEST_F(VideoSourceDialog, CustomCommandBoxSwitchesBetweenTypedAndBuiltCommand) {
+    const QString typed = "ffmpeg -y -i %IF% -vcodec copy %OF%";
+    WhenModal([&] {
+        EXPECT_TRUE(FForm.EncoderStringLB->isReadOnly());
+        EXPECT_TRUE(FForm.SourceCodecRG->isEnabled());
+        EXPECT_EQ(FForm.EncoderStringLB->toolTip(), "");
+
+        FForm.SourceUseAltSchemeCB->click();
+        EXPECT_FALSE(FForm.EncoderStringLB->isReadOnly());
+        EXPECT_FALSE(FForm.SourceCodecRG->isEnabled());
+        EXPECT_FALSE(FForm.SourceQualityRG->isEnabled());
+        EXPECT_FALSE(FForm.SourceResoutionRG->isEnabled());
+        EXPECT_EQ(FForm.EncoderStringLB->toolTip(), TVideoSourceFrm::CommandHint);
+        FForm.EncoderStringLB->setPlainText(typed);
+
+        // Unticked: the stored command comes back until an option change rebuilds it.
+        FForm.SourceUseAltSchemeCB->click();
+        EXPECT_EQ(FForm.EncoderStringLB->toPlainText(), FSource.Params.EncodeCmd);
+        EXPECT_TRUE(FForm.SourceCodecRG->isEnabled());
+        FForm.SourceCodecRG->Button(1)->click();
+        EXPECT_TRUE(FForm.EncoderStringLB->toPlainText().contains("libx264"));
+
+        FForm.SourceUseAltSchemeCB->click();
+        FForm.EncoderStringLB->setPlainText(typed);
+        FForm.OKBtn->click();
+    });
+    FForm.Edit(&FSource);
+    EXPECT_TRUE(FSource.Params.UseAltScheme);
+    EXPECT_EQ(FSource.Params.EncodeCmd, typed);
+}
+
+TEST_F(VideoSourceDialog, TypedCommandIsShownUnchanged) {
+    FSource.Params.UseAltScheme = true;
+    FSource.Params.EncodeCmd = "nice ffmpeg -i %IF% %OF%";
+    WhenModal([&] {
+        EXPECT_EQ(FForm.EncoderStringLB->toPlainText(), "nice ffmpeg -i %IF% %OF%");
+        EXPECT_TRUE(FForm.SourceUseAltSchemeCB->isChecked());
+        EXPECT_FALSE(FForm.EncoderStringLB->isReadOnly());
+        EXPECT_FALSE(FForm.SourceCodecRG->isEnabled());
+        FForm.CancelBtn->click();
+    });
+    FForm.Edit(&FSource);
+    EXPECT_TRUE(FSource.Params.UseAltScheme);
+    EXPECT_EQ(FSource.Params.EncodeCmd, "nice ffmpeg -i %IF% %OF%");
+}
+
+// The encoding choices reach the source as they are made; everything else only on OK.
+TEST_F(VideoSourceDialog, CancelKeepsTheEncodingChoicesButNothingElse) {
+    WhenModal([&] {
+        FForm.SourcePathED->setText("/elsewhere");
+        FForm.SourceMaskED->setText("*.avi");
+        FForm.SourceTypeED->setCurrentIndex(0);
+        FForm.SourceEnabledCB->setChecked(true);
+        FForm.SourceCodecRG->Button(1)->click();
+        FForm.CancelBtn->click();
+    });
+    FForm.Edit(&FSource);
+    EXPECT_EQ(FSource.Params.Codec, 1);
+    EXPECT_EQ(FSource.Params.EncodeCmd, BuiltCommand());
+    EXPECT_TRUE(FSource.Params.EncodeCmd.contains("libx264"));
+    EXPECT_EQ(FSource.Path, "/srv/recordings");
+    EXPECT_EQ(FSource.Mask, "*.mpg");
+    EXPECT_EQ(FSource.VideoType, 1);
+    EXPECT_FALSE(FSource.Enabled);
+}
+
+TEST_F(VideoSourceDialog, CustomResolutionEnablesTheSizes) {
+    WhenModal([&] {
+        EXPECT_FALSE(FForm.WidthResED->isEnabled());
+        FForm.SourceResoutionRG->Button(2)->click();
+        EXPECT_TRUE(FForm.WidthResED->isEnabled());
+        EXPECT_TRUE(FForm.HeightResED->isEnabled());
+        FForm.WidthResED->setValue(640);
+        FForm.HeightResED->setValue(480);
+        EXPECT_TRUE(FForm.EncoderStringLB->toPlainText().contains(" -s 640x480 -acodec"));
+        FForm.SourceResoutionRG->Button(1)->click();
+        EXPECT_FALSE(FForm.WidthResED->isEnabled());
+        EXPECT_TRUE(FForm.EncoderStringLB->toPlainText().contains(" -s 480x320 "));
+        FForm.CancelBtn->click();
+    });
+    FForm.Edit(&FSource);
+    EXPECT_EQ(FSource.Params.Resolution, 1);
+    EXPECT_EQ(FSource.Params.CustomResX, 640);
+}
+
+// Name, then path, then mask: the first empty one is reported and the dialog stays open.
+TEST_F(VideoSourceDialog, OkRefusesEmptyFieldsInOrder) {
+    const struct {
+        QString name, path, mask, message;
+    } cases[] = {
+        {"", "", "", "You need to give the source a name"},
+        {"TV", "", "", "You need to specifiy a path to the video files"},
+        {"TV", "/srv", "", "You need to specifiy a file mask"},
+    };
+    for (const auto& c : cases) {
+        FSource.Name = c.name;
+        FSource.Path = c.path;
+        FSource.Mask = c.mask;
+        QString shown;
+        bool stayedOpen = false;
+        WhenModal([&] {
+            AnswerNextMessageBox(&shown);
+            FForm.OKBtn->click();
+            stayedOpen = FForm.isVisible();
+            FForm.CancelBtn->click();
+        });
+        FForm.Edit(&FSource);
+        EXPECT_EQ(shown, c.message);
+        EXPECT_TRUE(stayedOpen) << c.message.toStdString();
+    }
+}
+
+TEST_F(VideoSourceDialog, FadesInWhenOpenedAndOutWhenClosed) {
+    SetFadingEnabled(true);
+    double opacityWhileOpen = 0;
+    WhenModal([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (FForm.windowOpacity() < 1.0 && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        opacityWhileOpen = FForm.windowOpacity();
+        FForm.CancelBtn->click();
+    });
+    FForm.Edit(&FSource);
+    SetFadingEnabled(false);
+    EXPECT_DOUBLE_EQ(opacityWhileOpen, 1.0);
+    EXPECT_DOUBLE_EQ(FForm.windowOpacity(), 0.0);
+}
+
+// ---- Show settings ----
+
+class ShowDialog : public DialogTest {
+  protected:
+    ShowDialog() : FShow("Doctor Who"), FForm(&FEngine) {
+        FShow.Quota = 3;
+        FShow.KeepAll = true;
+        FShow.InLibrary = 5;
+        FEngine.FPodcastEngine->FeedWWWDomain = "example.org";
+        FEngine.FPodcastEngine->FeedWWWRootDir = "podcasts";
+    }
+    TShowToManage FShow;
+    TShowInfoDlg FForm;
+};
+
+TEST_F(ShowDialog, OkStoresTheSettingsIncludingTheQuotaOfAKeepAllShow) {
+    WhenModal([&] {
+        EXPECT_EQ(FForm.windowTitle(), "Doctor Who");
+        EXPECT_EQ(FForm.NumShowsLB->text(), "5");
+        EXPECT_EQ(FForm.KeepAtMostED->value(), 3);
+        EXPECT_FALSE(FForm.KeepAtMostED->isEnabled());
+        // Podcasting off: the address is there, greyed.
+        EXPECT_EQ(FForm.PodcastURLED->text(), "http://example.org/podcasts/Doctor%20Who.xml");
+        EXPECT_FALSE(FForm.PodcastURLED->isEnabled());
+        EXPECT_EQ(FForm.ShowArtED->text(), "");
+
+        FForm.KeepAllCB->click();
+        EXPECT_TRUE(FForm.KeepAtMostED->isEnabled());
+        FForm.KeepAtMostED->setValue(4);
+        FForm.KeepAllCB->click();
+        FForm.CreatePodcastCB->click();
+        EXPECT_TRUE(FForm.PodcastURLED->isEnabled());
+        FForm.ShowArtED->setText("/pictures/who.png");
+        FForm.OKBtn->click();
+    });
+    EXPECT_TRUE(FForm.Execute(&FShow));
+    EXPECT_TRUE(FShow.KeepAll);
+    EXPECT_EQ(FShow.Quota, 4);
+    EXPECT_TRUE(FShow.Podcasting);
+    EXPECT_EQ(FShow.AlbumArt, "/pictures/who.png");
+
+    OpenSettingsStore(FHome.SettingsFile());
+    TShowToManage stored("Doctor Who");
+    stored.LoadFromRegistry();
+    EXPECT_TRUE(stored.KeepAll);
+    EXPECT_EQ(stored.Quota, 4);
+    EXPECT_TRUE(stored.Podcasting);
+    EXPECT_EQ(stored.AlbumArt, "/pictures/who.png");
+}
+
+TEST_F(ShowDialog, CancelChangesNothing) {
+    WhenModal([&] {
+        FForm.KeepAllCB->click();
+        FForm.KeepAtMostED->setValue(9);
+        FForm.CreatePodcastCB->click();
+        FForm.ShowArtED->setText("/pictures/who.png");
+        FForm.CancelBtn->click();
+    });
+    EXPECT_FALSE(FForm.Execute(&FShow));
+    EXPECT_TRUE(FShow.KeepAll);
+    EXPECT_EQ(FShow.Quota, 3);
+    EXPECT_FALSE(FShow.Podcasting);
+    EXPECT_EQ(FShow.AlbumArt, "");
+    EXPECT_TRUE(ReadSectionKeys(ShowsSection).isEmpty());
+}
+
+// ---- Transcoding options ----
+
+class OptionsDialog : public DialogTest {
+  protected:
+    OptionsDialog() : FForm(&FEngine) {}
+    TTranscodingOptionsFrm FForm;
+};
+
+TEST_F(OptionsDialog, OkWritesEveryFieldAndNormalisesTheWebDirectory) {
+    const struct {
+        QString typed, stored;
+    } directories[] = {
+        {"/podcasts/", "podcasts"}, {"/", ""}, {"podcasts", "podcasts"},
+        {"//a/b//", "/a/b/"},       {"", ""},
+    };
+    for (const auto& d : directories) {
+        WhenModal([&] {
+            FForm.FeedWWWRootDirED->setText(d.typed);
+            FForm.OKBtn->click();
+        });
+        FForm.Execute();
+        EXPECT_EQ(FEngine.FPodcastEngine->FeedWWWRootDir, d.stored) << d.typed.toStdString();
+    }
+
+    FEngine.FPodcastEngine->FeedWWWRootDir = "podcasts";
+    WhenModal([&] {
+        EXPECT_EQ(FForm.FeedWWWRootDirED->text(), "/podcasts");
+        FForm.AddToiTunesCB->setChecked(true);
+        FForm.UpdateiPodAfterQueDoneCB->setChecked(true);
+        FForm.LimitTranscodeTimeCB->setChecked(true);
+        FForm.FromTimeED->setTime(QTime(22, 0));
+        FForm.ToTimeED->setTime(QTime(6, 30));
+        FForm.EnableLoggingCB->setChecked(true);
+        FForm.ScanSourcesDelayED->setValue(0);
+        FForm.FFMPEGTPRG->Button(2)->click();
+        FForm.FeedWWWDomainED->setText("media.example.org");
+        FForm.OKBtn->click();
+    });
+    FForm.Execute();
+    EXPECT_TRUE(FEngine.FAddVideosToiTunes);
+    EXPECT_TRUE(FEngine.FUpdateiPodAfterQueue);
+    EXPECT_TRUE(FEngine.FLimitTranscodeTime);
+    EXPECT_EQ(TimeToStoredText(FEngine.FFromTimeLimit), "22:00:00");
+    EXPECT_EQ(TimeToStoredText(FEngine.FToTimeLimit), "06:30:00");
+    EXPECT_TRUE(FEngine.FLoggingEnabled);
+    EXPECT_EQ(FEngine.FScanSourcesDelay, 0);
+    EXPECT_EQ(FEngine.FFFMPEGThreadPriority, 2);
+    EXPECT_EQ(FEngine.FPodcastEngine->FeedWWWDomain, "media.example.org");
+    EXPECT_EQ(FEngine.FPodcastEngine->FeedWWWRootDir, "podcasts");
+}
+
+// Cancel drops the edits; the wizard link drops them too but asks for the setup wizard.
+TEST_F(OptionsDialog, CancelAndRunSetupWizardAgainDropTheEdits) {
+    int wizardRequests = 0;
+    FForm.OnRunSetupWizardAgain = [&] { ++wizardRequests; };
+    for (const bool viaWizardLink : {false, true}) {
+        WhenModal([&] {
+            FForm.AddToiTunesCB->setChecked(true);
+            FForm.EnableLoggingCB->setChecked(true);
+            FForm.ScanSourcesDelayED->setValue(42);
+            FForm.FeedWWWRootDirED->setText("/elsewhere/");
+            (viaWizardLink ? FForm.AddVideoSourceBtn : FForm.CancelBtn)->click();
+        });
+        FForm.Execute();
+        EXPECT_FALSE(FEngine.FAddVideosToiTunes);
+        EXPECT_FALSE(FEngine.FLoggingEnabled);
+        EXPECT_EQ(FEngine.FScanSourcesDelay, 10);
+        EXPECT_EQ(FEngine.FPodcastEngine->FeedWWWRootDir, "");
+        EXPECT_EQ(FEngine.FShowStartupWizard, viaWizardLink);
+        EXPECT_EQ(wizardRequests, viaWizardLink ? 1 : 0);
+    }
+}
+
+// The lamp lights exactly when a job could start now under the window on screen; a window
+// that runs past midnight covers the night.
+TEST_F(OptionsDialog, LampShowsWhetherNowIsInsideTheWindow) {
+    FEngine.FClock = &FClock;
+    const TDateTime someDay = 45000;
+    const auto at = [](int h, int m) { return (h * 60 + m) / 1440.0; };
+    const struct {
+        int fromH, fromM, toH, toM, nowH, nowM;
+        bool lit;
+    } cases[] = {
+        {22, 0, 6, 0, 23, 0, true},  {22, 0, 6, 0, 3, 0, true},    {22, 0, 6, 0, 12, 0, false},
+        {22, 0, 6, 0, 22, 0, false}, {22, 0, 6, 0, 6, 0, false},   {8, 0, 17, 0, 8, 0, false},
+        {8, 0, 17, 0, 8, 1, true},   {8, 0, 17, 0, 16, 59, true},  {8, 0, 17, 0, 17, 0, false},
+        {0, 0, 0, 0, 12, 0, false},  {10, 0, 10, 0, 10, 0, false},
+    };
+    for (const auto& c : cases) {
+        FEngine.FFromTimeLimit = at(c.fromH, c.fromM);
+        FEngine.FToTimeLimit = at(c.toH, c.toM);
+        FClock.FNow = someDay + at(c.nowH, c.nowM);
+        bool lit = !c.lit;
+        WhenModal([&] {
+            lit = FForm.InTimeLED->IsOn();
+            FForm.CancelBtn->click();
+        });
+        FForm.Execute();
+        EXPECT_EQ(lit, c.lit) << c.fromH << ":" << c.fromM << "-" << c.toH << ":" << c.toM << " at "
+                              << c.nowH << ":" << c.nowM;
+    }
+}
+
+TEST_F(OptionsDialog, LampFollowsEitherTimeEdit) {
+    FEngine.FClock = &FClock;
+    FClock.FNow = 45000 + 12 / 24.0;
+    std::vector<bool> seen;
+    WhenModal([&] {
+        seen.push_back(FForm.InTimeLED->IsOn());
+        FForm.FromTimeED->setTime(QTime(9, 0));
+        seen.push_back(FForm.InTimeLED->IsOn());
+        FForm.ToTimeED->setTime(QTime(17, 0));
+        seen.push_back(FForm.InTimeLED->IsOn());
+        FForm.FromTimeED->setTime(QTime(13, 0));
+        seen.push_back(FForm.InTimeLED->IsOn());
+        FForm.CancelBtn->click();
+    });
+    FForm.Execute();
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, true, false}));
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// The setup wizard and the video source wizard, walked page by page as a user would.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+#include "engine/iPodVideo.h"
+#include "settings/u_settings.h"
+#include "support/test_support.h"
+#include "ui/WizardForm.h"
+#include "ui/dialog_test_support.h"
+#include "ui/u_dialog_controls.h"
+#include "ui/u_wizard_control.h"
+
+namespace {
+
+class WizardTest : public testing::Test {
+  protected:
+    WizardTest() : FForm(&FEngine) { SetFadingEnabled(false); }
+
+    int Page(const TWizardControl* wizard) const { return wizard->ActivePageIndex(); }
+    bool NextEnabled(const TWizardControl* wizard) const { return wizard->NextBtn->isEnabled(); }
+    void Next(TWizardControl* wizard) { wizard->NextBtn->click(); }
+    void Next(TWizardControl* wizard, int times) {
+        for (int i = 0; i < times; ++i) {
+            Next(wizard);
+        }
+    }
+    QString SummaryRow(int row) const { return FForm.SummaryList->topLevelItem(row)->text(1); }
+
+    // A new "Movie" source through all pages, from the first page to finish.
+    void WalkMovieSource(const QString& name, const QString& path) {
+        TWizardControl* w = FForm.SourceWizard;
+        FForm.SourceNameED->setText(name);
+        Next(w);
+        FForm.SourceTypeED->Button(1)->click();
+        Next(w);
+        FForm.SourcePathED->setText(path);
+        Next(w);
+        FForm.SourceMaskED->setText("*.mkv");
+        Next(w, 5);
+        ASSERT_TRUE(w->IsLastPage());
+        Next(w);
+    }
+
+    TTestHome FHome;
+    TiPodVideoTranscodingManager FEngine{nullptr, nullptr};
+    TWizardFrm FForm;
+};
+
+TEST_F(WizardTest, NewSourceFromFirstPageToFinishIsAddedAndScanned) {
+    const QString folder = FHome.MakeFolder("recordings");
+    ASSERT_TRUE(MakeClip(folder + "Nature-Whales.mpg"));
+    ASSERT_TRUE(MakeClip(folder + "News-Tuesday.mpg"));
+    WriteFile(folder + "notes.txt", "not a recording");
+
+    TWizardControl* w = FForm.SourceWizard;
+    WhenModal([&] {
+        ASSERT_TRUE(w->isVisibleTo(&FForm));
+        ASSERT_FALSE(FForm.StartupWizard->isVisibleTo(&FForm));
+        // No sources yet: nothing to edit.
+        EXPECT_FALSE(FForm.EditExistingRB->isEnabled());
+        EXPECT_FALSE(FForm.SourcesCB->isEnabled());
+        EXPECT_TRUE(FForm.CreateNewRB->isChecked());
+        EXPECT_FALSE(NextEnabled(w));
+        FForm.SourceNameED->setText("TV Shows");
+        ASSERT_TRUE(NextEnabled(w));
+        Next(w);
+
+        // Type: none chosen, the recorder question only for TV shows.
+        EXPECT_EQ(FForm.SourceTypeED->ItemIndex(), -1);
+        EXPECT_FALSE(NextEnabled(w));
+        EXPECT_TRUE(FForm.TVShowTypeRG->isHidden());
+        FForm.SourceTypeED->Button(0)->click();
+        EXPECT_FALSE(FForm.TVShowTypeRG->isHidden());
+        EXPECT_EQ(FForm.TVShowTypeRG->ItemIndex(), 0);
+        FForm.TVShowTypeRG->Button(1)->click();
+        Next(w);
+
+        EXPECT_FALSE(NextEnabled(w));
+        FForm.SourcePathED->setText(folder);
+        Next(w);
+
+        // The recorder set the mask and says so.
+        EXPECT_EQ(Page(w), TWizardFrm::spMask);
+        EXPECT_EQ(FForm.SourceMaskED->text(), "*.dvr-ms");
+        EXPECT_EQ(w->Page(TWizardFrm::spMask)->toolTip(),
+                  "This has been set for you\nWMCE uses the *.dvr-ms file extension");
+        FForm.SourceMaskED->setText("*.");
+        EXPECT_FALSE(NextEnabled(w));
+        FForm.SourceMaskED->setText("*.mpg");
+        Next(w);
+
+        EXPECT_EQ(FForm.SourceCodecRG->ItemIndex(), 0);
+        FForm.SourceCodecRG->Button(1)->click();
+        Next(w);
+        EXPECT_EQ(FForm.SourceQualityRG->Text(), "Better");
+        Next(w);
+
+        EXPECT_EQ(FForm.SourceResoutionRG->ItemIndex(), 0);
+        EXPECT_FALSE(FForm.WidthResED->isEnabled());
+        FForm.SourceResoutionRG->Button(2)->click();
+        EXPECT_TRUE(FForm.WidthResED->isEnabled());
+        FForm.WidthResED->setValue(640);
+        FForm.HeightResED->setValue(480);
+        Next(w);
+
+        EXPECT_EQ(SummaryRow(0), "TV Shows");
+        EXPECT_EQ(SummaryRow(1), "TV show");
+        EXPECT_EQ(SummaryRow(2), "*.mpg");
+        EXPECT_EQ(SummaryRow(3), folder);
+        EXPECT_EQ(SummaryRow(4), "h264");
+        EXPECT_EQ(SummaryRow(5), "Custom/Better");
+        Next(w);
+
+        EXPECT_EQ(w->NextBtn->text().remove('&'), "Finish");
+        Next(w);
+    });
+    EXPECT_EQ(FForm.RunSourceWizard(), 1);
+
+    ASSERT_EQ(FEngine.SourceCount(), 1);
+    TVideoSource* source = FEngine.Source(0);
+    EXPECT_EQ(source->Name, "TV_Shows");
+    EXPECT_EQ(source->Path, folder);
+    EXPECT_EQ(source->Mask, "*.mpg");
+    EXPECT_EQ(source->VideoType, 0);
+    EXPECT_TRUE(source->Enabled);
+    EXPECT_EQ(source->Params.Codec, 1);
+    EXPECT_EQ(source->Params.Quality, 1);
+    EXPECT_EQ(source->Params.Resolution, 2);
+    EXPECT_EQ(source->Params.EncodeCmd, ComposeEncodeCmd(source->Params));
+    EXPECT_TRUE(source->Params.EncodeCmd.contains(" -s 640x480 -acodec"));
+    // Saved at once, before the main window saves anything.
+    EXPECT_EQ(ReadStrSetting(SectionPath(VideoSourcesSection, "TV_Shows"), "Path"), folder);
+
+    source->Scan();
+    QStringList found;
+    for (int i = 0; i < source->Count(); ++i) {
+        found << source->GetVideo(i)->FileName;
+    }
+    found.sort();
+    EXPECT_EQ(found, QStringList({folder + "Nature-Whales.mpg", folder + "News-Tuesday.mpg"}));
+
+    // The next run offers the new source for editing; cancelling adds nothing.
+    WhenModal([&] {
+        EXPECT_TRUE(FForm.EditExistingRB->isEnabled());
+        EXPECT_EQ(FForm.SourcesCB->currentText(), "TV_Shows");
+        w->CancelBtn->click();
+    });
+    EXPECT_EQ(FForm.RunSourceWizard(), 0);
+    EXPECT_EQ(FEngine.SourceCount(), 1);
+}
+
+TEST_F(WizardTest, NameCheckAndWarningOnTheFirstPage) {
+    const struct {
+        QString name;
+        bool passes, warned;
+    } cases[] = {
+        {"Shows 2", true, false}, {"a_b", false, true}, {"a-b", false, true},
+        {"a.b", false, true},     {"a&b", false, true}, {"", false, false},
+    };
+    WhenModal([&] {
+        for (const auto& c : cases) {
+            FForm.SourceNameED->setText(c.name);
+            EXPECT_EQ(NextEnabled(FForm.SourceWizard), c.passes) << c.name.toStdString();
+            EXPECT_EQ(!FForm.NameWarningLB->isHidden(), c.warned) << c.name.toStdString();
+        }
+        FForm.SourceWizard->CancelBtn->click();
+    });
+    FForm.RunSourceWizard();
+}
+
+// A film source: no recorder question, and the recorder choice is cleared on the way on.
+TEST_F(WizardTest, MovieHidesAndClearsTheRecorderChoice) {
+    WhenModal([&] {
+        TWizardControl* w = FForm.SourceWizard;
+        FForm.SourceNameED->setText("Films");
+        Next(w);
+        FForm.SourceTypeED->Button(0)->click();
+        FForm.SourceTypeED->Button(1)->click();
+        EXPECT_TRUE(FForm.TVShowTypeRG->isHidden());
+        EXPECT_TRUE(NextEnabled(w));
+        Next(w);
+        EXPECT_EQ(FForm.TVShowTypeRG->ItemIndex(), -1);
+        FForm.SourcePathED->setText("/srv/films");
+        Next(w);
+        EXPECT_EQ(FForm.SourceMaskED->text(), "*.");
+        EXPECT_FALSE(NextEnabled(w));
+        w->CancelBtn->click();
+    });
+    EXPECT_EQ(FForm.RunSourceWizard(), 0);
+    EXPECT_EQ(FEngine.SourceCount(), 0);
+}
+
+TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
+    auto* existing = new TVideoSource;
+    existing->Name = "My_Recordings";
+    existing->Path = "/srv/recordings";
+    existing->Mask = "*.dvr-ms";
+    existing->VideoType = 0;
+    existing->Params.Codec = 1;
+    existing->Params.Quality = 2;
+    existing->Params.Resolution = 2;
+    existing->Params.CustomResX = 720;
+    existing->Params.CustomResY = 400;
+    existing->Params.UseAltScheme = true;
+    existing->Params.EncodeCmd = "typed %IF% %OF%";
+    existing->Params.DeleteSourceAfterXcode = true;
+    FEngine.AddSource(existing);
+
+    WhenModal([&] {
+        TWizardControl* w = FForm.SourceWizard;
+        FForm.EditExistingRB->click();
+        EXPECT_TRUE(FForm.SourcesCB->isEnabled());
+        EXPECT_TRUE(NextEnabled(w));
+        // A typed name that is no source gives nothing to edit.
+        FForm.SourcesCB->setEditText("Someone else");
+        EXPECT_FALSE(NextEnabled(w));
+        FForm.SourcesCB->setEditText("My Recordings");
+        ASSERT_TRUE(NextEnabled(w));
+        Next(w);
+
+        // Filled by the wizard: the recorder question stays hidden until the user picks a type.
+        EXPECT_EQ(FForm.SourceNameED->text(), "My Recordings");
+        EXPECT_EQ(FForm.SourceTypeED->ItemIndex(), 0);
+        EXPECT_TRUE(FForm.TVShowTypeRG->isHidden());
+        Next(w);
+        EXPECT_EQ(FForm.SourcePathED->text(), "/srv/recordings");
+        Next(w);
+        // Leaving the type page put in the recorder's mask over the stored one.
+        EXPECT_EQ(FForm.SourceMaskED->text(), "*.mpg");
+        Next(w);
+        EXPECT_EQ(FForm.SourceCodecRG->ItemIndex(), 1);
+        Next(w);
+        EXPECT_EQ(FForm.SourceQualityRG->ItemIndex(), 2);
+        Next(w);
+        EXPECT_EQ(FForm.SourceResoutionRG->ItemIndex(), 2);
+        EXPECT_TRUE(FForm.WidthResED->isEnabled());
+        EXPECT_EQ(FForm.WidthResED->value(), 720);
+        EXPECT_EQ(FForm.HeightResED->value(), 400);
+        Next(w, 3);
+    });
+    EXPECT_EQ(FForm.RunSourceWizard(), 1);
+
+    ASSERT_EQ(FEngine.SourceCount(), 1);
+    ASSERT_EQ(FEngine.Source(0), existing);
+    EXPECT_EQ(existing->Name, "My_Recordings");
+    EXPECT_EQ(existing->Mask, "*.mpg");
+    EXPECT_EQ(existing->Params.CustomResX, 720);
+    EXPECT_EQ(existing->Params.CustomResY, 400);
+    EXPECT_FALSE(existing->Params.UseAltScheme);
+    EXPECT_FALSE(existing->Params.DeleteSourceAfterXcode);
+    EXPECT_TRUE(existing->Enabled);
+    EXPECT_EQ(existing->Params.EncodeCmd, ComposeEncodeCmd(existing->Params));
+}
+
+class SetupWizardTest : public WizardTest {
+  protected:
+    SetupWizardTest() {
+        FEngine.FiPodVideos->Path = DefaultOutputFolder();
+        FEngine.FShowStartupWizard = true;
+        FForm.OnSetOutputFolder = [this](const QString& folder) { FFolderHandedOver << folder; };
+    }
+
+    // Through pages 1 to 6, answering each, onto the page before the source wizard.
+    void WalkToBasicComplete() {
+        TWizardControl* w = FForm.StartupWizard;
+        EXPECT_TRUE(FForm.WelcomeBrowser->toPlainText().contains("Welcome to Clipwagon"));
+        EXPECT_TRUE(FForm.DontShowWizardCB->isChecked());
+        Next(w);
+        EXPECT_EQ(FForm.iPodVideoFolderED->text(), DefaultOutputFolder());
+        FForm.iPodVideoFolderED->setText("");
+        EXPECT_FALSE(NextEnabled(w));
+        FForm.iPodVideoFolderED->setText("/srv/ipod");
+        Next(w);
+        FForm.AddToiTunesCB->setChecked(true);
+        FForm.UpdateiPodAfterQueDoneCB->setChecked(true);
+        Next(w);
+        FForm.FFMPEGTPRG->Button(1)->click();
+        Next(w);
+        FForm.LimitTranscodeTimeCB->setChecked(true);
+        FForm.FromTimeED->setTime(QTime(22, 0));
+        FForm.ToTimeED->setTime(QTime(6, 0));
+        Next(w);
+        FForm.EnableLoggingCB->setChecked(true);
+        Next(w);
+        ASSERT_EQ(Page(w), TWizardFrm::upBasicComplete);
+    }
+
+    void ExpectAnswersApplied() {
+        EXPECT_EQ(FEngine.FiPodVideos->Path, "/srv/ipod");
+        EXPECT_EQ(FFolderHandedOver, QStringList{"/srv/ipod"});
+        EXPECT_TRUE(FEngine.FAddVideosToiTunes);
+        EXPECT_TRUE(FEngine.FUpdateiPodAfterQueue);
+        EXPECT_EQ(FEngine.FFFMPEGThreadPriority, 1);
+        EXPECT_TRUE(FEngine.FLimitTranscodeTime);
+        EXPECT_EQ(TimeToStoredText(FEngine.FFromTimeLimit), "22:00:00");
+        EXPECT_EQ(TimeToStoredText(FEngine.FToTimeLimit), "06:00:00");
+        EXPECT_TRUE(FEngine.FLoggingEnabled);
+        // The box was left ticked: no setup wizard at the next start.
+        EXPECT_FALSE(FEngine.FShowStartupWizard);
+        EXPECT_FALSE(FForm.FStartupWizardRunning);
+        EXPECT_FALSE(FForm.FSourceWizardRunning);
+    }
+
+    QStringList FFolderHandedOver;
+};
+
+TEST_F(SetupWizardTest, NextOnTheBasicPageRunsTheSourceWizardThenFinishes) {
+    WhenModal([&] {
+        WalkToBasicComplete();
+        Next(FForm.StartupWizard);
+        // The source wizard has the window; the setup wizard waits on its last page.
+        ASSERT_TRUE(FForm.SourceWizard->isVisibleTo(&FForm));
+        EXPECT_FALSE(FForm.StartupWizard->isVisibleTo(&FForm));
+        EXPECT_EQ(Page(FForm.StartupWizard), TWizardFrm::upAllComplete);
+        EXPECT_EQ(Page(FForm.SourceWizard), TWizardFrm::spName);
+        WalkMovieSource("Films", "/srv/films");
+
+        ASSERT_TRUE(FForm.StartupWizard->isVisibleTo(&FForm));
+        EXPECT_EQ(FEngine.SourceCount(), 1);
+        Next(FForm.StartupWizard);
+    });
+    EXPECT_EQ(FForm.RunStartupWizard(), 1);
+    ExpectAnswersApplied();
+    ASSERT_EQ(FEngine.SourceCount(), 1);
+    EXPECT_EQ(FEngine.Source(0)->Name, "Films");
+    EXPECT_EQ(FEngine.Source(0)->VideoType, 1);
+}
+
+TEST_F(SetupWizardTest, SkipButtonGoesStraightToTheLastPage) {
+    WhenModal([&] {
+        WalkToBasicComplete();
+        FForm.LMDButton1->click();
+        EXPECT_TRUE(FForm.StartupWizard->isVisibleTo(&FForm));
+        EXPECT_EQ(Page(FForm.StartupWizard), TWizardFrm::upAllComplete);
+        Next(FForm.StartupWizard);
+    });
+    EXPECT_EQ(FForm.RunStartupWizard(), 1);
+    ExpectAnswersApplied();
+    EXPECT_EQ(FEngine.SourceCount(), 0);
+}
+
+TEST_F(SetupWizardTest, CancellingTheNestedSourceWizardCancelsTheSetup) {
+    WhenModal([&] {
+        WalkToBasicComplete();
+        Next(FForm.StartupWizard);
+        ASSERT_TRUE(FForm.SourceWizard->isVisibleTo(&FForm));
+        FForm.SourceWizard->CancelBtn->click();
+    });
+    EXPECT_EQ(FForm.RunStartupWizard(), 2);
+    EXPECT_EQ(FEngine.FiPodVideos->Path, DefaultOutputFolder());
+    EXPECT_TRUE(FFolderHandedOver.isEmpty());
+    EXPECT_FALSE(FEngine.FAddVideosToiTunes);
+    EXPECT_FALSE(FEngine.FLimitTranscodeTime);
+    EXPECT_FALSE(FEngine.FLoggingEnabled);
+    EXPECT_EQ(FEngine.FFFMPEGThreadPriority, 0);
+    EXPECT_EQ(FEngine.SourceCount(), 0);
+}
+
+// A run cancelled on the page before the source wizard starts over on the welcome page.
+TEST_F(SetupWizardTest, NextRunStartsOnTheWelcomePage) {
+    WhenModal([&] {
+        WalkToBasicComplete();
+        FForm.StartupWizard->CancelBtn->click();
+    });
+    ASSERT_EQ(FForm.RunStartupWizard(), 2);
+    WhenModal([&] {
+        EXPECT_TRUE(FForm.StartupWizard->isVisibleTo(&FForm));
+        EXPECT_EQ(Page(FForm.StartupWizard), TWizardFrm::upWelcome);
+        FForm.StartupWizard->CancelBtn->click();
+    });
+    EXPECT_EQ(FForm.RunStartupWizard(), 2);
+}
+
+// The option follows the box while the setup wizard runs, and whenever the window closes.
+TEST_F(SetupWizardTest, ShowStartupWizardFollowsTheDontShowBox) {
+    WhenModal([&] {
+        FForm.DontShowWizardCB->setChecked(false);
+        EXPECT_TRUE(FEngine.FShowStartupWizard);
+        FForm.DontShowWizardCB->setChecked(true);
+        EXPECT_FALSE(FEngine.FShowStartupWizard);
+        FForm.DontShowWizardCB->setChecked(false);
+        FForm.StartupWizard->CancelBtn->click();
+    });
+    FForm.RunStartupWizard();
+    EXPECT_TRUE(FEngine.FShowStartupWizard);
+
+    FForm.DontShowWizardCB->setChecked(true);
+    EXPECT_TRUE(FEngine.FShowStartupWizard);
+    WhenModal([&] { FForm.SourceWizard->CancelBtn->click(); });
+    FForm.RunSourceWizard();
+    EXPECT_FALSE(FEngine.FShowStartupWizard);
+}
+
+}  // namespace
