@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -41,10 +42,19 @@ QDateTime FromDateTime(TDateTime value) {
 
 TDateTime NowLocal() { return ToDateTime(QDateTime::currentDateTime()); }
 
+// A scan converts two stamps per file, so this goes straight to the C library: Qt re-reads the
+// zone on every conversion. The zone is the one of the last tzset() (Scan calls it once).
 TDateTime FileTimeToLocalDateTime(qint64 secondsSinceEpochUtc, int nanoseconds) {
-    const QDateTime utc =
-        QDateTime::fromMSecsSinceEpoch(secondsSinceEpochUtc * 1000 + nanoseconds / 1000000, Qt::UTC);
-    return ToDateTime(utc.toLocalTime());
+    const time_t seconds = static_cast<time_t>(secondsSinceEpochUtc);
+    struct tm local;
+    if (!localtime_r(&seconds, &local)) {
+        return NowLocal();
+    }
+    const double days =
+        Epoch().date().daysTo(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    const qint64 ms =
+        (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 1000 + nanoseconds / 1000000;
+    return days + ms / MsPerDay;
 }
 
 int GetTimeZoneBias() {
@@ -52,11 +62,13 @@ int GetTimeZoneBias() {
     return -now.offsetFromUtc() / 60;
 }
 
-TDateTime NowUTC() {
-    const QDateTime utc = QDateTime::currentDateTimeUtc();
+// The wall-clock reading of a UTC date-time as a day count.
+static TDateTime UtcWallClock(const QDateTime& utc) {
     const double days = Epoch().date().daysTo(utc.date());
     return days + utc.time().msecsSinceStartOfDay() / MsPerDay;
 }
+
+TDateTime NowUTC() { return UtcWallClock(QDateTime::currentDateTimeUtc()); }
 
 TDateTime LocalUTCOffset() { return -GetTimeZoneBias() / 1440.0; }
 
@@ -65,9 +77,12 @@ TDateTime RoundToInterval(int seconds, TDateTime value) {
     return RoundHalfEven(value / interval) * interval;
 }
 
+// The offset of the given date is used, not today's: a feed item recorded in winter keeps its
+// hour when the feed is rewritten in summer. Every zone is converted, also one that never
+// changes its clocks, because the text says GMT.
 QString DateTimeToRFC822(bool toUTC, TDateTime value) {
-    if (toUTC && GetTimeZoneBias() != 0) {
-        value -= LocalUTCOffset();
+    if (toUTC) {
+        value = UtcWallClock(FromDateTime(value).toUTC());
     }
     return FormatDateTime("ddd, dd mmm yyyy hh:nn:ss 'GMT'", value);
 }

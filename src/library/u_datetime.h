@@ -12,7 +12,8 @@ TDateTime ToDateTime(const QDateTime& value);  // local time of value
 QDateTime FromDateTime(TDateTime value);       // a local QDateTime
 TDateTime NowLocal();
 
-// Seconds since the epoch (UTC) of a file time stamp, as local TDateTime.
+// Seconds since the epoch (UTC) of a file time stamp, as local TDateTime; the current local time
+// when the stamp cannot be converted. Uses the zone of the last tzset().
 TDateTime FileTimeToLocalDateTime(qint64 secondsSinceEpochUtc, int nanoseconds = 0);
 // Minutes to add to local time to get UTC (UTC = local + bias).
 int GetTimeZoneBias();
@@ -21,7 +22,8 @@ TDateTime NowUTC();
 TDateTime LocalUTCOffset();
 // Rounds a date-time to the nearest multiple of Seconds (halves to even).
 TDateTime RoundToInterval(int seconds, TDateTime value);
-// "ddd, dd mmm yyyy hh:nn:ss 'GMT'"; converted from local time to UTC when toUTC and a bias exists.
+// "ddd, dd mmm yyyy hh:nn:ss 'GMT'"; converted from local time to UTC (with the offset in force
+// at that date) when toUTC.
 QString DateTimeToRFC822(bool toUTC, TDateTime value);
 
 // Formats a date-time with a Delphi-style pattern, English names: d dd ddd mmm mm yy yyyy h hh nn

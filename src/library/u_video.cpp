@@ -36,7 +36,10 @@ TVideo::TVideo(const QString& fileName, const QString& showName, const QString& 
     }
 }
 
-bool TVideo::IsMP4() const { return QFileInfo(FileName).suffix().toLower() == "mp4"; }
+// The extension is what follows the last dot of the name; a folder named "x.mp4" does not count.
+bool TVideo::IsMP4() const {
+    return FileName.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive);
+}
 
 QString TVideo::GetOutputFileName() const {
     if (VideoType == 0) {

@@ -16,6 +16,10 @@ struct TVideoMetadata {
 
 // fileName is the bare name as found in source's folder.
 TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source);
+// The same for a scan that has listed the folder already and knows whether fileName + ".xml"
+// is in it, which spares a look-up per recording.
+TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source,
+                                 bool sidecarListed);
 // The n-th dash-separated part of a file name, n counted from 1.
 QString ExtractNamePart(const QString& name, int n);
 // Removes \ / : * ? " < > | - and control characters.

@@ -43,8 +43,10 @@ public:
 
     // Fills ListView with the videos that pass Filter (see u_video_list.cpp).
     void FillListView();
-    // The summary text Scan writes into SummaryControl.
+    // The summary text Scan writes into SummaryControl. Only user sources, the output library and
+    // the queue have one (HasSummaryText); for any other type the control is left alone.
     QString SummaryText() const;
+    bool HasSummaryText() const;
 
     QString Name;  // blanks stored as "_"
     QString Path;
@@ -60,6 +62,9 @@ public:
 
 private:
     QString Section() const;
+    void ScanFolder();
+    void AddFoundVideo(const QString& folder, const QString& name, bool sidecarListed, qint64 bytes,
+                       TDateTime created, TDateTime modified);
 };
 
 // The encoder command composed from codec, quality and resolution.

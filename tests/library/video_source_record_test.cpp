@@ -24,8 +24,9 @@ TEST(VideoSourceRecord, AllFifteenValuesRoundTrip) {
     saved.Mask = "*.dvr-ms";
     saved.VideoType = 3;
     saved.Enabled = true;
-    saved.Params = {1, 2, 2, 640, 480, "ffmpeg -i %IF% \"%OF%\"", true, "/opt/pre proc", "%IF% %OF%",
-                    true, true};
+    saved.Params = {
+        1,           2,    2,   640, 480, "ffmpeg -i %IF% \"%OF%\"", true, "/opt/pre proc",
+        "%IF% %OF%", true, true};
     saved.SaveToRegistry();
 
     OpenSettingsStore(home.SettingsFile());
@@ -70,8 +71,9 @@ TEST_P(BuildEncodeCmdTest, JoinsThePiecesAsTheyFall) {
 }
 
 #define AUDIO " -acodec aac -async 4800 -dts_delta_threshold 1 -threads auto "
-#define H264 \
-    " -level 21 -r 30000/1001 -bufsize 2000k -maxrate 768k -g 250 -coder 0 -profile:v baseline -pix_fmt yuv420p "
+#define H264                                                                                     \
+    " -level 21 -r 30000/1001 -bufsize 2000k -maxrate 768k -g 250 -coder 0 -profile:v baseline " \
+    "-pix_fmt yuv420p "
 
 INSTANTIATE_TEST_SUITE_P(
     Pieces, BuildEncodeCmdTest,

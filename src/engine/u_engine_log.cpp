@@ -1,0 +1,85 @@
+// The activity log (log.txt in the data folder) and the recent-activity list.
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "engine/iPodVideo.h"
+
+namespace {
+
+constexpr int MaxRecentName = 30;
+
+// One event is one line: line breaks (a file name may hold them) become blanks.
+QString OneLine(const QString& message) {
+    QString line = message;
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph) {
+            c = QChar(' ');
+        }
+    }
+    return line;
+}
+
+// A fixed, sortable form rather than the locale's, so that the log reads the same everywhere.
+QString LogTimeStamp(TDateTime now) {
+    return FromDateTime(now).toString("yyyy-MM-dd HH:mm:ss");
+}
+
+bool AppendLine(const QString& fileName, const QByteArray& line) {
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size() &&
+           file.flush();
+}
+
+}  // namespace
+
+QString TiPodVideoTranscodingManager::LogFileName() const {
+    return FDataFolder + "log.txt";
+}
+
+// The file is opened and closed for every line. A line that cannot be written must not stop the
+// work that logs it: the failure is told once on standard error, and again only after a line
+// went through in between.
+void TiPodVideoTranscodingManager::Log(const QString& message) {
+    const QString text = OneLine(message);
+    if (FOnLog) {
+        FOnLog(text);
+    }
+    if (!FLoggingEnabled) {
+        return;
+    }
+    QDir().mkpath(FDataFolder);
+    const QByteArray line = (LogTimeStamp(FClock->Now()) + " : " + text + "\n").toUtf8();
+    if (AppendLine(LogFileName(), line)) {
+        FLogWriteFailed = false;
+        return;
+    }
+    if (!FLogWriteFailed) {
+        FLogWriteFailed = true;
+        std::fprintf(stderr, "Clipwagon: could not write to the log file %s\n",
+                     qPrintable(LogFileName()));
+    }
+}
+
+void TiPodVideoTranscodingManager::UpdateRecentActivity(const QString& text, int action) {
+    switch (action) {
+        case 0:
+            FRecentActivity.InsertTop(QString());
+            break;
+        case 1:
+            FRecentActivity.RemoveTop();
+            break;
+        case 2: {
+            QString name = FCurrentVideo ? FCurrentVideo->GetDisplayName() : QString();
+            if (name.size() > MaxRecentName) {
+                name = name.left(MaxRecentName) + "...";
+            }
+            FRecentActivity.ReplaceTop(" " + name + ";" + text);
+            break;
+        }
+        default:
+            break;
+    }
+}
