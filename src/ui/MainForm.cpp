@@ -1,0 +1,675 @@
+// The main window's start-up and end, its handlers and the once-a-second status display.
+
+#include "ui/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "engine/iPodVideo.h"
+#include "itunes/u_media_library.h"
+#include "ui/u_form_state.h"
+#include "ui/u_message_hint.h"
+#include "ui/u_nav_bar.h"
+#include "ui/u_preview.h"
+#include "ui/u_tray_icon.h"
+#include "ui/u_window_host.h"
+#include "ui/u_window_views.h"
+
+int StartupMarker = 0;
+
+namespace {
+
+const QString FormSection = QStringLiteral("MainFrm");
+const QString EnableCaption = QStringLiteral("Enable transcoding");
+const QString DisableCaption = QStringLiteral("Disable transcoding");
+
+QString DisplayName(const QString& storedName) {
+    QString name = storedName;
+    return name.replace('_', ' ');
+}
+
+QString ComponentName(const QString& storedName) {
+    QString name = storedName;
+    return name.replace(' ', '_');
+}
+
+bool IsStartArgument(const QString& argument) {
+    const QString upper = argument.toUpper();
+    return upper == "/START" || upper == "--START";
+}
+
+}  // namespace
+
+QString FormatHMS(int seconds) {
+    return QString::asprintf("%2.2d:%2.2d:%2.2d", seconds / 3600, (seconds % 3600) / 60,
+                             seconds % 60);
+}
+
+void WaitSeconds(int seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TMainFrm::TMainFrm(const TMainFrmOptions& options, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(FormSection);
+    setWindowTitle("Clipwagon");
+    setWindowIcon(ApplicationIcon());
+    setMinimumSize(995, 735);
+    resize(995, 735);
+
+    Preview = new TVideoPreview(options.VLCArguments, this);
+    Preview->setObjectName("Preview");
+    CreateActions();
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout();
+    columns->setContentsMargins(6, 6, 6, 6);
+    columns->setSpacing(6);
+    columns->addWidget(CreateLeftNavBar());
+    columns->addWidget(CreateCentre(), 1);
+    columns->addWidget(CreateRightNavBar());
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(CreateBanner());
+    layout->addLayout(columns, 1);
+    setCentralWidget(central);
+
+    TrayIcon = new TTrayIcon(this);
+    connect(TrayIcon, &TTrayIcon::Clicked, this, &TMainFrm::TrayIconClick);
+    connect(TrayIcon, &TTrayIcon::ExitRequested, this, &TMainFrm::Exit1Click);
+    MessageHint = new TMessageHint(this);
+    MainTimer.setInterval(1000);
+    ConnectHandlers();
+
+    FormCreate(options);
+    MainTimer.start();
+}
+
+TMainFrm::~TMainFrm() {
+    FormDestroy();
+}
+
+void TMainFrm::FormCreate(const TMainFrmOptions& options) {
+    RestoreFormState(this, FormSection);
+
+    FHost = std::make_unique<TWindowEngineHost>(this);
+    FEngine = std::make_unique<TiPodVideoTranscodingManager>(VideosLV, ShowListView);
+    FEngine->FHost = FHost.get();
+    FEngine->FiTunesCreator = MediaLibraryCreator(FEngine->FDataFolder);
+    // A timer does not fire inside its own handler, so a long step redraws the status here.
+    FHost->AfterProcessMessages = [this]() {
+        if (FEngine && FEngine->FChanged) {
+            UpdateStatusDisplay();
+        }
+    };
+
+    CheckForVLCPlugin();
+
+    FEngine->FTrayIcon = TrayIcon;
+    FEngine->FiPodVideos->SummaryControl = iPodVideoST;
+    FEngine->FQueue->SummaryControl = QueueST;
+
+    RebuildSourceGroups();
+
+    iPodVideoFolderED->setText(FEngine->FiPodVideos->Path);
+    EnableVideoManCB->setChecked(FEngine->FiPVManagementEnabled);
+
+    FEngine->FEncoderMemo = FFMPEGMemo;
+
+    FEngine->FRecentActivity.Clear();
+    FEngine->FRecentActivity.OnChange = [this]() {
+        RecentActivityListBox->ShowItems(FEngine->FRecentActivity.Items());
+    };
+    RecentActivityListBox->ShowItems({});
+
+    ShowLogTab(FEngine->FLoggingEnabled);
+
+    // The data folder holds the log; a failure to make it shows when the log is written.
+    QDir().mkpath(FEngine->FDataFolder);
+
+    VersionLB->setText(AppVersion());
+
+    gpVideoSources->SetExpanded(true);
+    gpiPodVideos->SetExpanded(true);
+    gpiPodVideoManagement->SetExpanded(false);
+    FSelectedGroup = gpVideoSources;
+
+    MakeGroupSelected(gpTransQueue);
+    FEngine->FCurrentSource = FEngine->FQueue.get();
+    FEngine->Refresh();
+
+    if (!options.Arguments.isEmpty() && IsStartArgument(options.Arguments.first())) {
+        acEnableTranscodingExecute();
+        FStartHidden = true;
+    }
+}
+
+void TMainFrm::FormDestroy() {
+    if (FDestroyed || !FEngine) {
+        return;
+    }
+    FDestroyed = true;
+    MainTimer.stop();
+    FHost->AfterProcessMessages = nullptr;
+    FEngine->FRecentActivity.OnChange = nullptr;
+    if (FEngine->FState == esTranscoding) {
+        FEngine->AbortJob();
+    }
+    StopPreview();
+    FEngine->SaveSettings();
+    SaveFormState(this, FormSection);
+    // The engine keeps pointers to controls that die with the window.
+    FEngine->FHost = nullptr;
+    FEngine->FTrayIcon = nullptr;
+    FEngine->FEncoderMemo = nullptr;
+    FEngine->FShowListView = nullptr;
+    FEngine->FVideoListView = nullptr;
+    FEngine->FiPodVideos->ListView = nullptr;
+    FEngine->FQueue->ListView = nullptr;
+    FEngine->FiPodVideos->SummaryControl = nullptr;
+    FEngine->FQueue->SummaryControl = nullptr;
+    for (const auto& source : FEngine->FSources) {
+        source->ListView = nullptr;
+        source->SummaryControl = nullptr;
+    }
+}
+
+QString TMainFrm::AppVersion() {
+    return QStringLiteral(CLIPWAGON_VERSION);
+}
+
+bool TMainFrm::CheckForVLCPlugin() {
+    return Preview->CheckForVLCPlugin();
+}
+
+void TMainFrm::ShowLogTab(bool visible) {
+    MainPageControl->setTabVisible(MainPageControl->indexOf(LogTab), visible);
+}
+
+bool TMainFrm::IsLogTabVisible() const {
+    return MainPageControl->isTabVisible(MainPageControl->indexOf(LogTab));
+}
+
+// Group selection ---------------------------------------------------------------------------
+
+void TMainFrm::MakeGroupSelected(TNavGroup* group) {
+    FSelectedGroup = group;
+    if (!group->IsExpanded()) {
+        group->SetExpanded(true);
+    }
+    for (TNavBar* bar : {LeftNavBar, RightNavBar}) {
+        for (TNavGroup* each : bar->Groups()) {
+            each->SetExpandButtonVisible(each == group);
+            each->SetHighlighted(each == group);
+        }
+    }
+}
+
+void TMainFrm::ToggleOuterGroup(TNavGroup* group) {
+    if (group == FSelectedGroup) {
+        group->SetExpanded(!group->IsExpanded());
+    } else {
+        MakeGroupSelected(group);
+    }
+}
+
+TVideoSource* TMainFrm::SourceOfGroup(TNavGroup* group) const {
+    return group ? FEngine->FindSourceByName(group->objectName()) : nullptr;
+}
+
+void TMainFrm::PointAtActiveSourceGroup() {
+    if (TVideoSource* source = SourceOfGroup(SourcesNavBar->ActiveGroup())) {
+        FEngine->FCurrentSource = source;
+    }
+}
+
+void TMainFrm::gpVideoSourcesClick() {
+    ToggleOuterGroup(gpVideoSources);
+    if (gpVideoSources->IsExpanded()) {
+        gpiPodVideoManagement->SetExpanded(false);
+    }
+    PointAtActiveSourceGroup();
+    FEngine->Refresh();
+}
+
+void TMainFrm::gpiPodVideosClick() {
+    ToggleOuterGroup(gpiPodVideos);
+    FEngine->FCurrentSource = FEngine->FiPodVideos.get();
+    FEngine->FiPodVideos->Filter.clear();
+    FEngine->Refresh();
+}
+
+void TMainFrm::gpiPodVideoManagementClick() {
+    ToggleOuterGroup(gpiPodVideoManagement);
+    if (gpiPodVideoManagement->IsExpanded()) {
+        gpVideoSources->SetExpanded(false);
+    }
+    FEngine->FCurrentSource = FEngine->FiPodVideos.get();
+    FEngine->Refresh();
+}
+
+void TMainFrm::gpTransQueueClick() {
+    ToggleOuterGroup(gpTransQueue);
+    FEngine->FCurrentSource = FEngine->FQueue.get();
+    FEngine->Refresh();
+}
+
+void TMainFrm::gpRecentTranscodingClick() {
+    gpRecentTranscoding->SetExpanded(!gpRecentTranscoding->IsExpanded());
+    if (gpVideoPreview->IsExpanded()) {
+        gpVideoPreview->SetExpanded(false);
+    }
+}
+
+void TMainFrm::gpVideoPreviewClick() {
+    gpVideoPreview->SetExpanded(!gpVideoPreview->IsExpanded());
+    if (gpRecentTranscoding->IsExpanded()) {
+        gpRecentTranscoding->SetExpanded(false);
+    }
+}
+
+// Sources -----------------------------------------------------------------------------------
+
+void TMainFrm::RebuildSourceGroups() {
+    // The rows and summaries refer to the sources about to be replaced.
+    VideosLV->Clear();
+    for (const auto& source : FEngine->FSources) {
+        source->SummaryControl = nullptr;
+    }
+    SourcesNavBar->RemoveAllGroups();
+    FEngine->LoadSettings();
+    if (FEngine->SourceCount() > 0) {
+        for (const auto& source : FEngine->FSources) {
+            AddSourceGroup(source.get());
+        }
+        PointAtActiveSourceGroup();
+    }
+    // With no user source left the list shows the queue rather than nothing it could refer to.
+    if (!FEngine->FCurrentSource) {
+        FEngine->FCurrentSource = FEngine->FQueue.get();
+    }
+    FEngine->Refresh();
+}
+
+void TMainFrm::AddSourceGroup(TVideoSource* source) {
+    auto* group = new TNavGroup(DisplayName(source->Name), SourcesNavBar);
+    group->setObjectName(ComponentName(source->Name));
+    group->SetExpanded(true);
+    auto* summary = new TSummaryText(group);
+    summary->setObjectName(group->objectName() + "ST");
+    summary->setContentsMargins(6, 0, 6, 4);
+    group->SetPanel(summary);
+    connect(group, &TNavGroup::HeaderClicked, this,
+            [this, group]() { SourcesNavBarGroupClick(group); });
+    connect(group, &TNavGroup::ExpandButtonClicked, group,
+            [group]() { group->SetExpanded(!group->IsExpanded()); });
+    SourcesNavBar->AddGroup(group);
+    group->show();
+    source->SummaryControl = summary;
+}
+
+void TMainFrm::SourcesNavBarGroupClick(TNavGroup* group) {
+    SourcesNavBar->SetActiveGroup(group);
+    if (TVideoSource* source = SourceOfGroup(group)) {
+        FEngine->FCurrentSource = source;
+    }
+    FEngine->Refresh();
+    MakeGroupSelected(gpVideoSources);
+}
+
+void TMainFrm::RemoveVideoSourceBtnClick() {
+    VideoSourcesDropDownTag = 2;
+    VideoSourcesDropDown->popup(
+        RemoveVideoSourceBtn->mapToGlobal(QPoint(120, RemoveVideoSourceBtn->height())));
+}
+
+void TMainFrm::ModifyVideoSourceBtnClick() {
+    VideoSourcesDropDownTag = 1;
+    VideoSourcesDropDown->popup(
+        ModifyVideoSourceBtn->mapToGlobal(QPoint(120, ModifyVideoSourceBtn->height())));
+}
+
+void TMainFrm::VideoSourcesDropDownPopup() {
+    VideoSourcesDropDown->clear();
+    for (const auto& source : FEngine->FSources) {
+        QAction* item = VideoSourcesDropDown->addAction(DisplayName(source->Name));
+        // A "&" in a name is a letter, not a shortcut marker.
+        item->setText(DisplayName(source->Name).replace("&", "&&"));
+        item->setData(DisplayName(source->Name));
+        const int tag = VideoSourcesDropDownTag;
+        connect(item, &QAction::triggered, this, [this, item, tag]() {
+            if (tag == 2) {
+                acRemoveSourceExecute(item);
+            } else if (tag == 1) {
+                acModifySourceExecute(item);
+            }
+        });
+    }
+}
+
+void TMainFrm::acRemoveSourceExecute(QAction* menuItem) {
+    if (menuItem) {
+        if (TVideoSource* source = FEngine->FindSourceByName(menuItem->data().toString())) {
+            const QString name = source->Name;
+            if (FHost->Confirm("Remove " + name + "?")) {
+                FEngine->RemoveSource(name);
+                RebuildSourceGroups();
+            }
+        }
+    }
+    PointAtActiveSourceGroup();
+    FEngine->Refresh();
+}
+
+void TMainFrm::acModifySourceExecute(QAction* menuItem) {
+    if (menuItem) {
+        if (TVideoSource* source = FEngine->FindSourceByName(menuItem->data().toString())) {
+            EditSource(source);
+        }
+    }
+    PointAtActiveSourceGroup();
+    FEngine->Refresh();
+}
+
+void TMainFrm::acAddVideoSourceExecute() {
+    if (RunSourceWizard() == 1) {
+        FEngine->SaveSettings();
+        RebuildSourceGroups();
+    }
+}
+
+void TMainFrm::acRefreshSourcesExecute() {
+    PointAtActiveSourceGroup();
+    FEngine->Refresh();
+}
+
+// The library and its shows ------------------------------------------------------------------
+
+void TMainFrm::SetOutputFolder(const QString& folder) {
+    iPodVideoFolderED->setText(folder);
+    iPodVideoFolderEDChange();
+}
+
+void TMainFrm::iPodVideoFolderEDChange() {
+    FEngine->SetiPodVideoPath(iPodVideoFolderED->text());
+    FEngine->Refresh();
+}
+
+void TMainFrm::EnableVideoManCBClick() {
+    FEngine->FiPVManagementEnabled = EnableVideoManCB->isChecked();
+    FEngine->Refresh();
+}
+
+TShowToManage* TMainFrm::SelectedShow() const {
+    const QList<QTreeWidgetItem*> selected = ShowListView->selectedItems();
+    if (selected.isEmpty()) {
+        return nullptr;
+    }
+    // A full rescan rebuilds the show records; a row may outlive its record for a moment.
+    TShowToManage* show = TShowListView::RowShow(selected.first());
+    const bool known = std::any_of(FEngine->FShows.begin(), FEngine->FShows.end(),
+                                   [show](const auto& each) { return each.get() == show; });
+    return known ? show : nullptr;
+}
+
+void TMainFrm::ShowListViewClick() {
+    const QList<QTreeWidgetItem*> selected = ShowListView->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    MakeGroupSelected(gpiPodVideoManagement);
+    FEngine->FCurrentSource = FEngine->FiPodVideos.get();
+    FEngine->FiPodVideos->Filter = selected.first()->text(0);
+    FEngine->FiPodVideos->FillListView();
+}
+
+void TMainFrm::acEditShowSettingsExecute() {
+    const QList<QTreeWidgetItem*> selected = ShowListView->selectedItems();
+    TShowToManage* show = SelectedShow();
+    if (selected.isEmpty() || !show) {
+        return;
+    }
+    FEngine->FiPodVideos->Filter = selected.first()->text(0);
+    if (RunShowSettings(show)) {
+        FEngine->Refresh();
+    }
+}
+
+void TMainFrm::acReAddAlltoiTunesExecute() {
+    MakeGroupSelected(gpiPodVideos);
+    FEngine->FCurrentSource = FEngine->FiPodVideos.get();
+    FEngine->Refresh();
+    FEngine->ReAddToiTunes(false);
+}
+
+void TMainFrm::acReAddShowToiTunesExecute() {
+    FEngine->ReAddToiTunes(false);
+}
+
+void TMainFrm::acReaddSelToiTunesExecute() {
+    FEngine->ReAddToiTunes(true);
+}
+
+// The video list ---------------------------------------------------------------------------
+
+TVideo* TMainFrm::SelectedVideo() const {
+    const int row = VideosLV->SelectedRow();
+    TVideoSource* source = FEngine->FCurrentSource;
+    if (row < 0 || !source) {
+        return nullptr;
+    }
+    TVideo* video = VideosLV->RowVideo(row);
+    const bool known = std::any_of(source->Videos.begin(), source->Videos.end(),
+                                   [video](const auto& each) { return each.get() == video; });
+    return known ? video : nullptr;
+}
+
+void TMainFrm::SearchEDChange() {
+    if (TVideoSource* source = FEngine->FCurrentSource) {
+        source->Filter = "*" + SearchED->text();
+        source->FillListView();
+    }
+}
+
+void TMainFrm::acSearchListExecute() {
+    // Emptying a box that held text runs the change handler, which lists every video again.
+    SearchED->clear();
+}
+
+void TMainFrm::VideosLVDblClick() {
+    if (TVideo* video = SelectedVideo()) {
+        PreviewVideo(video);
+    }
+}
+
+void TMainFrm::acPreviewVideoExecute() {
+    if (TVideo* video = SelectedVideo()) {
+        PreviewVideo(video);
+    }
+}
+
+void TMainFrm::acDeleteVideoExecute() {
+    if (TVideo* video = SelectedVideo()) {
+        FEngine->DeleteVideo(video);
+    }
+}
+
+// Transcoding ------------------------------------------------------------------------------
+
+void TMainFrm::acEnableTranscodingExecute() {
+    FEngine->FTranscodingEnabled = acEnableTranscoding->text() == EnableCaption;
+    FEngine->FChanged = true;
+}
+
+void TMainFrm::acAbortTranscodingExecute() {
+    FEngine->AbortJob();
+    FEngine->Refresh();
+}
+
+void TMainFrm::acSetTranscodingOptionsExecute() {
+    RunTranscodingOptions();
+    ShowLogTab(FEngine->FLoggingEnabled);
+}
+
+// The log and the recent activity -------------------------------------------------------------
+
+void TMainFrm::LogTabShow() {
+    QFile file(FEngine->LogFileName());
+    if (file.open(QIODevice::ReadOnly)) {
+        LogMemo->setPlainText(QString::fromUtf8(file.readAll()));
+        LogMemo->moveCursor(QTextCursor::End);
+    }
+}
+
+void TMainFrm::acClearLogExecute() {
+    LogMemo->clear();
+    QDir().mkpath(FEngine->FDataFolder);
+    QFile file(FEngine->LogFileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        FHost->ShowMessage("The log file " + FEngine->LogFileName() + " could not be emptied.");
+    }
+}
+
+void TMainFrm::ClearRecentBtnClick() {
+    FEngine->FRecentActivity.Clear();
+}
+
+// Preview and tray -------------------------------------------------------------------------
+
+void TMainFrm::PreviewVideo(TVideo* video) {
+    gpVideoPreview->SetExpanded(true);
+    if (Preview->IsInstalled() && video) {
+        Preview->PlayFile(video->FileName);
+    }
+}
+
+void TMainFrm::StopPreview() {
+    if (Preview->IsInstalled()) {
+        gpVideoPreview->SetExpanded(false);
+        Preview->Pause();
+    }
+}
+
+void TMainFrm::TrayIconClick() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainFrm::Exit1Click() {
+    emit Closed();
+}
+
+void TMainFrm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Minimised, the window lives in the tray, but only where there is a tray to come back from.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TTrayIcon::TrayAvailable()) {
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit Closed();
+}
+
+// The one-second step ----------------------------------------------------------------------
+
+void TMainFrm::MainTimerTimer() {
+    try {
+        FEngine->Tick();
+        if (FEngine->FChanged) {
+            UpdateStatusDisplay();
+            QApplication::processEvents();
+        }
+        if (StartupMarker == 1) {
+            StartupMarker = 2;
+            if (FEngine->FShowStartupWizard) {
+                RunFirstRunSequence();
+            }
+        }
+    } catch (...) {
+        // A failed step is tried again next second; nothing here may end the program.
+    }
+}
+
+void TMainFrm::UpdateStatusDisplay() {
+    if (FStatusDrawing) {
+        return;
+    }
+    FStatusDrawing = true;
+    TiPodVideoTranscodingManager& engine = *FEngine;
+    const bool enabled = engine.FTranscodingEnabled;
+    acEnableTranscoding->setText(enabled ? DisableCaption : EnableCaption);
+    acEnableTranscoding->setIcon(
+        style()->standardIcon(enabled ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+
+    if (engine.FState == esIdle && FQueuePanelEnlarged) {
+        QueueProgressGB->hide();
+        FQueuePanelEnlarged = false;
+    } else if (engine.FState != esIdle && !FQueuePanelEnlarged) {
+        gpRecentTranscoding->SetExpanded(true);
+        QueueProgressGB->show();
+        FQueuePanelEnlarged = true;
+    }
+    TranscodingVideoLB->setText(engine.VideoText());
+    TranscodingVideoLB->setToolTip(engine.VideoText());
+    TranscodingStateLB->setText(engine.StateText());
+    CurrentVideoProgress->setValue(std::clamp(engine.FProgress, 0, 100));
+    QueueProgress->setValue(std::clamp(engine.QueueProgressPercent(), 0, 100));
+    VideoTimeRemainLB->setText(FormatHMS(engine.VideoSecondsLeft()));
+    QueueTimeRemainLB->setText(FormatHMS(engine.QueueSecondsLeft()));
+    engine.FChanged = false;
+    update();
+    FStatusDrawing = false;
+}
+
+void TMainFrm::RunFirstRunSequence() {
+    if (RunStartupWizard() == 2) {
+        return;
+    }
+    FEngine->SaveSettings();
+    RebuildSourceGroups();
+    MakeGroupSelected(gpiPodVideoManagement);
+    if (gpiPodVideoManagement->IsExpanded()) {
+        gpVideoSources->SetExpanded(false);
+    }
+    FEngine->FCurrentSource = FEngine->FiPodVideos.get();
+    FEngine->Refresh();
+
+    QEventLoop untilClosed;
+    connect(MessageHint, &TMessageHint::Closed, &untilClosed, &QEventLoop::quit);
+    MessageHint->Tag = 1;
+    MessageHint->ShowHint(
+        "   This is where you can select which videos   \r"
+        "   are loaded onto your iPod   ",
+        ShowListView, TMessageHint::AboveRight);
+    if (MessageHint->Tag != 0) {
+        untilClosed.exec();
+    }
+    WaitSeconds(2);
+    MessageHint->ShowHint(
+        "   Once everything is setup, click here   \r"
+        "   to start transcoding videos   ",
+        EnableTranscodingBtn, TMessageHint::BelowLeft);
+}

@@ -1,0 +1,259 @@
+#pragma once
+// The main window: the one place where the user sees and steers the engine. Three columns under a
+// banner: the sources, the library and its shows on the left; the search strip and the pages
+// (video list, encoder output, log) in the middle; the queue with its progress, the recent
+// activity and the preview on the right. A one-second timer drives the engine.
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidgetItem;
+
+class TiPodVideoTranscodingManager;
+class TEncoderOutputView;
+class TMessageHint;
+class TNavBar;
+class TNavGroup;
+class TRecentActivityView;
+class TShowInfoDlg;
+class TTranscodingOptionsFrm;
+class TVideoSourceFrm;
+class TWizardFrm;
+class TShowListView;
+class TShowToManage;
+class TSummaryText;
+class TTrayIcon;
+class TVideo;
+class TVideoListView;
+class TVideoPreview;
+class TVideoSource;
+class TWindowEngineHost;
+
+// The application-wide start-up marker: 0 while the windows are made, 1 while the first-run check
+// is pending (the main timer runs it once), 2 once it has run. "Run Setup Wizard Again" sets it
+// back to 1.
+extern int StartupMarker;
+
+// Hours, minutes and seconds with at least two digits each: 125 -> "00:02:05".
+QString FormatHMS(int seconds);
+// Lets window events run for at least the given number of seconds.
+void WaitSeconds(int seconds);
+
+struct TMainFrmOptions {
+    // The program's arguments, without the program name.
+    QStringList Arguments;
+    // Passed to libvlc as they are.
+    QStringList VLCArguments;
+};
+
+class TMainFrm : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Builds the window and the engine, loads the settings and rescans (start-up, in order).
+    explicit TMainFrm(const TMainFrmOptions& options = {}, QWidget* parent = nullptr);
+    // Ends as the program's end does: FormDestroy.
+    ~TMainFrm() override;
+
+    TiPodVideoTranscodingManager* Engine() const { return FEngine.get(); }
+    // True when "/START" asked to start in the tray.
+    bool StartsHidden() const { return FStartHidden; }
+
+    // Makes the source dialog, the show dialog, the options dialog and the wizard, once, in that
+    // order (start-up, right after the window); they are reused for the whole run.
+    void CreateDialogs();
+
+    // The program's end, in order: abort a running transcode, stop the preview, save the settings
+    // and the window's place. Runs once.
+    void FormDestroy();
+
+    void MakeGroupSelected(TNavGroup* group);
+    void RebuildSourceGroups();
+    // Shows folder in the output folder edit and stores it, as typing it would.
+    void SetOutputFolder(const QString& folder);
+    void PreviewVideo(TVideo* video);
+    void StopPreview();
+    bool CheckForVLCPlugin();
+    static QString AppVersion();
+
+    // The one-second step: engine, status display, first-run check.
+    void MainTimerTimer();
+    // Writes the status controls when the engine says something changed.
+    void UpdateStatusDisplay();
+
+    // Actions.
+    void acAddVideoSourceExecute();
+    void acRemoveSourceExecute(QAction* menuItem);
+    void acModifySourceExecute(QAction* menuItem);
+    void acRefreshSourcesExecute();
+    void acReAddAlltoiTunesExecute();
+    void acReAddShowToiTunesExecute();
+    void acReaddSelToiTunesExecute();
+    void acEnableTranscodingExecute();
+    void acAbortTranscodingExecute();
+    void acSetTranscodingOptionsExecute();
+    void acSearchListExecute();
+    void acPreviewVideoExecute();
+    void acDeleteVideoExecute();
+    void acClearLogExecute();
+    void acEditShowSettingsExecute();
+
+    // Handlers.
+    void RemoveVideoSourceBtnClick();
+    void ModifyVideoSourceBtnClick();
+    void VideoSourcesDropDownPopup();
+    void SourcesNavBarGroupClick(TNavGroup* group);
+    void gpVideoSourcesClick();
+    void gpiPodVideosClick();
+    void gpiPodVideoManagementClick();
+    void gpTransQueueClick();
+    void gpRecentTranscodingClick();
+    void gpVideoPreviewClick();
+    void iPodVideoFolderEDChange();
+    void EnableVideoManCBClick();
+    void ShowListViewClick();
+    void VideosLVDblClick();
+    void SearchEDChange();
+    void LogTabShow();
+    void ClearRecentBtnClick();
+    void TrayIconClick();
+    void Exit1Click();
+
+    // The video of the first selected row, when the list still shows the current source's
+    // videos (a rescan may have freed them since the list was filled); otherwise none.
+    TVideo* SelectedVideo() const;
+    TShowToManage* SelectedShow() const;
+    bool IsLogTabVisible() const;
+    TNavGroup* SelectedGroup() const { return FSelectedGroup; }
+    bool QueuePanelEnlarged() const { return FQueuePanelEnlarged; }
+
+    // Components.
+    QFrame* BannerPanel;
+    QLabel* TitleLB;
+    TNavBar* LeftNavBar;
+    TNavGroup* gpVideoSources;
+    TNavGroup* gpiPodVideos;
+    TNavGroup* gpiPodVideoManagement;
+    QToolButton* AddVideoSourceBtn;
+    QToolButton* RemoveVideoSourceBtn;
+    QToolButton* ModifyVideoSourceBtn;
+    QToolButton* RefreshSourcesBtn;
+    TNavBar* SourcesNavBar;
+    QLineEdit* iPodVideoFolderED;
+    TSummaryText* iPodVideoST;
+    QToolButton* ReAddAllBtn;
+    QCheckBox* EnableVideoManCB;
+    TShowListView* ShowListView;
+    QLineEdit* SearchED;
+    QToolButton* SearchBtn;
+    QLabel* VersionLB;
+    QTabWidget* MainPageControl;
+    QWidget* VideoListTab;
+    TVideoListView* VideosLV;
+    QWidget* FFMEGTab;
+    TEncoderOutputView* FFMPEGMemo;
+    QWidget* LogTab;
+    QPlainTextEdit* LogMemo;
+    TNavBar* RightNavBar;
+    TNavGroup* gpTransQueue;
+    TNavGroup* gpRecentTranscoding;
+    TNavGroup* gpVideoPreview;
+    QWidget* TranscodingQueueControl;
+    QToolButton* EnableTranscodingBtn;
+    QToolButton* AbortTranscodingBtn;
+    QToolButton* TranscodingOptionsBtn;
+    TSummaryText* QueueST;
+    QGroupBox* QueueProgressGB;
+    QLabel* TranscodingStateLB;
+    QLabel* TranscodingVideoLB;
+    QLabel* VideoTimeRemainLB;
+    QProgressBar* CurrentVideoProgress;
+    QLabel* QueueTimeRemainLB;
+    QProgressBar* QueueProgress;
+    TRecentActivityView* RecentActivityListBox;
+    QPushButton* ClearRecentBtn;
+    TVideoPreview* Preview;
+    QMenu* VideoSourcesDropDown;
+    int VideoSourcesDropDownTag = 0;
+    QMenu* ShowListPopup;
+    QMenu* VideoListPopup;
+    QTimer MainTimer;
+    TTrayIcon* TrayIcon;
+    TMessageHint* MessageHint;
+    // The dialogs, once CreateDialogs has run.
+    TVideoSourceFrm* VideoSourceFrm = nullptr;
+    TShowInfoDlg* ShowInfoDlg = nullptr;
+    TTranscodingOptionsFrm* TranscodingOptionsFrm = nullptr;
+    TWizardFrm* WizardFrm = nullptr;
+
+    QAction* acAddVideoSource;
+    QAction* acRemoveSource;
+    QAction* acModifySource;
+    QAction* acRefreshSources;
+    QAction* acReAddAlltoiTunes;
+    QAction* acReAddShowToiTunes;
+    QAction* acReaddSelToiTunes;
+    QAction* acEnableTranscoding;
+    QAction* acAbortTranscoding;
+    QAction* acSetTranscodingOptions;
+    QAction* acSearchList;
+    QAction* acPreviewVideo;
+    QAction* acDeleteVideo;
+    QAction* acClearLog;
+    QAction* acEditShowSettings;
+
+  signals:
+    // The user closed the window: the program ends.
+    void Closed();
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // Building the window (MainFormLayout.cpp).
+    void CreateActions();
+    QWidget* CreateBanner();
+    QWidget* CreateLeftNavBar();
+    QWidget* CreateCentre();
+    QWidget* CreateRightNavBar();
+    QWidget* CreateQueuePanel();
+    void ConnectHandlers();
+
+    // Start-up, in order (MainForm.cpp).
+    void FormCreate(const TMainFrmOptions& options);
+    void AddSourceGroup(TVideoSource* source);
+    void ShowLogTab(bool visible);
+    void ToggleOuterGroup(TNavGroup* group);
+    TVideoSource* SourceOfGroup(TNavGroup* group) const;
+    void PointAtActiveSourceGroup();
+    void RunFirstRunSequence();
+
+    // The dialogs and wizards (MainFormDialogs.cpp).
+    int RunSourceWizard();
+    void EditSource(TVideoSource* source);
+    void RunTranscodingOptions();
+    bool RunShowSettings(TShowToManage* show);
+    int RunStartupWizard();
+
+    std::unique_ptr<TWindowEngineHost> FHost;
+    std::unique_ptr<TiPodVideoTranscodingManager> FEngine;
+    TNavGroup* FSelectedGroup = nullptr;
+    bool FQueuePanelEnlarged = false;
+    bool FStartHidden = false;
+    bool FDestroyed = false;
+    bool FStatusDrawing = false;
+};

@@ -1,0 +1,478 @@
+// Building the main window's controls, actions and menus, and wiring them to the handlers.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/MainForm.h"
+#include "ui/u_dropdown_button.h"
+#include "ui/u_nav_bar.h"
+#include "ui/u_preview.h"
+#include "ui/u_tray_icon.h"
+#include "ui/u_window_views.h"
+
+namespace {
+
+const int NavBarWidth = 284;
+
+QAction* MakeAction(QObject* owner, const QString& name, const QString& caption,
+                    const QString& category = QString()) {
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(name);
+    action->setProperty("category", category);
+    return action;
+}
+
+// The flat buttons of the navigation panels: icon and caption, left-aligned, full width.
+template <typename Button = QToolButton>
+Button* PanelButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon,
+                    QAction* action = nullptr) {
+    auto* button = new Button(parent);
+    button->setObjectName(name);
+    if (action) {
+        button->setDefaultAction(action);
+    }
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+QVBoxLayout* PanelLayout(QWidget* panel) {
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->setSpacing(2);
+    return layout;
+}
+
+QLabel* CentredLabel(const QString& text, const QString& name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QProgressBar* SmoothBar(const QString& name, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(true);
+    bar->setMaximumHeight(16);
+    return bar;
+}
+
+}  // namespace
+
+void TMainFrm::CreateActions() {
+    acAddVideoSource = MakeAction(this, "acAddVideoSource", "Video source wizard", "VideoSource");
+    acRemoveSource = MakeAction(this, "acRemoveSource", "Remove video source", "VideoSource");
+    acModifySource = MakeAction(this, "acModifySource", "Modify source settings", "VideoSource");
+    acRefreshSources =
+        MakeAction(this, "acRefreshSources", "Refresh all video sources", "VideoSource");
+    acReAddAlltoiTunes =
+        MakeAction(this, "acReAddAlltoiTunes", "Re-add all iPod videos to iTunes", "iPodVideo");
+    acReAddShowToiTunes =
+        MakeAction(this, "acReAddShowToiTunes", "Re-add show to iTunes", "iPodVideo");
+    acReaddSelToiTunes = MakeAction(this, "acReaddSelToiTunes", "Re-add to iTunes", "iPodVideo");
+    acEnableTranscoding =
+        MakeAction(this, "acEnableTranscoding", "Enable transcoding", "Transcoding");
+    acAbortTranscoding = MakeAction(this, "acAbortTranscoding", "Abort transcoding", "Transcoding");
+    acSetTranscodingOptions =
+        MakeAction(this, "acSetTranscodingOptions", "Transcoding options", "Transcoding");
+    acSearchList = MakeAction(this, "acSearchList", QString());
+    acPreviewVideo = MakeAction(this, "acPreviewVideo", "Preview video");
+    acDeleteVideo = MakeAction(this, "acDeleteVideo", "Delete video");
+    acClearLog = MakeAction(this, "acClearLog", "Clear log");
+    acEditShowSettings = MakeAction(this, "acEditShowSettings", "Edit show settings");
+
+    acAddVideoSource->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    acRefreshSources->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    acEnableTranscoding->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    acAbortTranscoding->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    acSetTranscodingOptions->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    acPreviewVideo->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    acDeleteVideo->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    acReAddAlltoiTunes->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+
+    connect(acAddVideoSource, &QAction::triggered, this, &TMainFrm::acAddVideoSourceExecute);
+    connect(acRefreshSources, &QAction::triggered, this, &TMainFrm::acRefreshSourcesExecute);
+    connect(acReAddAlltoiTunes, &QAction::triggered, this, &TMainFrm::acReAddAlltoiTunesExecute);
+    connect(acReAddShowToiTunes, &QAction::triggered, this, &TMainFrm::acReAddShowToiTunesExecute);
+    connect(acReaddSelToiTunes, &QAction::triggered, this, &TMainFrm::acReaddSelToiTunesExecute);
+    connect(acEnableTranscoding, &QAction::triggered, this, &TMainFrm::acEnableTranscodingExecute);
+    connect(acAbortTranscoding, &QAction::triggered, this, &TMainFrm::acAbortTranscodingExecute);
+    connect(acSetTranscodingOptions, &QAction::triggered, this,
+            &TMainFrm::acSetTranscodingOptionsExecute);
+    connect(acSearchList, &QAction::triggered, this, &TMainFrm::acSearchListExecute);
+    connect(acPreviewVideo, &QAction::triggered, this, &TMainFrm::acPreviewVideoExecute);
+    connect(acDeleteVideo, &QAction::triggered, this, &TMainFrm::acDeleteVideoExecute);
+    connect(acClearLog, &QAction::triggered, this, &TMainFrm::acClearLogExecute);
+    connect(acEditShowSettings, &QAction::triggered, this, &TMainFrm::acEditShowSettingsExecute);
+
+    VideoSourcesDropDown = new QMenu(this);
+    VideoSourcesDropDown->setObjectName("VideoSourcesDropDown");
+    ShowListPopup = new QMenu(this);
+    ShowListPopup->setObjectName("ShowListPopup");
+    ShowListPopup->addAction(acEditShowSettings);
+    ShowListPopup->addAction(acReAddShowToiTunes);
+    VideoListPopup = new QMenu(this);
+    VideoListPopup->setObjectName("VideoListPopup");
+    VideoListPopup->addAction(acReaddSelToiTunes);
+    VideoListPopup->addAction(acPreviewVideo);
+    VideoListPopup->addAction(acDeleteVideo);
+}
+
+QWidget* TMainFrm::CreateBanner() {
+    // A banner of our own, drawn in the palette's selection colours so it suits any theme.
+    BannerPanel = new QFrame(this);
+    BannerPanel->setObjectName("BannerPanel");
+    BannerPanel->setFixedHeight(97);
+    BannerPanel->setAutoFillBackground(true);
+    BannerPanel->setBackgroundRole(QPalette::Highlight);
+    BannerPanel->setForegroundRole(QPalette::HighlightedText);
+
+    auto* logo = new QLabel(BannerPanel);
+    logo->setPixmap(ApplicationIcon().pixmap(64, 64));
+    TitleLB = new QLabel("Clipwagon", BannerPanel);
+    TitleLB->setObjectName("TitleLB");
+    QFont titleFont = TitleLB->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 2.2);
+    titleFont.setBold(true);
+    TitleLB->setFont(titleFont);
+    TitleLB->setForegroundRole(QPalette::HighlightedText);
+    auto* shadow = new QGraphicsDropShadowEffect(TitleLB);
+    shadow->setBlurRadius(6);
+    shadow->setOffset(1, 2);
+    shadow->setColor(QColor(0, 0, 0, 110));
+    TitleLB->setGraphicsEffect(shadow);
+    auto* tagline =
+        new QLabel("New recordings, ready for your iPod, without lifting a finger.", BannerPanel);
+    tagline->setObjectName("WebBrowser");
+    tagline->setForegroundRole(QPalette::HighlightedText);
+
+    auto* words = new QVBoxLayout();
+    words->setSpacing(0);
+    words->addStretch(1);
+    words->addWidget(TitleLB);
+    words->addWidget(tagline);
+    words->addStretch(1);
+    auto* layout = new QHBoxLayout(BannerPanel);
+    layout->setContentsMargins(18, 8, 18, 8);
+    layout->setSpacing(14);
+    layout->addWidget(logo);
+    layout->addLayout(words, 1);
+    return BannerPanel;
+}
+
+QWidget* TMainFrm::CreateLeftNavBar() {
+    LeftNavBar = new TNavBar(false, this);
+    LeftNavBar->setObjectName("LeftNavBar");
+    LeftNavBar->setFixedWidth(NavBarWidth);
+
+    gpVideoSources = new TNavGroup("Video sources", LeftNavBar);
+    gpVideoSources->setObjectName("gpVideoSources");
+    auto* sourcesPanel = new QWidget(gpVideoSources);
+    auto* sourcesLayout = PanelLayout(sourcesPanel);
+    AddVideoSourceBtn = PanelButton(sourcesPanel, "AddVideoSourceBtn",
+                                    QStyle::SP_FileDialogNewFolder, acAddVideoSource);
+    RemoveVideoSourceBtn =
+        PanelButton<TDropDownButton>(sourcesPanel, "RemoveVideoSourceBtn", QStyle::SP_TrashIcon);
+    RemoveVideoSourceBtn->setText("Remove video source");
+    ModifyVideoSourceBtn = PanelButton<TDropDownButton>(sourcesPanel, "ModifyVideoSourceBtn",
+                                                        QStyle::SP_FileDialogContentsView);
+    ModifyVideoSourceBtn->setText("Modify source settings");
+    RefreshSourcesBtn =
+        PanelButton(sourcesPanel, "RefreshSourcesBtn", QStyle::SP_BrowserReload, acRefreshSources);
+    SourcesNavBar = new TNavBar(true, sourcesPanel);
+    SourcesNavBar->setObjectName("SourcesNavBar");
+    for (QToolButton* button :
+         {AddVideoSourceBtn, RemoveVideoSourceBtn, ModifyVideoSourceBtn, RefreshSourcesBtn}) {
+        sourcesLayout->addWidget(button);
+    }
+    sourcesLayout->addSpacing(4);
+    sourcesLayout->addWidget(SourcesNavBar, 1);
+    gpVideoSources->SetPanel(sourcesPanel);
+    gpVideoSources->SetFillsRest(true);
+
+    gpiPodVideos = new TNavGroup("iPod videos", LeftNavBar);
+    gpiPodVideos->setObjectName("gpiPodVideos");
+    auto* libraryPanel = new QWidget(gpiPodVideos);
+    auto* libraryLayout = PanelLayout(libraryPanel);
+    auto* folderLabel = new QLabel("iPod video folder", libraryPanel);
+    iPodVideoFolderED = new QLineEdit(libraryPanel);
+    iPodVideoFolderED->setObjectName("iPodVideoFolderED");
+    folderLabel->setBuddy(iPodVideoFolderED);
+    QAction* browse = iPodVideoFolderED->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                                   QLineEdit::TrailingPosition);
+    browse->setToolTip("Choose the folder");
+    connect(browse, &QAction::triggered, this, [this]() {
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, "iPod video folder", iPodVideoFolderED->text());
+        if (!folder.isEmpty()) {
+            iPodVideoFolderED->setText(folder);
+            iPodVideoFolderEDChange();
+        }
+    });
+    iPodVideoST = new TSummaryText(libraryPanel);
+    iPodVideoST->setObjectName("iPodVideoST");
+    ReAddAllBtn = PanelButton(libraryPanel, "ReAddAllBtn", QStyle::SP_ArrowUp, acReAddAlltoiTunes);
+    libraryLayout->addWidget(folderLabel);
+    libraryLayout->addWidget(iPodVideoFolderED);
+    libraryLayout->addWidget(iPodVideoST);
+    libraryLayout->addWidget(ReAddAllBtn);
+    gpiPodVideos->SetPanel(libraryPanel);
+
+    gpiPodVideoManagement = new TNavGroup("iPod video management", LeftNavBar);
+    gpiPodVideoManagement->setObjectName("gpiPodVideoManagement");
+    auto* managementPanel = new QWidget(gpiPodVideoManagement);
+    auto* managementLayout = PanelLayout(managementPanel);
+    EnableVideoManCB = new QCheckBox("Enable iPod video management", managementPanel);
+    EnableVideoManCB->setObjectName("EnableVideoManCB");
+    ShowListView = new TShowListView(managementPanel);
+    ShowListView->setObjectName("ShowListView");
+    ShowListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    managementLayout->addWidget(EnableVideoManCB);
+    managementLayout->addWidget(ShowListView, 1);
+    gpiPodVideoManagement->SetPanel(managementPanel);
+    gpiPodVideoManagement->SetFillsRest(true);
+
+    LeftNavBar->AddGroup(gpVideoSources);
+    LeftNavBar->AddGroup(gpiPodVideos);
+    LeftNavBar->AddGroup(gpiPodVideoManagement);
+    return LeftNavBar;
+}
+
+QWidget* TMainFrm::CreateCentre() {
+    auto* centre = new QWidget(this);
+
+    auto* strip = new QWidget(centre);
+    strip->setFixedHeight(49);
+    auto* searchLabel = new QLabel("Search", strip);
+    SearchED = new QLineEdit(strip);
+    SearchED->setObjectName("SearchED");
+    SearchED->setPlaceholderText("Name, show or episode");
+    SearchED->setFixedWidth(180);
+    searchLabel->setBuddy(SearchED);
+    SearchBtn = new QToolButton(strip);
+    SearchBtn->setObjectName("SearchBtn");
+    SearchBtn->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    SearchBtn->setToolTip("Clear the search and list every video");
+    SearchBtn->setAutoRaise(true);
+    VersionLB = new QLabel(strip);
+    VersionLB->setObjectName("VersionLB");
+    VersionLB->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    VersionLB->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = VersionLB->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    VersionLB->setFont(small);
+    auto* searchColumn = new QVBoxLayout();
+    searchColumn->setSpacing(1);
+    searchColumn->addWidget(searchLabel);
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setSpacing(2);
+    searchRow->addWidget(SearchED);
+    searchRow->addWidget(SearchBtn);
+    searchColumn->addLayout(searchRow);
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(2, 2, 2, 4);
+    stripLayout->addLayout(searchColumn);
+    stripLayout->addStretch(1);
+    stripLayout->addWidget(VersionLB, 0, Qt::AlignBottom);
+
+    MainPageControl = new QTabWidget(centre);
+    MainPageControl->setObjectName("MainPageControl");
+    MainPageControl->setDocumentMode(false);
+
+    VideoListTab = new QWidget(MainPageControl);
+    VideoListTab->setObjectName("VideoListTab");
+    VideosLV = new TVideoListView(VideoListTab);
+    VideosLV->setObjectName("VideosLV");
+    VideosLV->setContextMenuPolicy(Qt::CustomContextMenu);
+    VideosLV->setFrameShape(QFrame::NoFrame);
+    auto* listLayout = new QVBoxLayout(VideoListTab);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(VideosLV);
+    MainPageControl->addTab(VideoListTab, "Video list");
+
+    FFMEGTab = new QWidget(MainPageControl);
+    FFMEGTab->setObjectName("FFMEGTab");
+    FFMPEGMemo = new TEncoderOutputView(FFMEGTab);
+    FFMPEGMemo->setObjectName("FFMPEGMemo");
+    auto* outputLayout = new QVBoxLayout(FFMEGTab);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    outputLayout->addWidget(FFMPEGMemo);
+    MainPageControl->addTab(FFMEGTab, "Encoder Output");
+
+    LogTab = new QWidget(MainPageControl);
+    LogTab->setObjectName("LogTab");
+    auto* clearLogBtn = new QPushButton(LogTab);
+    clearLogBtn->setObjectName("ClearLogBtn");
+    clearLogBtn->setText(acClearLog->text());
+    connect(clearLogBtn, &QPushButton::clicked, acClearLog, &QAction::trigger);
+    LogMemo = new QPlainTextEdit(LogTab);
+    LogMemo->setObjectName("LogMemo");
+    LogMemo->setReadOnly(true);
+    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    LogMemo->setFrameShape(QFrame::NoFrame);
+    auto* logLayout = new QVBoxLayout(LogTab);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    logLayout->setSpacing(0);
+    logLayout->addWidget(clearLogBtn);
+    logLayout->addWidget(LogMemo, 1);
+    MainPageControl->addTab(LogTab, "Log");
+
+    auto* layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(strip);
+    layout->addWidget(MainPageControl, 1);
+    return centre;
+}
+
+QWidget* TMainFrm::CreateQueuePanel() {
+    TranscodingQueueControl = new QWidget(this);
+    TranscodingQueueControl->setObjectName("TranscodingQueueControl");
+    auto* layout = PanelLayout(TranscodingQueueControl);
+    EnableTranscodingBtn = PanelButton(TranscodingQueueControl, "EnableTranscodingBtn",
+                                       QStyle::SP_MediaPlay, acEnableTranscoding);
+    AbortTranscodingBtn = PanelButton(TranscodingQueueControl, "AbortTranscodingBtn",
+                                      QStyle::SP_BrowserStop, acAbortTranscoding);
+    TranscodingOptionsBtn = PanelButton(TranscodingQueueControl, "TranscodingOptionsBtn",
+                                        QStyle::SP_FileDialogDetailedView, acSetTranscodingOptions);
+    QueueST = new TSummaryText(TranscodingQueueControl);
+    QueueST->setObjectName("QueueST");
+
+    QueueProgressGB = new QGroupBox(" Queue Progress ", TranscodingQueueControl);
+    QueueProgressGB->setObjectName("QueueProgressGB");
+    TranscodingStateLB = CentredLabel("Idle", "TranscodingStateLB", QueueProgressGB);
+    QFont bold = TranscodingStateLB->font();
+    bold.setBold(true);
+    TranscodingStateLB->setFont(bold);
+    TranscodingVideoLB = CentredLabel(QString(), "TranscodingVideoLB", QueueProgressGB);
+    TranscodingVideoLB->setMinimumWidth(1);
+    VideoTimeRemainLB = new QLabel("00:00", QueueProgressGB);
+    VideoTimeRemainLB->setObjectName("VideoTimeRemainLB");
+    VideoTimeRemainLB->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    CurrentVideoProgress = SmoothBar("CurrentVideoProgress", QueueProgressGB);
+    QueueTimeRemainLB = new QLabel("00:00", QueueProgressGB);
+    QueueTimeRemainLB->setObjectName("QueueTimeRemainLB");
+    QueueTimeRemainLB->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QueueProgress = SmoothBar("QueueProgress", QueueProgressGB);
+    auto* grid = new QGridLayout(QueueProgressGB);
+    grid->setVerticalSpacing(3);
+    grid->addWidget(TranscodingStateLB, 0, 0, 1, 2);
+    grid->addWidget(TranscodingVideoLB, 1, 0, 1, 2);
+    grid->addWidget(new QLabel("Current video:", QueueProgressGB), 2, 0);
+    grid->addWidget(VideoTimeRemainLB, 2, 1);
+    grid->addWidget(CurrentVideoProgress, 3, 0, 1, 2);
+    grid->addWidget(new QLabel("Queue:", QueueProgressGB), 4, 0);
+    grid->addWidget(QueueTimeRemainLB, 4, 1);
+    grid->addWidget(QueueProgress, 5, 0, 1, 2);
+
+    layout->addWidget(EnableTranscodingBtn);
+    layout->addWidget(AbortTranscodingBtn);
+    layout->addWidget(TranscodingOptionsBtn);
+    layout->addWidget(QueueST);
+    layout->addWidget(QueueProgressGB);
+    // Idle: the progress box stays out of sight until a job starts.
+    QueueProgressGB->hide();
+    return TranscodingQueueControl;
+}
+
+QWidget* TMainFrm::CreateRightNavBar() {
+    RightNavBar = new TNavBar(false, this);
+    RightNavBar->setObjectName("RightNavBar");
+    RightNavBar->setFixedWidth(NavBarWidth);
+
+    gpTransQueue = new TNavGroup("Transcoding queue", RightNavBar);
+    gpTransQueue->setObjectName("gpTransQueue");
+    gpTransQueue->SetPanel(CreateQueuePanel());
+
+    gpRecentTranscoding = new TNavGroup("Recent activity", RightNavBar);
+    gpRecentTranscoding->setObjectName("gpRecentTranscoding");
+    auto* recentPanel = new QWidget(gpRecentTranscoding);
+    auto* recentLayout = PanelLayout(recentPanel);
+    RecentActivityListBox = new TRecentActivityView(recentPanel);
+    RecentActivityListBox->setObjectName("RecentActivityListBox");
+    ClearRecentBtn = new QPushButton("Clear Recent Activity", recentPanel);
+    ClearRecentBtn->setObjectName("ClearRecentBtn");
+    recentLayout->addWidget(RecentActivityListBox, 1);
+    recentLayout->addWidget(ClearRecentBtn);
+    gpRecentTranscoding->SetPanel(recentPanel);
+    gpRecentTranscoding->SetFillsRest(true);
+
+    gpVideoPreview = new TNavGroup("Video preview", RightNavBar);
+    gpVideoPreview->setObjectName("gpVideoPreview");
+    gpVideoPreview->setToolTip("Drag video files here to preview");
+    gpVideoPreview->SetPanel(Preview);
+
+    RightNavBar->AddGroup(gpTransQueue);
+    RightNavBar->AddGroup(gpRecentTranscoding);
+    RightNavBar->AddGroup(gpVideoPreview);
+    gpRecentTranscoding->SetExpanded(false);
+    gpVideoPreview->SetExpanded(false);
+    return RightNavBar;
+}
+
+void TMainFrm::ConnectHandlers() {
+    connect(RemoveVideoSourceBtn, &QToolButton::clicked, this,
+            &TMainFrm::RemoveVideoSourceBtnClick);
+    connect(ModifyVideoSourceBtn, &QToolButton::clicked, this,
+            &TMainFrm::ModifyVideoSourceBtnClick);
+    connect(VideoSourcesDropDown, &QMenu::aboutToShow, this, &TMainFrm::VideoSourcesDropDownPopup);
+
+    connect(gpVideoSources, &TNavGroup::HeaderClicked, this, &TMainFrm::gpVideoSourcesClick);
+    connect(gpiPodVideos, &TNavGroup::HeaderClicked, this, &TMainFrm::gpiPodVideosClick);
+    connect(gpiPodVideoManagement, &TNavGroup::HeaderClicked, this,
+            &TMainFrm::gpiPodVideoManagementClick);
+    connect(gpTransQueue, &TNavGroup::HeaderClicked, this, &TMainFrm::gpTransQueueClick);
+    connect(gpRecentTranscoding, &TNavGroup::HeaderClicked, this,
+            &TMainFrm::gpRecentTranscodingClick);
+    connect(gpVideoPreview, &TNavGroup::HeaderClicked, this, &TMainFrm::gpVideoPreviewClick);
+    // The outer groups' expand buttons do what a click on their header does.
+    for (TNavGroup* group : {gpVideoSources, gpiPodVideos, gpiPodVideoManagement, gpTransQueue,
+                             gpRecentTranscoding, gpVideoPreview}) {
+        connect(group, &TNavGroup::ExpandButtonClicked, group, &TNavGroup::HeaderClicked);
+    }
+
+    // textEdited: typing only; the start-up and the browse button set the text themselves.
+    connect(iPodVideoFolderED, &QLineEdit::textEdited, this, &TMainFrm::iPodVideoFolderEDChange);
+    connect(EnableVideoManCB, &QCheckBox::clicked, this, &TMainFrm::EnableVideoManCBClick);
+    connect(ShowListView, &QTreeWidget::itemClicked, this, &TMainFrm::ShowListViewClick);
+    connect(ShowListView, &QTreeWidget::itemDoubleClicked, this,
+            &TMainFrm::acEditShowSettingsExecute);
+    connect(ShowListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        ShowListPopup->popup(ShowListView->viewport()->mapToGlobal(at));
+    });
+    connect(VideosLV, &QTreeWidget::itemDoubleClicked, this, &TMainFrm::VideosLVDblClick);
+    connect(VideosLV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        VideoListPopup->popup(VideosLV->viewport()->mapToGlobal(at));
+    });
+    connect(SearchED, &QLineEdit::textChanged, this, &TMainFrm::SearchEDChange);
+    connect(SearchBtn, &QToolButton::clicked, acSearchList, &QAction::trigger);
+    connect(MainPageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        if (MainPageControl->widget(index) == LogTab) {
+            LogTabShow();
+        }
+    });
+    connect(ClearRecentBtn, &QPushButton::clicked, this, &TMainFrm::ClearRecentBtnClick);
+    connect(Preview, &TVideoPreview::StopClicked, this, &TMainFrm::StopPreview);
+    connect(&MainTimer, &QTimer::timeout, this, &TMainFrm::MainTimerTimer);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A balloon that points at a control with a short text, closed by a click. The first-run
+// sequence shows two of them and waits for the first to be closed.
+
+#include <QFrame>
+
+class QLabel;
+
+class TMessageHint : public QFrame {
+    Q_OBJECT
+  public:
+    // Where the balloon stands beside its control.
+    enum TPosition { AboveLeft = 0, AboveRight = 1, BelowLeft = 2, BelowRight = 3 };
+
+    explicit TMessageHint(QWidget* parent = nullptr);
+
+    // Shows text (lines separated by a carriage return) next to control, and sets the marker.
+    void ShowHint(const QString& text, QWidget* control, TPosition position);
+    // 1 while a hint is shown that someone waits for; the close clears it.
+    int Tag = 0;
+
+  signals:
+    void Closed();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QLabel* FText;
+};

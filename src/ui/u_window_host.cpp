@@ -1,0 +1,30 @@
+#include "ui/u_window_host.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+void TWindowEngineHost::ShowMessage(const QString& text) {
+    QMessageBox::information(FWindow, QApplication::applicationDisplayName(), text);
+}
+
+bool TWindowEngineHost::Confirm(const QString& text) {
+    return QMessageBox::question(FWindow, QApplication::applicationDisplayName(), text,
+                                 QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+void TWindowEngineHost::ProcessMessages() {
+    QApplication::processEvents();
+    if (AfterProcessMessages) {
+        AfterProcessMessages();
+    }
+}
+
+void TWindowEngineHost::BeginBusy() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TWindowEngineHost::EndBusy() {
+    QApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The window's controls that the engine and the library write into, each implementing the small
+// interface the core declares for it.
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "engine/u_engine_host.h"
+#include "library/u_list_views.h"
+
+class TShowToManage;
+
+// The video list: "Video name", "Type", "Size", "Date"; each row refers to its video.
+class TVideoListView : public QTreeWidget, public IVideoListView {
+    Q_OBJECT
+  public:
+    explicit TVideoListView(QWidget* parent = nullptr);
+
+    void Clear() override;
+    void AddRow(const QString& caption, const QString& type, const QString& size,
+                const QString& date, TVideo* video) override;
+    int RowCount() const override;
+    TVideo* RowVideo(int row) const override;
+    bool IsRowSelected(int row) const override;
+
+    // The first selected row, or -1.
+    int SelectedRow() const;
+};
+
+// The show list: "Showname", "Quota", "Avail", sorted by show name; each row refers to its show.
+class TShowListView : public QTreeWidget, public IShowListView {
+    Q_OBJECT
+  public:
+    explicit TShowListView(QWidget* parent = nullptr);
+
+    void Clear() override;
+    void AddRow(const QString& showName, const QString& quota, const QString& available,
+                TShowToManage* show) override;
+    static TShowToManage* RowShow(const QTreeWidgetItem* item);
+};
+
+// A static text such as a source's summary. The core separates lines with a carriage return.
+class TSummaryText : public QLabel, public ITextControl {
+    Q_OBJECT
+  public:
+    explicit TSummaryText(QWidget* parent = nullptr);
+    void SetText(const QString& text) override;
+};
+
+// The "Encoder Output" page. The encoder's output is one stream cut into chunks anywhere; a
+// carriage return starts the current line again, so each progress line is shown once and
+// overwritten by the next instead of piling up thousands of lines.
+class TEncoderOutputView : public QPlainTextEdit, public IEncoderOutput {
+    Q_OBJECT
+  public:
+    explicit TEncoderOutputView(QWidget* parent = nullptr);
+    void Clear() override;
+    void Append(const QString& text) override;
+
+  private:
+    bool FLineRestartPending = false;
+};
+
+// The two-column recent-activity list: each item is "name;status".
+class TRecentActivityView : public QTreeWidget {
+    Q_OBJECT
+  public:
+    explicit TRecentActivityView(QWidget* parent = nullptr);
+    void ShowItems(const QStringList& items);
+};

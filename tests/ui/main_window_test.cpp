@@ -1,0 +1,516 @@
+// The main window driven as a user would: group headers, the search box, the show list, the
+// transcoding switch, a real transcode, and removing sources.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "engine/iPodVideo.h"
+#include "settings/u_settings.h"
+#include "support/test_support.h"
+#include "ui/MainForm.h"
+#include "ui/VideoSourceForm.h"
+#include "ui/u_fade.h"
+#include "ui/u_nav_bar.h"
+#include "ui/u_window_views.h"
+#include "ui_test_support.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FOut = FHome.MakeFolder("iPodVideos");
+        WriteStrSetting("Options", "iPodVideoPath", FOut);
+        SyncSettings();
+    }
+
+    // A user source as the wizard leaves it.
+    QString AddSource(const QString& storedName, bool enabled = true) {
+        const QString folder = FHome.MakeFolder("rec-" + storedName);
+        TVideoSource source;
+        source.Name = storedName;
+        source.Path = folder;
+        source.Mask = "*.mpg";
+        source.Enabled = enabled;
+        source.BuildEncodeCmd();
+        source.SaveToRegistry();
+        return folder;
+    }
+
+    std::unique_ptr<TMainFrm> OpenWindow(const QStringList& arguments = {}) {
+        TMainFrmOptions options;
+        options.Arguments = arguments;
+        options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
+        auto window = std::make_unique<TMainFrm>(options);
+        // The tests drive the one-second step themselves.
+        window->MainTimer.stop();
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+
+    static QStringList Captions(const TVideoListView* list) {
+        QStringList captions;
+        for (int row = 0; row < list->RowCount(); ++row) {
+            captions << list->topLevelItem(row)->text(0).trimmed();
+        }
+        return captions;
+    }
+
+    static QList<TNavGroup*> GroupsShowingExpandButton(TMainFrm& window) {
+        QList<TNavGroup*> groups;
+        for (TNavBar* bar : {window.LeftNavBar, window.RightNavBar}) {
+            for (TNavGroup* group : bar->Groups()) {
+                if (group->IsExpandButtonVisible()) {
+                    groups << group;
+                }
+            }
+        }
+        return groups;
+    }
+
+    TTestHome FHome;
+    QString FOut;
+};
+
+TEST(MainWindowHelpers, FormatHMS) {
+    const struct {
+        int Seconds;
+        const char* Text;
+    } cases[] = {{0, "00:00:00"}, {125, "00:02:05"}, {3599, "00:59:59"}, {360000, "100:00:00"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatHMS(c.Seconds), c.Text) << c.Seconds;
+    }
+}
+
+TEST(MainWindowHelpers, AppVersionIsTheBuildVersion) {
+    EXPECT_EQ(TMainFrm::AppVersion(), CLIPWAGON_VERSION);
+    EXPECT_FALSE(TMainFrm::AppVersion().isEmpty());
+}
+
+TEST_F(MainWindowTest, StartsWithTheQueueSelectedAndOneExpandButton) {
+    AddSource("TV_Shows");
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+
+    EXPECT_EQ(window->SelectedGroup(), window->gpTransQueue);
+    EXPECT_EQ(GroupsShowingExpandButton(*window), QList<TNavGroup*>{window->gpTransQueue});
+    EXPECT_TRUE(window->gpVideoSources->IsExpanded());
+    EXPECT_TRUE(window->gpiPodVideos->IsExpanded());
+    EXPECT_FALSE(window->gpiPodVideoManagement->IsExpanded());
+    EXPECT_TRUE(window->gpTransQueue->IsExpanded());
+    EXPECT_FALSE(window->gpRecentTranscoding->IsExpanded());
+    EXPECT_FALSE(window->gpVideoPreview->IsExpanded());
+    EXPECT_EQ(engine->FCurrentSource, engine->FQueue.get());
+    EXPECT_EQ(window->iPodVideoFolderED->text(), FOut);
+    EXPECT_EQ(window->TranscodingStateLB->text(), "Idle");
+    EXPECT_FALSE(window->IsLogTabVisible());
+    EXPECT_EQ(window->VersionLB->text(), TMainFrm::AppVersion());
+    ASSERT_EQ(window->SourcesNavBar->GroupCount(), 1);
+    EXPECT_EQ(window->SourcesNavBar->Groups()[0]->Caption(), "TV Shows");
+    EXPECT_FALSE(engine->FTranscodingEnabled);
+    EXPECT_FALSE(window->StartsHidden());
+}
+
+TEST_F(MainWindowTest, HeaderClicksFollowTheGroupSelectionRules) {
+    AddSource("TV_Shows");
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+
+    // The selected group toggles.
+    Click(window->gpTransQueue->Header());
+    EXPECT_FALSE(window->gpTransQueue->IsExpanded());
+    Click(window->gpTransQueue->Header());
+    EXPECT_TRUE(window->gpTransQueue->IsExpanded());
+
+    // Another group is selected and expanded, takes the one expand button, and closes its
+    // neighbour.
+    Click(window->gpiPodVideoManagement->Header());
+    EXPECT_EQ(window->SelectedGroup(), window->gpiPodVideoManagement);
+    EXPECT_TRUE(window->gpiPodVideoManagement->IsExpanded());
+    EXPECT_FALSE(window->gpVideoSources->IsExpanded());
+    EXPECT_EQ(GroupsShowingExpandButton(*window), QList<TNavGroup*>{window->gpiPodVideoManagement});
+    EXPECT_EQ(engine->FCurrentSource, engine->FiPodVideos.get());
+
+    // The expand button does what the header does.
+    window->gpVideoSources->ExpandButton()->click();  // hidden, but still wired
+    EXPECT_EQ(window->SelectedGroup(), window->gpVideoSources);
+    EXPECT_TRUE(window->gpVideoSources->IsExpanded());
+    EXPECT_FALSE(window->gpiPodVideoManagement->IsExpanded());
+    EXPECT_EQ(engine->FCurrentSource, engine->FindSourceByName("TV Shows"));
+
+    // Recent activity and preview never stay open together; the selection stays.
+    Click(window->gpRecentTranscoding->Header());
+    EXPECT_TRUE(window->gpRecentTranscoding->IsExpanded());
+    Click(window->gpVideoPreview->Header());
+    EXPECT_TRUE(window->gpVideoPreview->IsExpanded());
+    EXPECT_FALSE(window->gpRecentTranscoding->IsExpanded());
+    Click(window->gpRecentTranscoding->Header());
+    EXPECT_TRUE(window->gpRecentTranscoding->IsExpanded());
+    EXPECT_FALSE(window->gpVideoPreview->IsExpanded());
+    EXPECT_EQ(window->SelectedGroup(), window->gpVideoSources);
+    EXPECT_EQ(GroupsShowingExpandButton(*window), QList<TNavGroup*>{window->gpVideoSources});
+
+    Click(window->gpTransQueue->Header());
+    EXPECT_EQ(engine->FCurrentSource, engine->FQueue.get());
+}
+
+TEST_F(MainWindowTest, SearchBoxFiltersTheListInAnyLetterCase) {
+    const QString folder = AddSource("TV_Shows");
+    for (const char* name : {"Nova-Black Holes.mpg", "Nova-Deep Sea.mpg", "Cosmos-Stars.mpg"}) {
+        WriteFile(folder + name, QByteArray(2048, 'x'));
+    }
+    auto window = OpenWindow();
+    Click(window->SourcesNavBar->Groups()[0]->Header());
+    ASSERT_EQ(window->VideosLV->RowCount(), 3);
+    EXPECT_EQ(window->SelectedGroup(), window->gpVideoSources);
+
+    window->SearchED->setText("hOLES");
+    EXPECT_EQ(Captions(window->VideosLV), QStringList{"Nova - Black Holes"});
+    window->SearchED->setText("nova");
+    EXPECT_EQ(window->VideosLV->RowCount(), 2);
+    window->SearchED->setText("");
+    EXPECT_EQ(window->VideosLV->RowCount(), 3);
+
+    // The search button empties the box and lists everything again.
+    window->SearchED->setText("stars");
+    EXPECT_EQ(window->VideosLV->RowCount(), 1);
+    window->SearchBtn->click();
+    EXPECT_TRUE(window->SearchED->text().isEmpty());
+    EXPECT_EQ(window->VideosLV->RowCount(), 3);
+}
+
+TEST_F(MainWindowTest, ClickingAShowListsItsLibraryVideos) {
+    for (const char* name :
+         {"Nova-Black Holes{TV}.mp4", "Nova-Deep Sea{TV}.mp4", "Cosmos-Stars{TV}.mp4"}) {
+        ASSERT_TRUE(MakeClip(FOut + name, 0.2, "160x120"));
+    }
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+    Click(window->gpiPodVideoManagement->Header());
+    ASSERT_EQ(window->ShowListView->topLevelItemCount(), 2);
+    EXPECT_EQ(window->ShowListView->topLevelItem(0)->text(0), "Cosmos");  // sorted by name
+
+    ASSERT_TRUE(ClickRow(window->ShowListView, "Nova"));
+    EXPECT_EQ(engine->FCurrentSource, engine->FiPodVideos.get());
+    QStringList shown = Captions(window->VideosLV);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Nova - Black Holes", "Nova - Deep Sea"}));
+
+    // The "iPod videos" header lists all of them again.
+    Click(window->gpiPodVideos->Header());
+    EXPECT_EQ(window->VideosLV->RowCount(), 3);
+}
+
+TEST_F(MainWindowTest, TranscodingCaptionFollowsTheTickNotTheClick) {
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable transcoding");
+
+    window->EnableTranscodingBtn->click();
+    EXPECT_TRUE(engine->FTranscodingEnabled);
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable transcoding");
+    window->MainTimerTimer();
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Disable transcoding");
+
+    window->EnableTranscodingBtn->click();
+    EXPECT_FALSE(engine->FTranscodingEnabled);
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Disable transcoding");
+    window->MainTimerTimer();
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable transcoding");
+}
+
+TEST_F(MainWindowTest, StartArgumentSwitchesTranscodingOnAndStartsHidden) {
+    const struct {
+        QStringList Arguments;
+        bool Starts;
+    } cases[] = {{{"/START"}, true},
+                 {{"/start"}, true},
+                 {{"--start"}, true},
+                 {{"/Start"}, true},
+                 {{"--verbose", "/START"}, false},
+                 {{}, false}};
+    for (const auto& c : cases) {
+        auto window = OpenWindow(c.Arguments);
+        EXPECT_EQ(window->Engine()->FTranscodingEnabled, c.Starts)
+            << c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(window->StartsHidden(), c.Starts) << c.Arguments.join(' ').toStdString();
+        window->MainTimerTimer();
+        EXPECT_EQ(window->EnableTranscodingBtn->text(),
+                  c.Starts ? "Disable transcoding" : "Enable transcoding");
+    }
+}
+
+TEST_F(MainWindowTest, StatusLabelsFollowARealTranscode) {
+    const QString folder = AddSource("TV_Shows");
+    ASSERT_TRUE(MakeClip(folder + "Nova-Black Holes.mpg", 6.0, "640x480"));
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+    window->acEnableTranscoding->trigger();
+
+    bool sawTranscoding = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 90000) {
+        window->MainTimerTimer();
+        if (window->TranscodingStateLB->text() == "Transcoding") {
+            if (!sawTranscoding) {
+                sawTranscoding = true;
+                EXPECT_EQ(window->TranscodingVideoLB->text(), "Nova - Black Holes");
+                EXPECT_TRUE(window->QueueProgressGB->isVisible());
+                EXPECT_TRUE(window->gpRecentTranscoding->IsExpanded());
+                ASSERT_EQ(window->RecentActivityListBox->topLevelItemCount(), 1);
+                EXPECT_EQ(window->RecentActivityListBox->topLevelItem(0)->text(0).trimmed(),
+                          "Nova - Black Holes");
+                EXPECT_EQ(window->RecentActivityListBox->topLevelItem(0)->text(1), "Transcoding");
+            }
+            EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")
+                            .match(window->VideoTimeRemainLB->text())
+                            .hasMatch());
+        }
+        if (sawTranscoding && engine->FState == esIdle && !engine->FChanged) {
+            break;
+        }
+        RunEvents(200);
+    }
+    ASSERT_TRUE(sawTranscoding);
+    // The bar keeps the finished job's last progress.
+    EXPECT_GT(window->CurrentVideoProgress->value(), 50);
+    EXPECT_EQ(window->TranscodingStateLB->text(), "Idle");
+    EXPECT_TRUE(window->TranscodingVideoLB->text().isEmpty());
+    EXPECT_FALSE(window->QueueProgressGB->isVisible());
+    EXPECT_EQ(window->VideoTimeRemainLB->text(), "00:00:00");
+    EXPECT_TRUE(QFile::exists(FOut + "Nova-Black Holes{TV}.mp4"));
+    // The finished entry shows its time, such as "7:39 pm 06/02 ".
+    ASSERT_GE(window->RecentActivityListBox->topLevelItemCount(), 1);
+    EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d [ap]m \\d\\d/\\d\\d $")
+                    .match(window->RecentActivityListBox->topLevelItem(0)->text(1))
+                    .hasMatch())
+        << window->RecentActivityListBox->topLevelItem(0)->text(1).toStdString();
+
+    // The encoder output page holds each progress line once, not one per report.
+    const QString output = window->FFMPEGMemo->toPlainText();
+    EXPECT_LE(output.count("frame="), 2) << output.toStdString();
+
+    window->ClearRecentBtn->click();
+    EXPECT_EQ(window->RecentActivityListBox->topLevelItemCount(), 0);
+    EXPECT_EQ(engine->FRecentActivity.Count(), 0);
+}
+
+TEST_F(MainWindowTest, RemovingASourceAsksWithItsStoredName) {
+    const QString folder = AddSource("TV_Shows");
+    WriteFile(folder + "Nova-Black Holes.mpg", QByteArray(2048, 'x'));
+    AddSource("Movies");
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+    Click(window->SourcesNavBar->FindGroup("TV_Shows")->Header());
+    ASSERT_EQ(window->VideosLV->RowCount(), 1);
+
+    // The drop-down lists the sources in the engine's order, with blanks.
+    window->RemoveVideoSourceBtn->click();
+    QMenu* menu = window->VideoSourcesDropDown;
+    QStringList items;
+    for (int i = 0; i < engine->SourceCount(); ++i) {
+        items << QString(engine->Source(i)->Name).replace('_', ' ');
+    }
+    QStringList shown;
+    for (QAction* item : menu->actions()) {
+        shown << item->text();
+    }
+    EXPECT_EQ(shown, items);
+    QAction* tvShows = menu->actions()[shown.indexOf("TV Shows")];
+
+    // Cancel changes nothing.
+    QString question;
+    AnswerNextBox(QMessageBox::Cancel, &question);
+    tvShows->trigger();
+    menu->hide();
+    EXPECT_EQ(question, "Remove TV_Shows?");
+    EXPECT_EQ(engine->SourceCount(), 2);
+
+    // OK removes it from the engine, the groups and the settings; the list no longer shows it.
+    window->RemoveVideoSourceBtn->click();
+    tvShows = menu->actions()[shown.indexOf("TV Shows")];
+    AnswerNextBox(QMessageBox::Ok);
+    tvShows->trigger();
+    menu->hide();
+    EXPECT_EQ(engine->SourceCount(), 1);
+    EXPECT_EQ(engine->FindSourceByName("TV Shows"), nullptr);
+    EXPECT_EQ(window->SourcesNavBar->GroupCount(), 1);
+    EXPECT_EQ(window->SourcesNavBar->Groups()[0]->Caption(), "Movies");
+    EXPECT_FALSE(ReadSectionKeys("VideoSources").contains("TV_Shows"));
+    EXPECT_EQ(engine->FCurrentSource, engine->FindSourceByName("Movies"));
+    EXPECT_EQ(window->VideosLV->RowCount(), 0);
+
+    // After the last source the list shows the queue.
+    window->RemoveVideoSourceBtn->click();
+    ASSERT_EQ(menu->actions().size(), 1);
+    AnswerNextBox(QMessageBox::Ok);
+    menu->actions()[0]->trigger();
+    menu->hide();
+    EXPECT_EQ(engine->SourceCount(), 0);
+    EXPECT_EQ(window->SourcesNavBar->GroupCount(), 0);
+    EXPECT_EQ(engine->FCurrentSource, engine->FQueue.get());
+    window->RemoveVideoSourceBtn->click();
+    EXPECT_TRUE(menu->actions().isEmpty());
+    menu->hide();
+}
+
+TEST_F(MainWindowTest, TypingAnOutputFolderStoresItAtEachKeystroke) {
+    const QString other = FHome.MakeFolder("elsewhere");
+    auto window = OpenWindow();
+    QLineEdit* edit = window->iPodVideoFolderED;
+    edit->setText(other.chopped(1));
+    edit->setFocus();
+    edit->end(false);
+    QKeyEvent slash(QEvent::KeyPress, Qt::Key_Slash, Qt::NoModifier, "/");
+    QApplication::sendEvent(edit, &slash);
+    EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), other);
+    EXPECT_EQ(window->Engine()->FiPodVideos->Path, other);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(edit, &letter);
+    EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), other + "a/");
+}
+
+TEST_F(MainWindowTest, LogPageLoadsTheLogAndClearEmptiesIt) {
+    WriteBoolSetting("Options", "LoggingEnabled", true);
+    auto window = OpenWindow();
+    ASSERT_TRUE(window->IsLogTabVisible());
+    const QString logFile = window->Engine()->LogFileName();
+    WriteFile(logFile, "12/13/2026 9:00:00 PM : Transcoding started\n");
+    window->MainPageControl->setCurrentWidget(window->LogTab);
+    EXPECT_TRUE(window->LogMemo->toPlainText().contains("Transcoding started"));
+
+    window->acClearLog->trigger();
+    EXPECT_TRUE(window->LogMemo->toPlainText().isEmpty());
+    EXPECT_EQ(QFileInfo(logFile).size(), 0);
+    window->MainPageControl->setCurrentWidget(window->VideoListTab);
+    window->MainPageControl->setCurrentWidget(window->LogTab);
+    EXPECT_TRUE(window->LogMemo->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, DeletingAVideoAsksFirst) {
+    ASSERT_TRUE(MakeClip(FOut + "Nova-Black Holes{TV}.mp4", 0.2, "160x120"));
+    auto window = OpenWindow();
+    Click(window->gpiPodVideos->Header());
+    ASSERT_EQ(window->VideosLV->RowCount(), 1);
+
+    // Nothing selected: nothing happens.
+    window->acDeleteVideo->trigger();
+    window->VideosLV->topLevelItem(0)->setSelected(true);
+    QString question;
+    AnswerNextBox(QMessageBox::Cancel, &question);
+    window->acDeleteVideo->trigger();
+    EXPECT_EQ(question, "Delete Nova - Black Holes?");
+    EXPECT_TRUE(QFile::exists(FOut + "Nova-Black Holes{TV}.mp4"));
+
+    window->VideosLV->topLevelItem(0)->setSelected(true);
+    AnswerNextBox(QMessageBox::Ok);
+    window->acDeleteVideo->trigger();
+    EXPECT_FALSE(QFile::exists(FOut + "Nova-Black Holes{TV}.mp4"));
+    EXPECT_EQ(window->VideosLV->RowCount(), 0);
+}
+
+TEST_F(MainWindowTest, MinimisingWithoutATrayNeverHidesTheWindow) {
+    auto window = OpenWindow();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    window->showMinimized();
+    RunEvents(50);
+    EXPECT_TRUE(window->isVisible());
+    window->TrayIconClick();
+    EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(MainWindowTest, ModifySourceOpensTheSourceDialogOnThatSource) {
+    SetFadingEnabled(false);
+    AddSource("TV_Shows");
+    AddSource("Movies");
+    auto window = OpenWindow();
+    window->CreateDialogs();
+    window->ModifyVideoSourceBtn->click();
+    QMenu* menu = window->VideoSourcesDropDown;
+    QAction* tvShows = nullptr;
+    for (QAction* item : menu->actions()) {
+        if (item->text() == "TV Shows") {
+            tvShows = item;
+        }
+    }
+    ASSERT_NE(tvShows, nullptr);
+    QString shownName;
+    QTimer::singleShot(0, [&]() {
+        auto* dialog = qobject_cast<TVideoSourceFrm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownName = dialog->SourceNameED->text();
+        dialog->CancelBtn->click();
+    });
+    tvShows->trigger();
+    menu->hide();
+    EXPECT_EQ(shownName.replace('_', ' '), "TV Shows");
+    EXPECT_EQ(window->Engine()->SourceCount(), 2);
+}
+
+TEST_F(MainWindowTest, FirstRunCheckRunsOnceAndStopsWhenTheWizardIsCancelled) {
+    SetFadingEnabled(false);
+    WriteBoolSetting("Options", "ShowStartupWizard", true);
+    auto window = OpenWindow();
+    window->CreateDialogs();
+    StartupMarker = 1;
+    int wizardsShown = 0;
+    // The engine's step lets events run before the wizard opens, so watch for it.
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        if (auto* wizard = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++wizardsShown;
+            wizard->reject();
+        }
+    });
+    watcher.start();
+    window->MainTimerTimer();
+    EXPECT_EQ(wizardsShown, 1);
+    EXPECT_EQ(StartupMarker, 2);
+    EXPECT_EQ(window->SelectedGroup(), window->gpTransQueue);  // stopped after the wizard
+
+    window->MainTimerTimer();
+    RunEvents(100);
+    EXPECT_EQ(wizardsShown, 1);  // once per start-up marker
+}
+
+TEST_F(MainWindowTest, ClosingSavesSettingsAndWindowPlace) {
+    {
+        auto window = OpenWindow();
+        window->Engine()->FiPVManagementEnabled = true;
+        window->resize(1100, 800);
+    }
+    EXPECT_TRUE(ReadBoolSetting("Options", "iPVManagementEnabled"));
+    EXPECT_EQ(ReadIntSetting("MainFrm", "Width"), 1100);
+    EXPECT_EQ(ReadIntSetting("MainFrm", "Height"), 800);
+    EXPECT_TRUE(SettingExists("MainFrm", "Top"));
+
+    auto window = OpenWindow();
+    EXPECT_EQ(window->size(), QSize(1100, 800));
+    EXPECT_TRUE(window->EnableVideoManCB->isChecked());
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The preview plays a real clip through libvlc (without a screen or a sound card: dummy outputs).
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
+
+#include "engine/iPodVideo.h"
+#include "settings/u_settings.h"
+#include "support/test_support.h"
+#include "ui/MainForm.h"
+#include "ui/u_nav_bar.h"
+#include "ui/u_preview.h"
+#include "ui/u_window_views.h"
+#include "ui_test_support.h"
+
+namespace {
+
+const QStringList DummyOutputs = {"--vout=dummy", "--aout=dummy"};
+
+// Waits up to ms for condition, letting events run.
+template <typename Condition>
+bool WaitFor(Condition condition, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        RunEvents(50);
+    }
+    return true;
+}
+
+TEST(VideoPreview, PlaysPausesAndFollowsThePosition) {
+    TTestHome home;
+    const QString clip = home.MakeFolder("clips") + "clip.mp4";
+    ASSERT_TRUE(MakeClip(clip, 8.0, "320x240"));
+
+    TVideoPreview preview(DummyOutputs);
+    ASSERT_TRUE(preview.CheckForVLCPlugin());
+    EXPECT_FALSE(preview.NoticeLB->isVisibleTo(&preview));
+
+    preview.PlayFile(clip);
+    EXPECT_TRUE(preview.VLCUpdateTimer.isActive());
+    EXPECT_EQ(preview.VLCUpdateTimer.interval(), 10000);
+    ASSERT_TRUE(WaitFor([&]() { return preview.Position() > 0.05f; }, 5000))
+        << "position " << preview.Position();
+
+    // The position timer moves the slider to the rounded thousandths.
+    preview.VLCUpdateTimerTimer();
+    const int expected = qRound(preview.Position() * 1000);
+    EXPECT_NEAR(preview.PreviewSlider->value(), expected, 30);
+
+    // Pause halts playback; pressing pause again does not start it.
+    preview.PauseBtn->click();
+    ASSERT_TRUE(WaitFor([&]() { return !preview.IsPlaying(); }, 2000));
+    const float paused = preview.Position();
+    preview.PauseBtn->click();
+    RunEvents(800);
+    EXPECT_FLOAT_EQ(preview.Position(), paused);
+
+    // Play carries on.
+    preview.PlayBtn->click();
+    EXPECT_TRUE(WaitFor([&]() { return preview.Position() > paused + 0.02f; }, 5000));
+
+    // Slower and faster step the speed.
+    preview.StepBtn->click();
+    EXPECT_GT(preview.Rate(), 1.0f);
+    preview.BackBtn->click();
+    preview.BackBtn->click();
+    EXPECT_LT(preview.Rate(), 1.0f);
+
+    // Moving the slider to its middle moves playback there.
+    preview.PreviewSlider->setValue(500);
+    EXPECT_TRUE(WaitFor([&]() { return preview.Position() >= 0.45f; }, 3000)) << preview.Position();
+}
+
+TEST(VideoPreview, WithoutLibvlcTheNoticeStaysAndButtonsDoNothing) {
+    // An unknown option makes libvlc refuse to start, as a missing installation does.
+    TVideoPreview preview({"--no-such-option-at-all"});
+    EXPECT_FALSE(preview.CheckForVLCPlugin());
+    EXPECT_TRUE(preview.NoticeLB->text().startsWith("VLC media player not installed"));
+    EXPECT_TRUE(preview.NoticeLB->isVisibleTo(&preview));
+    EXPECT_TRUE(preview.DownloadLinkLB->text().contains("Click here to download VLC media player"));
+    preview.PlayBtn->click();
+    preview.PlayFile("/nonexistent.mp4");
+    EXPECT_FALSE(preview.VLCUpdateTimer.isActive());
+    EXPECT_LT(preview.Position(), 0.0f);
+}
+
+TEST(VideoPreview, DoubleClickPreviewsAndStopCollapses) {
+    TTestHome home;
+    const QString out = home.MakeFolder("iPodVideos");
+    WriteStrSetting("Options", "iPodVideoPath", out);
+    ASSERT_TRUE(MakeClip(out + "Nova-Black Holes{TV}.mp4", 4.0, "160x120"));
+    TMainFrmOptions options;
+    options.VLCArguments = DummyOutputs;
+    TMainFrm window(options);
+    window.MainTimer.stop();
+    window.show();
+    Click(window.gpiPodVideos->Header());
+    ASSERT_EQ(window.VideosLV->topLevelItemCount(), 1);
+
+    QTreeWidgetItem* row = window.VideosLV->topLevelItem(0);
+    row->setSelected(true);
+    emit window.VideosLV->itemDoubleClicked(row, 0);
+    EXPECT_TRUE(window.gpVideoPreview->IsExpanded());
+    EXPECT_TRUE(WaitFor([&]() { return window.Preview->Position() > 0.0f; }, 5000));
+
+    window.Preview->StopBtn->click();
+    EXPECT_FALSE(window.gpVideoPreview->IsExpanded());
+    EXPECT_TRUE(WaitFor([&]() { return !window.Preview->IsPlaying(); }, 2000));
+}
+
+}  // namespace
