@@ -25,7 +25,9 @@
 #include <algorithm>
 
 #include "engine/iPodVideo.h"
+#include "engine/u_status_file.h"
 #include "itunes/u_media_library.h"
+#include "settings/u_settings.h"
 #include "ui/u_form_state.h"
 #include "ui/u_message_hint.h"
 #include "ui/u_nav_bar.h"
@@ -130,6 +132,11 @@ void TMainFrm::FormCreate(const TMainFrmOptions& options) {
     FEngine->FQueue->SummaryControl = QueueST;
 
     RebuildSourceGroups();
+    // On a machine where Clipwagon never ran there is no settings file at all: lead the user
+    // through the setup wizard at the first tick, as an installer that switched it on would.
+    if (!SettingsFileExisted()) {
+        FEngine->FShowStartupWizard = true;
+    }
 
     iPodVideoFolderED->setText(FEngine->FiPodVideos->Path);
     EnableVideoManCB->setChecked(FEngine->FiPVManagementEnabled);
@@ -598,6 +605,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
 void TMainFrm::MainTimerTimer() {
     try {
         FEngine->Tick();
+        UpdateStatusFile(*FEngine);  // for `clipwagon status` in a terminal
         if (FEngine->FChanged) {
             UpdateStatusDisplay();
             QApplication::processEvents();

@@ -497,6 +497,39 @@ TEST_F(MainWindowTest, FirstRunCheckRunsOnceAndStopsWhenTheWizardIsCancelled) {
     EXPECT_EQ(wizardsShown, 1);  // once per start-up marker
 }
 
+// Counts the modal dialogs (the setup wizard) that one first-run check opens, cancelling each.
+int WizardsShownByFirstRunCheck(TMainFrm& window) {
+    int shown = 0;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        if (auto* wizard = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++shown;
+            wizard->reject();
+        }
+    });
+    watcher.start();
+    StartupMarker = 1;
+    window.MainTimerTimer();
+    RunEvents(100);
+    return shown;
+}
+
+TEST_F(MainWindowTest, SetupWizardOpensOnTheVeryFirstStartOnly) {
+    SetFadingEnabled(false);
+    QFile::remove(FHome.SettingsFile());
+    OpenSettingsStore(FHome.SettingsFile());  // no settings file: a first start
+    {
+        auto window = OpenWindow();
+        window->CreateDialogs();
+        EXPECT_EQ(WizardsShownByFirstRunCheck(*window), 1);
+    }
+    OpenSettingsStore(FHome.SettingsFile());  // the second start finds the saved settings
+    auto window = OpenWindow();
+    window->CreateDialogs();
+    EXPECT_EQ(WizardsShownByFirstRunCheck(*window), 0);
+}
+
 TEST_F(MainWindowTest, ClosingSavesSettingsAndWindowPlace) {
     {
         auto window = OpenWindow();
