@@ -1,12 +1,14 @@
-// How much a rescan of a recording folder costs beyond touching its files at all.
+// How much a scan of a recording folder costs beyond touching its files at all.
 //
 // Makes a folder of recordings named like "Show-Episode-1-2.mpg" (a share of them with SageTV
 // sidecars), then times TVideoSource::Scan against a bare loop that only lists the folder and
-// stats, opens and closes every file in it (recordings and sidecars alike). Both figures are
+// stats, opens and closes every file in it (recordings and sidecars alike). A scan is timed twice:
+// the first scan of a fresh source, which reads every sidecar, and a rescan by a source that
+// scanned the folder before, which is what the engine does every few minutes. The figures are
 // microseconds per recording, wall-clock and processor time; each is the best of several rounds,
-// after one warm-up round.
+// after one warm-up round. Without a sidecar share the folders have 0, 25 and 100% sidecars.
 //
-//   bench_scan_bench [recordings=10000] [sidecar percent=25] [rounds=15]
+//   bench_scan_bench [recordings=10000] [sidecar percent] [rounds=15]
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "library/u_video_source.h"
 
@@ -39,20 +43,27 @@ QByteArray SidecarFor(int i) {
         .toUtf8();
 }
 
+// The recordings of a real folder were finished a while ago: their last-write times are set an
+// hour back, as a scan trusts what it read only from files that had settled when it read them.
+bool WriteBackdated(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        return false;
+    }
+    file.close();
+    const timespec anHourAgo{time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
 bool MakeFolder(const QString& folder, int recordings, int sidecarPercent) {
     const QByteArray payload(4096, 'v');
     for (int i = 0; i < recordings; ++i) {
         const QString name =
             QString("%1/Show %2-Episode %3-1-2.mpg").arg(folder).arg(i % 50).arg(i);
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(payload) != payload.size()) {
+        if (!WriteBackdated(name, payload) ||
+            (i % 100 < sidecarPercent && !WriteBackdated(name + ".xml", SidecarFor(i)))) {
             return false;
-        }
-        if (i % 100 < sidecarPercent) {
-            QFile sidecar(name + ".xml");
-            if (!sidecar.open(QIODevice::WriteOnly) || sidecar.write(SidecarFor(i)) < 0) {
-                return false;
-            }
         }
     }
     return true;
@@ -104,43 +115,81 @@ struct TTimes {
     }
 };
 
+struct TScanFigures {
+    TTimes Bare;
+    TTimes FirstScan;
+    TTimes Rescan;
+    int RescanReads = 0;
+};
+
+// Times the bare loop, a first scan by a fresh source (nothing cached) and a rescan by a source
+// that has scanned the folder before, round after round, so that all three meet the same load.
+bool MeasureFolder(const QString& path, int recordings, int rounds, TScanFigures* figures) {
+    const QByteArray folder = QFile::encodeName(path);
+    auto freshSource = [&path] {
+        auto source = std::make_unique<TVideoSource>();
+        source->Path = path;
+        source->Mask = "*.mpg";
+        return source;
+    };
+    const auto rescanning = freshSource();
+    rescanning->Scan();  // warm-up: the folder's entries come into the caches
+    BareLoop(folder);
+    if (rescanning->Count() != recordings) {
+        std::fprintf(stderr, "scan listed %d of %d recordings\n", rescanning->Count(), recordings);
+        return false;
+    }
+    for (int round = 0; round < rounds; ++round) {
+        figures->Bare.Measure([&folder] { BareLoop(folder); });
+        auto first = freshSource();
+        figures->FirstScan.Measure([&first] { first->Scan(); });
+        figures->Rescan.Measure([&rescanning] { rescanning->Scan(); });
+        figures->RescanReads =
+            std::max(figures->RescanReads, rescanning->ScanCache().MetadataReads());
+    }
+    return true;
+}
+
+void PrintFigures(int sidecarPercent, int recordings, const TScanFigures& f) {
+    auto perFile = [recordings](double us) { return us / recordings; };
+    std::printf("%4d%%    %6.2f %6.2f   %6.2f %6.2f  %5.2fx %5.2fx   %6.2f %6.2f  %5.2fx %5.2fx\n",
+                sidecarPercent, perFile(f.Bare.Wall), perFile(f.Bare.Cpu),
+                perFile(f.FirstScan.Wall), perFile(f.FirstScan.Cpu), f.FirstScan.Wall / f.Bare.Wall,
+                f.FirstScan.Cpu / f.Bare.Cpu, perFile(f.Rescan.Wall), perFile(f.Rescan.Cpu),
+                f.Rescan.Wall / f.Bare.Wall, f.Rescan.Cpu / f.Bare.Cpu);
+    if (f.RescanReads != 0) {
+        std::printf("         (a rescan read the metadata of %d files again)\n", f.RescanReads);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int recordings = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int sidecarPercent = argc > 2 ? std::atoi(argv[2]) : 25;
+    const std::vector<int> sidecarPercents =
+        argc > 2 ? std::vector<int>{std::atoi(argv[2])} : std::vector<int>{0, 25, 100};
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 15;
 
-    QTemporaryDir dir;
-    if (!dir.isValid() || !MakeFolder(dir.path(), recordings, sidecarPercent)) {
-        std::fprintf(stderr, "could not make the test folder\n");
-        return 1;
-    }
-    TVideoSource source;
-    source.Path = dir.path();
-    source.Mask = "*.mpg";
-    const QByteArray folder = QFile::encodeName(dir.path());
-
-    source.Scan();  // warm-up: the folder's entries come into the caches
-    BareLoop(folder);
-    if (source.Count() != recordings) {
-        std::fprintf(stderr, "scan listed %d of %d recordings\n", source.Count(), recordings);
-        return 1;
-    }
-
-    TTimes scan;
-    TTimes bare;
-    for (int round = 0; round < rounds; ++round) {
-        scan.Measure([&source] { source.Scan(); });
-        bare.Measure([&folder] { BareLoop(folder); });
-    }
+    std::printf("%d recordings, best of %d rounds, microseconds per recording (wall, cpu)\n",
+                recordings, rounds);
     std::printf(
-        "%d recordings, %d%% with sidecars, best of %d rounds (microseconds per recording)\n",
-        recordings, sidecarPercent, rounds);
-    std::printf("            wall    cpu\n");
-    std::printf("Scan:      %6.2f %6.2f\n", scan.Wall / recordings, scan.Cpu / recordings);
-    std::printf("bare loop: %6.2f %6.2f\n", bare.Wall / recordings, bare.Cpu / recordings);
-    std::printf("ratio:     %6.2f %6.2f  (target at most 1.5)\n", scan.Wall / bare.Wall,
-                scan.Cpu / bare.Cpu);
+        "sidecars   bare loop       first scan (cold cache)         "
+        "rescan (warm cache)\n");
+    std::printf(
+        "           wall    cpu     wall    cpu   ratio (wall, cpu)   "
+        "wall    cpu   ratio (wall, cpu)\n");
+    for (const int sidecarPercent : sidecarPercents) {
+        QTemporaryDir dir;
+        if (!dir.isValid() || !MakeFolder(dir.path(), recordings, sidecarPercent)) {
+            std::fprintf(stderr, "could not make the test folder\n");
+            return 1;
+        }
+        TScanFigures figures;
+        if (!MeasureFolder(dir.path(), recordings, rounds, &figures)) {
+            return 1;
+        }
+        PrintFigures(sidecarPercent, recordings, figures);
+    }
+    std::printf("target: a rescan at most 1.5 times the bare loop\n");
     return 0;
 }

@@ -196,7 +196,7 @@ TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& so
         return MetadataFromMediaCenter(FolderWithDelimiter(source.Path) + fileName,
                                        source.VideoType);
     }
-    if (sidecarListed && fileName.endsWith(QLatin1String(".mpg"), Qt::CaseInsensitive)) {
+    if (sidecarListed && MayHaveSidecar(fileName)) {
         TVideoMetadata meta;
         const QString sidecar = FolderWithDelimiter(source.Path) + fileName + ".xml";
         if (MetadataFromSageTV(sidecar, source.VideoType, &meta)) {
@@ -204,6 +204,10 @@ TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& so
         }
     }
     return MetadataFromFileName(fileName, source.VideoType);
+}
+
+bool MayHaveSidecar(const QString& fileName) {
+    return fileName.endsWith(QLatin1String(".mpg"), Qt::CaseInsensitive);
 }
 
 namespace {

@@ -20,6 +20,9 @@ TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& so
 // is in it, which spares a look-up per recording.
 TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source,
                                  bool sidecarListed);
+// Whether a sidecar (fileName + ".xml") can give fileName's metadata: SageTV writes them beside
+// its .mpg recordings only.
+bool MayHaveSidecar(const QString& fileName);
 // The n-th dash-separated part of a file name, n counted from 1.
 QString ExtractNamePart(const QString& name, int n);
 // Removes \ / : * ? " < > | - and control characters.

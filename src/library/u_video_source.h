@@ -9,6 +9,7 @@
 
 #include "library/u_encoding_params.h"
 #include "library/u_list_views.h"
+#include "library/u_scan_cache.h"
 #include "library/u_video.h"
 
 constexpr int LibraryVideoType = 10;
@@ -40,6 +41,8 @@ public:
     bool ContainsEpisode(const TVideo& video) const;
     double TotalSizeMB() const;
     void SortVideos();
+    // What the scans remember of the folder's files (see u_scan_cache.h).
+    const TScanCache& ScanCache() const { return FScanCache; }
 
     // Fills ListView with the videos that pass Filter (see u_video_list.cpp).
     void FillListView();
@@ -63,8 +66,8 @@ public:
 private:
     QString Section() const;
     void ScanFolder();
-    void AddFoundVideo(const QString& folder, const QString& name, bool sidecarListed, qint64 bytes,
-                       TDateTime created, TDateTime modified);
+
+    TScanCache FScanCache;
 };
 
 // The encoder command composed from codec, quality and resolution.

@@ -1,8 +1,10 @@
-// Scanning a source folder: every scan rebuilds the list from what is in the folder now, so
-// nothing from an earlier scan survives.
+// Scanning a source folder: every scan rebuilds the list from what is in the folder now, so no
+// video of an earlier scan survives. What earlier scans read from sidecars and recordings is kept
+// in the source's scan cache while the files are unchanged.
 //
 // The folder is read once with readdir; each candidate costs one statx (size, dates, type) and,
-// when it passes the cheap checks, one open for the readiness probe.
+// when it passes the cheap checks, one open for the readiness probe; a recording with a sidecar
+// one more statx to tell whether the sidecar changed.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QSet>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -27,7 +30,8 @@ const char* const IgnoredExtensions[] = {".TXT", ".DB", ".DOC"};
 // Where a file cannot be probed with a lease, a file left alone this long counts as finished.
 constexpr qint64 QuietSecondsForUnprobedFiles = 60;
 
-constexpr unsigned StatxFields = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+constexpr unsigned StatxFields =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
 bool IsReadOnly(mode_t mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -238,37 +242,86 @@ TListing ListFolder(DIR* dir, const QString& mask) {
     return listing;
 }
 
+// What a scan of one folder needs at hand for each of its files.
+struct TFolderScan {
+    QString Folder;  // with its delimiter
+    int DirFd = -1;
+    TListing Listing;
+    std::string SidecarName;  // reused for every recording, so that it is allocated once
+};
+
+// The zone of the last tzset(), as far as it shapes local dates.
+QByteArray CurrentTimeZone() {
+    const char* tz = getenv("TZ");
+    return QByteArray(tz ? tz : "-") + ' ' + tzname[0] + ' ' + tzname[1] + ' ' +
+           QByteArray::number(static_cast<qint64>(timezone)) + ' ' + QByteArray::number(daylight);
+}
+
+// The stamp of the sidecar the recording's metadata would be read from, or the absent stamp
+// when there is none to read.
+TFileStamp SidecarStamp(TFolderScan& scan, const TCandidate& candidate) {
+    if (!scan.Listing.HasSidecar(candidate) || !MayHaveSidecar(candidate.Name)) {
+        return TFileStamp();
+    }
+    scan.SidecarName.assign(scan.Listing.RawName(candidate));
+    scan.SidecarName.append(".xml");
+    struct statx st;
+    return StatAt(scan.DirFd, scan.SidecarName.c_str(), &st) ? StampOf(st) : TFileStamp();
+}
+
+// The file's entry from the cache while the file and its sidecar are unchanged; otherwise its
+// metadata are read afresh and remembered. Both stamps are taken before anything is read, so a
+// file that changes while it is read is read again by the next scan.
+const TScannedFile& ScannedFile(TScanCache& cache, const TVideoSource& source, TFolderScan& scan,
+                                const TCandidate& candidate, const struct statx& st) {
+    const TFileStamp file = StampOf(st);
+    const TFileStamp sidecar = SidecarStamp(scan, candidate);
+    if (const TScannedFile* known = cache.Find(candidate.Name, file, sidecar)) {
+        return *known;
+    }
+    TScannedFile entry;
+    entry.File = file;
+    entry.Sidecar = sidecar;
+    entry.FullPath = scan.Folder + candidate.Name;
+    entry.Metadata = ReadVideoMetadata(candidate.Name, source, scan.Listing.HasSidecar(candidate));
+    entry.Metadata.ShowName = StripIllegalChars(entry.Metadata.ShowName);
+    entry.Metadata.EpisodeName = StripIllegalChars(entry.Metadata.EpisodeName);
+    entry.Created = CreatedTime(st);
+    entry.Modified = ModifiedTime(st);
+    return cache.Store(candidate.Name, std::move(entry));
+}
+
 }  // namespace
 
 // A folder that is missing, unreadable or vanishes midway yields what was found, and no error;
-// a file that cannot be looked at now is simply found by a later scan.
+// a file that cannot be looked at now is simply found by a later scan. The readiness probe runs
+// on every scan whatever the cache knows: it is what tells a recording still being written.
 void TVideoSource::ScanFolder() {
-    const QString folder = FolderWithDelimiter(Path);
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    TFolderScan scan;
+    scan.Folder = FolderWithDelimiter(Path);
+    DIR* dir = opendir(QFile::encodeName(scan.Folder).constData());
     if (!dir) {
+        FScanCache.Clear();
         return;
     }
     tzset();  // once per scan: file times are converted with the zone in force now
-    const int dirFd = dirfd(dir);
-    const TListing listing = ListFolder(dir, Mask);
-    Videos.reserve(listing.Candidates.size());
-    for (const TCandidate& candidate : listing.Candidates) {
-        const char* raw = listing.RawName(candidate);
+    FScanCache.BeginScan({scan.Folder, Mask, VideoType, CurrentTimeZone()});
+    scan.DirFd = dirfd(dir);
+    scan.Listing = ListFolder(dir, Mask);
+    Videos.reserve(scan.Listing.Candidates.size());
+    FScanCache.Reserve(static_cast<int>(scan.Listing.Candidates.size()));
+    for (const TCandidate& candidate : scan.Listing.Candidates) {
+        const char* raw = scan.Listing.RawName(candidate);
         struct statx st;
-        if (!StatAt(dirFd, raw, &st) || !S_ISREG(st.stx_mode) || st.stx_size == 0 ||
-            !ReadyAt(dirFd, raw, st)) {
+        if (!StatAt(scan.DirFd, raw, &st) || !S_ISREG(st.stx_mode) || st.stx_size == 0 ||
+            !ReadyAt(scan.DirFd, raw, st)) {
             continue;
         }
-        AddFoundVideo(folder, candidate.Name, listing.HasSidecar(candidate), st.stx_size,
-                      CreatedTime(st), ModifiedTime(st));
+        const TScannedFile& found = ScannedFile(FScanCache, *this, scan, candidate, st);
+        AddVideo(new TVideo(found.FullPath, found.Metadata.ShowName, found.Metadata.EpisodeName,
+                            found.Metadata.Description, found.Metadata.VideoType, Kind,
+                            st.stx_size / BytesPerSizeUnit, found.Created, found.Modified, Params));
     }
     closedir(dir);
-}
-
-void TVideoSource::AddFoundVideo(const QString& folder, const QString& name, bool sidecarListed,
-                                 qint64 bytes, TDateTime created, TDateTime modified) {
-    const TVideoMetadata meta = ReadVideoMetadata(name, *this, sidecarListed);
-    AddVideo(new TVideo(folder + name, StripIllegalChars(meta.ShowName),
-                        StripIllegalChars(meta.EpisodeName), meta.Description, meta.VideoType, Kind,
-                        bytes / BytesPerSizeUnit, created, modified, Params));
+    FScanCache.EndScan();
 }

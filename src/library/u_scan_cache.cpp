@@ -1,0 +1,91 @@
+#include "library/u_scan_cache.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <iterator>
+
+namespace {
+
+TStampTime StampTimeOf(const statx_timestamp& t) {
+    return {t.tv_sec, t.tv_nsec};
+}
+
+// Wider than any file system's grain for last-write times.
+constexpr qint64 SettleSeconds = 2;
+
+TStampTime Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return {now.tv_sec, static_cast<quint32>(now.tv_nsec)};
+}
+
+bool SettledBefore(const TStampTime& written, const TStampTime& readAt) {
+    return written < TStampTime{readAt.Seconds - SettleSeconds, readAt.Nanoseconds};
+}
+
+}  // namespace
+
+TFileStamp StampOf(const struct statx& st) {
+    TFileStamp stamp;
+    stamp.Size = static_cast<qint64>(st.stx_size);
+    stamp.Modified = StampTimeOf(st.stx_mtime);
+    stamp.Changed = StampTimeOf(st.stx_ctime);
+    if (st.stx_mask & STATX_BTIME) {
+        stamp.Born = StampTimeOf(st.stx_btime);
+    }
+    return stamp;
+}
+
+void TScanCache::BeginScan(const TScanContext& context) {
+    if (!(context == FContext)) {
+        FFiles.clear();
+        FContext = context;
+    }
+    ++FScan;
+    FStarted = Now();
+    FSeen = 0;
+    FMetadataReads = 0;
+}
+
+const TScannedFile* TScanCache::Find(const QString& name, const TFileStamp& file,
+                                     const TFileStamp& sidecar) {
+    const auto it = FFiles.find(name);
+    if (it == FFiles.end() || !it->Settled || !(it->File == file) || !(it->Sidecar == sidecar)) {
+        return nullptr;
+    }
+    if (it->SeenInScan != FScan) {
+        it->SeenInScan = FScan;
+        ++FSeen;
+    }
+    return &*it;
+}
+
+const TScannedFile& TScanCache::Store(const QString& name, TScannedFile entry) {
+    ++FMetadataReads;
+    entry.SeenInScan = FScan;
+    // An absent sidecar's stamp (all zero) is settled.
+    entry.Settled = SettledBefore(entry.File.Modified, FStarted) &&
+                    SettledBefore(entry.Sidecar.Modified, FStarted);
+    TScannedFile& stored = FFiles[name];
+    if (stored.SeenInScan != FScan) {
+        ++FSeen;
+    }
+    stored = std::move(entry);
+    return stored;
+}
+
+// Most rescans find every file again, and then there is nothing to walk through.
+void TScanCache::EndScan() {
+    if (FSeen == FFiles.size()) {
+        return;
+    }
+    for (auto it = FFiles.begin(); it != FFiles.end();) {
+        it = it->SeenInScan == FScan ? std::next(it) : FFiles.erase(it);
+    }
+}
+
+void TScanCache::Clear() {
+    FFiles.clear();
+    FContext = TScanContext();
+}
