@@ -80,10 +80,10 @@ TEST(EngineSettings, StoredValuesThatNeedCare) {
         double expectedFrom, expectedTo;
     };
     const Case cases[] = {
-        {"0", 10, "", "", 0, 0},                                  // 0 loads as 10; absent times
-        {"5", 5, "1:00 AM", "5:30 PM", 1.0 / 24, 17.5 / 24},    // 12-hour texts are read
+        {"0", 10, "", "", 0, 0},                                 // 0 loads as 10; absent times
+        {"5", 5, "1:00 AM", "5:30 PM", 1.0 / 24, 17.5 / 24},     // 12-hour texts are read
         {"-3", -3, "13:15", "14:00:00", 13.25 / 24, 14.0 / 24},  // 24-hour texts are read
-        {"7", 7, "08:00:00", "later", 0, 0},                      // one bad time resets both
+        {"7", 7, "08:00:00", "later", 0, 0},                     // one bad time resets both
     };
     for (const Case& c : cases) {
         TTestHome home;

@@ -1,0 +1,124 @@
+// What an idle headless Clipwagon costs: ten enabled sources of 1,000 recordings each, every one
+// of them already transcoded (so the library holds 10,000 videos and nothing is queued). Reports
+// the CPU time of the start (settings, first full rescan) and of the following 60 s of idling.
+//
+//   bench_idle_bench [PATH-TO-clipwagon] [IDLE-SECONDS]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+#include "library/u_video_source.h"
+#include "settings/u_settings.h"
+
+namespace {
+
+constexpr int SourceCount = 10;
+constexpr int FilesPerSource = 1000;
+
+void Touch(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("x");
+    }
+}
+
+void Prepare(const QString& home) {
+    OpenSettingsStore(home + "/config/Clipwagon/Clipwagon.ini");
+    const QString library = home + "/Videos/";
+    QDir().mkpath(library);
+    for (int s = 0; s < SourceCount; ++s) {
+        TVideoSource source;
+        source.Name = QString("Source%1").arg(s);
+        source.Path = home + "/" + source.Name + "/";
+        source.Mask = "*.mpg";
+        source.Enabled = true;
+        source.BuildEncodeCmd();
+        source.SaveToRegistry();
+        QDir().mkpath(source.Path);
+        for (int f = 0; f < FilesPerSource; ++f) {
+            const QString show = QString("Show%1").arg(s * 10 + f % 10);
+            const QString episode = QString("Episode %1").arg(f);
+            Touch(source.Path + show + "-" + episode + ".mpg");
+            Touch(library + show + "-" + episode + "{TV}.mp4");
+        }
+    }
+    WriteStrSetting("Options", "iPodVideoPath", library);
+    SyncSettings();
+}
+
+// User plus system CPU seconds of a running process, from /proc.
+double CpuSeconds(pid_t pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QString text = QString::fromLatin1(stat.readAll());
+    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // Fields 14 and 15 of the line (utime, stime); the list starts at field 3.
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks / sysconf(_SC_CLK_TCK);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString program =
+        argc > 1 ? QString(argv[1]) : QCoreApplication::applicationDirPath() + "/../clipwagon";
+    const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("HOME", home.path().toLocal8Bit());
+    std::printf("preparing %d sources of %d recordings, all in the library...\n", SourceCount,
+                FilesPerSource);
+    std::fflush(stdout);
+    Prepare(home.path());
+
+    const QByteArray path = program.toLocal8Bit();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(path.constData(), path.constData(), "--headless", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The start is over once the first full rescan is: wait until the status file appears
+    // (written after the first step) and the CPU time stops growing.
+    QElapsedTimer timer;
+    timer.start();
+    const QString status = home.path() + "/data/Clipwagon/status.txt";
+    double previous = -1;
+    double atStart = 0;
+    while (timer.elapsed() < 120000) {
+        QThread::msleep(1000);
+        atStart = CpuSeconds(pid);
+        if (QFile::exists(status) && atStart == previous) {
+            break;
+        }
+        previous = atStart;
+    }
+    const qint64 startMs = timer.elapsed();
+    QThread::msleep(idleSeconds * 1000UL);
+    const double atEnd = CpuSeconds(pid);
+    kill(pid, SIGTERM);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+
+    std::printf("start (settings and the first full rescan): %.2f s CPU, done after %.1f s\n",
+                atStart, startMs / 1000.0);
+    std::printf("idling %d s afterwards: %.3f s CPU (%.3f%% of one core)\n", idleSeconds,
+                atEnd - atStart, (atEnd - atStart) / idleSeconds * 100);
+    std::printf("exit status after SIGTERM: %d\n", WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
+    return 0;
+}

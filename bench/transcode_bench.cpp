@@ -1,0 +1,209 @@
+// How much wall time the engine adds to a transcode: the same recording is transcoded once
+// through the engine (stepped once a second, as the window's timer does) and once by running the
+// same encoder command directly, with the same idle scheduling the engine gives its encoder.
+//
+//   bench_transcode_bench [SECONDS] [ROUNDS]
+//
+// SECONDS is the length of the test recording (default 600, which takes the encoder about a
+// minute on a small machine). The two ways alternate for ROUNDS rounds (default 3); the fastest
+// run of each is compared, since other work on the machine only ever makes a run slower.
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/iPodVideo.h"
+#include "process/u_c_stdin_stdout_process.h"
+#include "settings/u_settings.h"
+
+namespace {
+
+bool MakeRecording(const QString& path, int seconds) {
+    const QString duration = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v",
+                            "error",
+                            "-y",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc2=duration=" + duration + ":size=720x480:rate=30000/1001",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=duration=" + duration,
+                            "-c:v",
+                            "mpeg2video",
+                            "-b:v",
+                            "6M",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-c:a",
+                            "mp2",
+                            "-shortest",
+                            path});
+    return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
+}
+
+// CPU seconds (user and system) of this process or of its ended children.
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct TRun {
+    double wall = -1;
+    double encoderCpu = 0;  // CPU of the encoder
+    double ownCpu = 0;      // CPU of this process meanwhile: the engine's cost
+};
+
+// The scheduling the engine gives its encoder: idle CPU class, nice 19, idle disk class.
+void RunAsIdle() {
+    const sched_param parameters{};
+    sched_setscheduler(0, SCHED_IDLE, &parameters);
+    setpriority(PRIO_PROCESS, 0, 19);
+    syscall(SYS_ioprio_set, 1, 0, 3 << 13);
+}
+
+// Wall time of a transcode through the engine, from its first step to the step that finds the
+// encoder ended and the video in place.
+TRun ThroughEngine(const QString& output, const QString& recordings, QString* command) {
+    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    engine.LoadSettings();
+    engine.FiPodVideos->Path = output;
+    auto* source = new TVideoSource;
+    source->Name = "Bench";
+    source->Path = recordings;
+    source->Mask = "*.mpg";
+    source->Enabled = true;
+    source->Params.Codec = 1;
+    source->Params.Quality = 2;
+    source->Params.Resolution = 1;
+    source->BuildEncodeCmd();
+    engine.AddSource(source);
+    *command = source->Params.EncodeCmd;
+    engine.Refresh();
+    engine.FTranscodingEnabled = true;
+
+    TRun run;
+    const double children = CpuSeconds(RUSAGE_CHILDREN);
+    const double own = CpuSeconds(RUSAGE_SELF);
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 step = 0;; ++step) {
+        engine.Tick();
+        if (step > 0 && engine.FState == esIdle) {
+            break;
+        }
+        const qint64 next = (step + 1) * 1000;
+        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, next - timer.elapsed())));
+    }
+    run.wall = timer.elapsed() / 1000.0;
+    run.encoderCpu = CpuSeconds(RUSAGE_CHILDREN) - children;
+    run.ownCpu = CpuSeconds(RUSAGE_SELF) - own;
+    if (QDir(engine.FiPodVideos->Path).entryList({"*.mp4"}, QDir::Files).size() != 1) {
+        std::fprintf(stderr, "the engine made no video\n");
+        run.wall = -1;
+    }
+    return run;
+}
+
+TRun Directly(const QString& command, const QString& input, const QString& output) {
+    QStringList words = c_stdin_stdout_process::f_split_command(command);
+    for (QString& word : words) {
+        word.replace("%IF%", input).replace("%OF%", output);
+    }
+    QProcess encoder;
+    encoder.setProcessChannelMode(QProcess::MergedChannels);
+    encoder.setChildProcessModifier(RunAsIdle);
+    TRun run;
+    const double children = CpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer timer;
+    timer.start();
+    encoder.start(words.takeFirst(), words);
+    // Read as the engine does, so neither run is slowed by a full pipe.
+    while (!encoder.waitForFinished(1000)) {
+        encoder.readAll();
+    }
+    run.wall = timer.elapsed() / 1000.0;
+    run.encoderCpu = CpuSeconds(RUSAGE_CHILDREN) - children;
+    if (encoder.exitCode() != 0 || QFileInfo(output).size() == 0) {
+        run.wall = -1;
+    }
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int clipSeconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", (folder.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
+    OpenSettingsStore(folder.path() + "/config/Clipwagon/Clipwagon.ini");
+
+    const QString recordings = folder.path() + "/recordings/";
+    QDir().mkpath(recordings);
+    const QString recording = recordings + "Bench-Recording.mpg";
+    std::printf("making a %d s recording (720x480 MPEG-2)...\n", clipSeconds);
+    std::fflush(stdout);
+    if (!MakeRecording(recording, clipSeconds)) {
+        std::fprintf(stderr, "could not make the recording\n");
+        return 1;
+    }
+
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    QString command;
+    std::vector<TRun> engine;
+    std::vector<TRun> direct;
+    for (int round = 0; round < rounds; ++round) {
+        const QString n = QString::number(round);
+        // Alternate which goes first, so a change of load on the machine hits both alike.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + round) % 2 == 0) {
+                engine.push_back(
+                    ThroughEngine(folder.path() + "/engine-out-" + n + "/", recordings, &command));
+            } else {
+                direct.push_back(
+                    Directly(command, recording, folder.path() + "/direct-" + n + ".mp4"));
+            }
+        }
+        std::printf(
+            "round %d: engine %8.2f s (encoder CPU %.2f s, engine CPU %.2f s), "
+            "directly %8.2f s (encoder CPU %.2f s)\n",
+            round + 1, engine.back().wall, engine.back().encoderCpu, engine.back().ownCpu,
+            direct.back().wall, direct.back().encoderCpu);
+        std::fflush(stdout);
+    }
+    auto fastest = [](const std::vector<TRun>& runs) {
+        return std::min_element(runs.begin(), runs.end(),
+                                [](const TRun& a, const TRun& b) { return a.wall < b.wall; })
+            ->wall;
+    };
+    const double bestEngine = fastest(engine);
+    const double bestDirect = fastest(direct);
+    if (bestEngine < 0 || bestDirect < 0) {
+        return 1;
+    }
+    std::printf("command: %s\n", qPrintable(command));
+    std::printf("fastest directly:       %8.2f s\n", bestDirect);
+    std::printf("fastest through engine: %8.2f s\n", bestEngine);
+    std::printf("ratio engine/direct: %.4f (%+.2f%%)\n", bestEngine / bestDirect,
+                (bestEngine / bestDirect - 1) * 100);
+    return 0;
+}

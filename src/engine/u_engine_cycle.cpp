@@ -1,0 +1,317 @@
+// The engine step, the rescan that builds the work queue, and the status the window shows.
+
+#include <QHash>
+#include <QSet>
+#include <cmath>
+#include <limits>
+
+#include "engine/iPodVideo.h"
+#include "engine/u_failed_videos.h"
+#include "engine/u_transcode_window.h"
+#include "process/u_c_stdin_stdout_process.h"
+
+namespace {
+
+constexpr qint64 StallTimeoutMs = 20000;
+
+const char* const StateTexts[] = {"Idle",
+                                  "Preprocessing",
+                                  "Transcoding",
+                                  "Adding video to iTunes",
+                                  "Managing iPod videos",
+                                  "Updating iPod"};
+
+// The duplicate tests compare show and episode names only, exactly.
+QString EpisodeKey(const TVideo& video) {
+    return video.ShowName + QChar(0x1F) + video.EpisodeName;
+}
+
+// A status value, or 0 when the arithmetic behind it failed (no rate yet, nothing to do).
+int SafeRound(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<int>::max()) {
+        return 0;
+    }
+    return static_cast<int>(RoundHalfEven(value));
+}
+
+TVideo* QueueCopy(const TVideo& video) {
+    return new TVideo(video.FileName, video.ShowName, video.EpisodeName, video.Description,
+                      video.VideoType, vkQueue, video.SizeMB, video.Created, video.Modified,
+                      video.Params);
+}
+
+// Sets a flag for a scope, and clears it however the scope is left.
+struct TBusyGuard {
+    bool& Flag;
+    explicit TBusyGuard(bool& flag) : Flag(flag) { Flag = true; }
+    ~TBusyGuard() { Flag = false; }
+};
+
+}  // namespace
+
+void TiPodVideoTranscodingManager::Tick() {
+    if (FBusy) {
+        return;
+    }
+    TBusyGuard busy(FBusy);
+
+    if (NowTick() - FLastScanTick > FScanSourcesDelay * 60000) {
+        Refresh();
+        FLastScanTick = NowTick();
+    }
+
+    if (FState == esIdle && FTranscodingEnabled && FQueue->Count() > 0 &&
+        (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
+        Refresh();
+        if (FQueue->Count() == 0) {
+            return;
+        }
+        UpdateRecentActivity(QString(), 0);
+        if (FQueue->GetVideo(0)->Params.PreProcEnabled) {
+            StartPreprocessing();
+        } else {
+            StartTranscoding();
+        }
+    }
+
+    if (FTrayIcon) {
+        if (FState != esIdle && !FTrayIcon->IsCycling()) {
+            FTrayIcon->SetCycling(true);
+        } else if (FState == esIdle && FTrayIcon->IsCycling()) {
+            FTrayIcon->SetCycling(false);
+            FTrayIcon->ShowIcon(0);
+        }
+    }
+
+    if (FState == esPreprocessing && FProcess) {
+        FProcess->do_read_available();
+        if (FState == esPreprocessing && !FProcess->f_process_active()) {
+            EndPreprocessing();
+        }
+    }
+
+    if (FState == esTranscoding && FProcess) {
+        if (FProcess->f_process_active()) {
+            if (NowTick() - FLastActivityTick > StallTimeoutMs) {
+                StallAbort();
+            }
+            FProcess->do_read_available();
+        } else {
+            EndTranscoding();
+        }
+    }
+}
+
+// The options dialog's lamp asks the same question, so both share one answer.
+bool TiPodVideoTranscodingManager::InTranscodeWindow(TDateTime now) const {
+    return TimeInTranscodeWindow(FFromTimeLimit, FToTimeLimit, now);
+}
+
+void TiPodVideoTranscodingManager::Refresh() {
+    // A window event handled inside a rescan may ask for another; the running one is already
+    // producing a current picture, and a nested rebuild would free the lists it is walking.
+    if (FRefreshing || FState == esAddingToiTunes) {
+        return;
+    }
+    TBusyGuard refreshing(FRefreshing);
+    if (FState == esPreprocessing || FState == esTranscoding) {
+        LightRefresh();
+    } else {
+        FullRefresh();
+    }
+}
+
+// While a job runs, the lists on screen are brought up to date but the queue stays as it is.
+void TiPodVideoTranscodingManager::LightRefresh() {
+    for (size_t i = 0; i < FSources.size(); ++i) {
+        FSources[i]->Scan();
+    }
+    FiPodVideos->Scan();
+    FillShowList();
+    if (FCurrentSource) {
+        FCurrentSource->FillListView();
+    }
+}
+
+// Rebuilds the show records and the queue from the disk. Every lookup goes through a hash, so the
+// work grows with the number of videos, not with its square.
+void TiPodVideoTranscodingManager::FullRefresh() {
+    struct TBusyCursor {
+        IEngineHost* Host;
+        explicit TBusyCursor(IEngineHost* host) : Host(host) {
+            if (Host) {
+                Host->BeginBusy();
+            }
+        }
+        ~TBusyCursor() {
+            if (Host) {
+                Host->EndBusy();
+            }
+        }
+    } busyCursor(FHost);
+    FShows.clear();
+    FQueue->ClearVideos();
+    FFailedVideos->UseFile(FDataFolder + "failed.json");
+
+    QHash<QString, TShowToManage*> showsByName;
+    auto ensureShow = [&](const TVideo& video) {
+        // Window events run between the sources; one of them may have reloaded the settings.
+        if (showsByName.size() > static_cast<qsizetype>(FShows.size())) {
+            showsByName.clear();
+            for (const auto& show : FShows) {
+                showsByName.insert(show->Name, show.get());
+            }
+        }
+        TShowToManage*& show = showsByName[video.ShowName];
+        if (!show) {
+            // What EnsureShow does, without its search through every show record.
+            FShows.push_back(std::make_unique<TShowToManage>(video.ShowName));
+            show = FShows.back().get();
+            show->LoadFromRegistry();
+        }
+        return show;
+    };
+
+    FiPodVideos->Scan();
+    QSet<QString> libraryEpisodes;
+    QHash<QString, const TVideo*> oldestInLibrary;
+    for (const auto& video : FiPodVideos->Videos) {
+        ensureShow(*video)->InLibrary++;
+        libraryEpisodes.insert(EpisodeKey(*video));
+        const TVideo*& oldest = oldestInLibrary[video->ShowName];
+        if (!oldest || video->Created < oldest->Created) {
+            oldest = video.get();
+        }
+    }
+
+    QSet<QString> queuedEpisodes;
+    const QDateTime now = FromDateTime(FClock->Now());
+    for (size_t i = 0; i < FSources.size(); ++i) {
+        ProcessMessages();
+        if (i >= FSources.size()) {
+            break;
+        }
+        TVideoSource& source = *FSources[i];
+        source.Scan();
+        source.SaveToRegistry();
+        if (!source.Enabled) {
+            continue;
+        }
+        for (const auto& video : source.Videos) {
+            TShowToManage* show = ensureShow(*video);
+            show->Available++;
+            const QString key = EpisodeKey(*video);
+            if (FNoDuplicatesAllowed && libraryEpisodes.contains(key)) {
+                continue;
+            }
+            if (FiPVManagementEnabled && show->NotWanted()) {
+                continue;
+            }
+            if (queuedEpisodes.contains(key)) {
+                continue;
+            }
+            if (FiPVManagementEnabled && !show->KeepAll && show->QuotaFull()) {
+                const TVideo* oldest = oldestInLibrary.value(video->ShowName);
+                if (!oldest || video->Created < oldest->Created) {
+                    continue;
+                }
+            }
+            if (!FFailedVideos->MayAdmit(video->FileName, now)) {
+                continue;
+            }
+            if (!video->IsReady()) {
+                continue;
+            }
+            FQueue->AddVideo(QueueCopy(*video));
+            show->Queued++;
+            queuedEpisodes.insert(key);
+        }
+    }
+
+    for (const auto& show : FShows) {
+        QString error;
+        if (!FPodcastEngine->WriteFeed(*show, &error)) {
+            // One show's feed failing must not keep the others from being written.
+            Log(error.isEmpty() ? "Could not write the podcast feed of " + show->Name : error);
+        }
+    }
+
+    FQueue->Scan();
+    FillShowList();
+    if (FCurrentSource) {
+        FCurrentSource->FillListView();
+    }
+}
+
+void TiPodVideoTranscodingManager::SetState(int state) {
+    FState = state;
+    FChanged = true;
+    ProcessMessages();
+}
+
+void TiPodVideoTranscodingManager::Enqueue(const TVideo& video) {
+    FQueue->AddVideo(QueueCopy(video));
+    if (TShowToManage* show = FindShow(video.ShowName)) {
+        show->Queued++;
+    }
+}
+
+TVideo* TiPodVideoTranscodingManager::OldestLibraryVideo(const QString& showName) const {
+    TVideo* oldest = nullptr;
+    for (const auto& video : FiPodVideos->Videos) {
+        if (video->ShowName == showName && (!oldest || video->Created < oldest->Created)) {
+            oldest = video.get();
+        }
+    }
+    return oldest;
+}
+
+void TiPodVideoTranscodingManager::FillShowList() {
+    if (!FShowListView) {
+        return;
+    }
+    FShowListView->Clear();
+    for (const auto& show : FShows) {
+        const QString quota = show->KeepAll
+                                  ? QString::asprintf("%d/All", show->InLibrary)
+                                  : QString::asprintf("%d/%d", show->InLibrary, show->Quota);
+        FShowListView->AddRow(show->Name, quota, QString::number(show->Available), show.get());
+    }
+}
+
+QString TiPodVideoTranscodingManager::StateText() const {
+    return FState >= esIdle && FState <= esUpdatingiPod ? QString(StateTexts[FState]) : QString();
+}
+
+QString TiPodVideoTranscodingManager::VideoText() const {
+    const bool jobState =
+        FState == esPreprocessing || FState == esTranscoding || FState == esAddingToiTunes;
+    return jobState && FCurrentVideo ? FCurrentVideo->GetDisplayName() : QString();
+}
+
+int TiPodVideoTranscodingManager::QueueProgressPercent() const {
+    if (FState != esTranscoding || !FCurrentVideo) {
+        return 0;
+    }
+    const double s = FCurrentVideo->SizeMB;
+    const double a = FQueue->TotalSizeMB();
+    return SafeRound(100 - 100 * ((100 - FProgress) * s / 100 + a) / (s + a));
+}
+
+int TiPodVideoTranscodingManager::VideoSecondsLeft() const {
+    if (FState != esTranscoding || !FCurrentVideo) {
+        return 0;
+    }
+    return SafeRound((100 - FProgress) / 100.0 * FCurrentVideo->SizeMB / FTranscodeRate);
+}
+
+int TiPodVideoTranscodingManager::QueueSecondsLeft() const {
+    if (FState != esTranscoding || !FCurrentVideo) {
+        return 0;
+    }
+    const double rest = FQueue->TotalSizeMB() / FTranscodeRate;
+    if (!std::isfinite(rest)) {
+        return 0;
+    }
+    return VideoSecondsLeft() + SafeRound(rest);
+}

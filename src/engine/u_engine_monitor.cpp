@@ -1,0 +1,137 @@
+// Reading progress out of the preprocessor's and the encoder's output.
+//
+// The runner hands over its output in chunks of at most 1024 bytes; each chunk is searched for
+// the first occurrence of each key text. A line split across two chunks simply gives no update.
+
+#include <QLocale>
+#include <cmath>
+
+#include "engine/iPodVideo.h"
+#include "process/u_c_stdin_stdout_process.h"
+
+namespace {
+
+bool ToNumber(const QString& text, double* value) {
+    bool ok = false;
+    double number = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok) {
+        number = QLocale::system().toDouble(text.trimmed(), &ok);
+    }
+    if (!ok || !std::isfinite(number)) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+// The encoded position: seconds ("41.23") as older encoders print it, or "HH:MM:SS.cc" as ffmpeg
+// prints it today. "N/A" and the negative positions ffmpeg shows before the first frame are no
+// position at all.
+bool ParsePosition(const QString& text, double* seconds) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.startsWith('-')) {
+        return false;
+    }
+    const QStringList parts = t.split(':');
+    if (parts.size() > 3) {
+        return false;
+    }
+    double total = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        double part = 0;
+        const bool last = i == parts.size() - 1;
+        if (parts[i].isEmpty() || !ToNumber(parts[i], &part) || part < 0 ||
+            (!last && part != std::floor(part))) {
+            return false;
+        }
+        total = total * 60 + part;
+    }
+    *seconds = total;
+    return true;
+}
+
+// "Duration: 01:02:03.45, start: ..." -> 3723. "Duration: N/A" is no duration.
+bool ParseDuration(const QString& text, qint64* seconds) {
+    const qsizetype key = text.indexOf(QLatin1String("Duration"));
+    if (key < 0) {
+        return false;
+    }
+    const QString field = text.mid(key + 10, 8);
+    bool okH = false, okM = false, okS = false;
+    const int h = field.mid(0, 2).toInt(&okH);
+    const int m = field.mid(3, 2).toInt(&okM);
+    const int s = field.mid(6, 2).toInt(&okS);
+    if (!okH || !okM || !okS) {
+        return false;
+    }
+    *seconds = h * 3600LL + m * 60LL + s;
+    return true;
+}
+
+// The text between the first "time=" and the first "bitrate=" of a progress line.
+QString PositionText(const QString& text) {
+    const qsizetype time = text.indexOf(QLatin1String("time="));
+    const qsizetype bitrate = text.indexOf(QLatin1String("bitrate="));
+    if (time < 0 || bitrate < time + 5) {
+        return QString();
+    }
+    return text.mid(time + 5, bitrate - time - 5);
+}
+
+}  // namespace
+
+void TiPodVideoTranscodingManager::HandleEncoderOutput() {
+    if (!FProcess) {
+        return;
+    }
+    const QString text = QString::fromLocal8Bit(FProcess->m_output);
+    FProcess->m_output.clear();
+    if (FEncoderMemo) {
+        FEncoderMemo->Append(text);
+    }
+
+    if (FState == esPreprocessing && text.contains('%')) {
+        double percent = 0;
+        if (ToNumber(text.left(text.indexOf('%')), &percent) && std::fabs(percent) < 1e9) {
+            FProgress = static_cast<int>(RoundHalfEven(percent));
+        }
+        FLastActivityTick = NowTick();
+        FChanged = true;
+    }
+    if (FState != esTranscoding) {
+        return;
+    }
+
+    ParseDuration(text, &FTotalSeconds);
+    if (text.contains(QLatin1String("frame="))) {
+        UpdateProgress(PositionText(text));
+    }
+    FLastActivityTick = NowTick();
+    FChanged = true;
+}
+
+// Each value needs the one before it; the first that cannot be worked out leaves the rest as the
+// previous chunk or job left them.
+void TiPodVideoTranscodingManager::UpdateProgress(const QString& positionText) {
+    double position = 0;
+    if (!ParsePosition(positionText, &position)) {
+        return;
+    }
+    FSecondsDone = RoundHalfEven(position);
+    if (FTotalSeconds == 0) {
+        return;
+    }
+    const double fraction = static_cast<double>(FSecondsDone) / FTotalSeconds;
+    const qint64 elapsedMs = NowTick() - FJobStartTick;
+    if (elapsedMs <= 0 || !FCurrentVideo) {
+        return;
+    }
+    FTranscodeRate = FCurrentVideo->SizeMB * fraction / (elapsedMs / 1000.0);
+    FProgress = static_cast<int>(RoundHalfEven(100.0 * FSecondsDone / FTotalSeconds));
+}
+
+void TiPodVideoTranscodingManager::HandleEncoderError() {
+    if (FEncoderMemo && FProcess) {
+        FEncoderMemo->Append(QString::fromLocal8Bit(FProcess->m_output));
+    }
+}

@@ -1,0 +1,205 @@
+#include <QFileInfo>
+
+#include "engine_fixture.h"
+#include "settings/u_settings.h"
+
+using namespace engine_test;
+
+namespace {
+
+class EngineCycle : public TEngineTest {
+  protected:
+    // A one-byte recording; a short pause first gives each file its own creation time, so the
+    // order of creation is the order of age.
+    QString Record(const TVideoSource* source, const QString& name) {
+        QThread::msleep(15);
+        return WriteFile(source->Path + name, "x");
+    }
+    QString Finished(const QString& name) {
+        QThread::msleep(15);
+        return WriteFile(Output + name, "x");
+    }
+    QStringList Queue() const {
+        QStringList names;
+        for (const auto& video : Engine->FQueue->Videos) {
+            names << video->GetDisplayName();
+        }
+        return names;
+    }
+    void SetShow(const QString& name, int quota, bool keepAll, bool podcasting = false) {
+        WriteIntSetting("Shows/" + name, "Quota", quota);
+        WriteBoolSetting("Shows/" + name, "KeepAll", keepAll);
+        WriteBoolSetting("Shows/" + name, "Podcasting", podcasting);
+    }
+};
+
+}  // namespace
+
+TEST(EngineWindow, JobsStartOnlyInsideTheWindow) {
+    struct Case {
+        int fromH, fromM, toH, toM, atH, atM;
+        bool starts;
+    };
+    const Case cases[] = {
+        {1, 0, 5, 0, 3, 0, true},     {1, 0, 5, 0, 1, 0, false},   // from is excluded
+        {1, 0, 5, 0, 5, 0, false},    {1, 0, 5, 0, 12, 0, false},  // so is to
+        {22, 0, 6, 0, 23, 0, true},   {22, 0, 6, 0, 3, 0, true},   // past midnight
+        {22, 0, 6, 0, 0, 0, true},    {22, 0, 6, 0, 12, 0, false},
+        {22, 0, 6, 0, 22, 0, false},  {22, 0, 6, 0, 6, 0, false},
+        {0, 0, 0, 0, 12, 0, false},   {0, 0, 0, 0, 0, 0, false},  // both 0: never
+        {8, 30, 8, 30, 8, 31, false},                             // equal: never
+    };
+    TTestHome home;
+    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    for (const Case& c : cases) {
+        engine.FFromTimeLimit = (c.fromH * 60 + c.fromM) / 1440.0;
+        engine.FToTimeLimit = (c.toH * 60 + c.toM) / 1440.0;
+        // A date far from 1899 carries its time of day with a small error.
+        const TDateTime at = ToDateTime(QDateTime(QDate(2031, 3, 9), QTime(c.atH, c.atM)));
+        EXPECT_EQ(engine.InTranscodeWindow(at), c.starts)
+            << c.fromH << ":" << c.fromM << "-" << c.toH << ":" << c.toM << " at " << c.atH << ":"
+            << c.atM;
+    }
+}
+
+TEST_F(EngineCycle, TheWindowHoldsBackTheJob) {
+    TVideoSource* source = AddSource("Recordings", WriteScript("enc", "exec sleep 30\n") + " %OF%");
+    Record(source, "Show-Episode.mpg");
+    Engine->FLimitTranscodeTime = true;
+    Engine->FFromTimeLimit = 22 / 24.0;
+    Engine->FToTimeLimit = 6 / 24.0;
+    Engine->FTranscodingEnabled = true;
+    Engine->Refresh();
+
+    Clock.SetTimeOfDay(12, 0);
+    Engine->Tick();
+    EXPECT_EQ(Engine->FState, esIdle);
+    Clock.SetTimeOfDay(23, 0);
+    Engine->Tick();
+    EXPECT_EQ(Engine->FState, esTranscoding);
+    Engine->AbortJob();
+}
+
+TEST_F(EngineCycle, QueueKeepsOneCopyOfEachNewEpisodeNewestFirst) {
+    TVideoSource* a = AddSource("A", "ffmpeg -i %IF% %OF%");
+    TVideoSource* b = AddSource("B", "ffmpeg -i %IF% %OF%");
+    TVideoSource* off = AddSource("Off", "ffmpeg -i %IF% %OF%");
+    off->Enabled = false;
+    Record(a, "Show-Ep1.mpg");
+    Record(b, "Show-Ep1.mpg");  // the same episode in a second source
+    Record(a, "Show-Ep2.mpg");
+    Record(off, "Show-Ep3.mpg");
+    Finished("Show-Ep2{TV}.mp4");  // transcoded before
+    Record(b, "Other-Ep9.mpg");
+
+    Engine->Refresh();
+    EXPECT_EQ(Queue(), QStringList({"Other - Ep9", "Show - Ep1"}));
+    EXPECT_EQ(ShowList.Rows, QStringList({"Show|1/0|3", "Other|0/0|1"}));
+    EXPECT_EQ(Host.Busy, 0);
+    // The copies belong to the queue; the sources keep their own.
+    EXPECT_EQ(Engine->FQueue->GetVideo(0)->Kind, vkQueue);
+    EXPECT_EQ(b->Count(), 2);
+}
+
+TEST_F(EngineCycle, ShowManagementDecidesWhatIsQueued) {
+    SetShow("Show", 2, false);
+    SetShow("Unwanted", 0, false);
+    SetShow("Kept", 0, true);
+    TVideoSource* source = AddSource("TV", "ffmpeg -i %IF% %OF%");
+    Record(source, "Show-Older.mpg");
+    Finished("Show-Lib1{TV}.mp4");
+    Finished("Show-Lib2{TV}.mp4");
+    Record(source, "Show-Newer.mpg");
+    Record(source, "Unwanted-Ep.mpg");
+    Record(source, "Kept-Ep.mpg");
+
+    Engine->FiPVManagementEnabled = true;
+    Engine->Refresh();
+    EXPECT_EQ(Queue(), QStringList({"Kept - Ep", "Show - Newer"}));
+    EXPECT_EQ(ShowList.Rows, QStringList({"Show|2/2|2", "Kept|0/All|1", "Unwanted|0/0|1"}));
+    EXPECT_EQ(Engine->OldestLibraryVideo("Show")->EpisodeName, "Lib1");
+    EXPECT_EQ(Engine->OldestLibraryVideo("Kept"), nullptr);
+
+    Engine->FiPVManagementEnabled = false;
+    Engine->Refresh();
+    EXPECT_EQ(Queue().size(), 4);
+}
+
+TEST_F(EngineCycle, AFeedThatCannotBeWrittenIsLoggedAndTheOthersAreWritten) {
+    SetShow("Bad", 1, false, true);
+    SetShow("Good", 1, false, true);
+    QDir().mkpath(Output + "Bad.xml/blocked");  // a folder where the feed file should go
+    Finished("Bad-Ep{TV}.mp4");
+    Finished("Good-Ep{TV}.mp4");
+    Engine->Refresh();
+    EXPECT_EQ(Log.size(), 1);
+    EXPECT_TRUE(Log.value(0).contains("Bad")) << Log.value(0).toStdString();
+    EXPECT_TRUE(QFileInfo(Output + "Good.xml").isFile());
+}
+
+TEST_F(EngineCycle, AQueueEmptiedBeforeTheStartStartsNothing) {
+    TVideoSource* source = AddSource("TV", "ffmpeg -i %IF% %OF%");
+    const QString file = Record(source, "Show-Ep.mpg");
+    Engine->Refresh();
+    ASSERT_EQ(Engine->FQueue->Count(), 1);
+    QFile::remove(file);
+    Engine->FTranscodingEnabled = true;
+    Engine->Tick();
+    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+    EXPECT_FALSE(Engine->FBusy);
+}
+
+TEST_F(EngineCycle, PeriodicRescanFollowsTheDelay) {
+    TVideoSource* source = AddSource("TV", "ffmpeg -i %IF% %OF%");
+    Engine->FScanSourcesDelay = 1;
+    Record(source, "Show-Ep.mpg");
+    Clock.Advance(60000);
+    Engine->Tick();
+    EXPECT_EQ(Engine->FQueue->Count(), 0);  // exactly one minute is not more than one minute
+    Clock.Advance(1);
+    Engine->Tick();
+    EXPECT_EQ(Engine->FQueue->Count(), 1);
+}
+
+TEST_F(EngineCycle, StatusValuesRoundHalvesToEven) {
+    struct Case {
+        double s, a;
+        int p;
+        double r;
+        int queuePercent, videoLeft, queueLeft;
+    };
+    const Case cases[] = {
+        {100, 0, 50, 10, 50, 5, 5}, {1, 1, 1, 1, 0, 1, 2},  // 0.5 -> 0; 0.99 -> 1; + 1
+        {1, 1, 3, 1, 2, 1, 2},                              // 1.5 -> 2
+        {5, 2.5, 50, 1, 33, 2, 4},                          // 2.5 -> 2 twice
+        {7, 0, 50, 1, 50, 4, 4},                            // 3.5 -> 4
+        {7, 3, 0, 0, 0, 0, 0},                              // no rate yet: the times are 0
+        {0, 0, 0, 1, 0, 0, 0},                              // nothing to do: 0/0
+    };
+    for (const Case& c : cases) {
+        Engine->FQueue->ClearVideos();
+        if (c.a > 0) {
+            Engine->FQueue->AddVideo(
+                new TVideo("/q.mpg", "S", "E", "", 0, vkQueue, c.a, 0, 0, TEncodingParams{}));
+        }
+        TVideo current("/c.mpg", "S", "C", "", 0, vkQueue, c.s, 0, 0, TEncodingParams{});
+        Engine->FCurrentVideo = &current;
+        Engine->FProgress = c.p;
+        Engine->FTranscodeRate = c.r;
+        Engine->FState = esTranscoding;
+        EXPECT_EQ(Engine->QueueProgressPercent(), c.queuePercent)
+            << c.s << " " << c.a << " " << c.p;
+        EXPECT_EQ(Engine->VideoSecondsLeft(), c.videoLeft) << c.s << " " << c.p << " " << c.r;
+        EXPECT_EQ(Engine->QueueSecondsLeft(), c.queueLeft) << c.s << " " << c.a << " " << c.r;
+        EXPECT_EQ(Engine->StateText(), "Transcoding");
+        EXPECT_EQ(Engine->VideoText(), "S - C");
+        Engine->FState = esPreprocessing;
+        EXPECT_EQ(Engine->QueueProgressPercent(), 0);
+        EXPECT_EQ(Engine->VideoSecondsLeft(), 0);
+        Engine->FState = esManagingVideos;
+        EXPECT_EQ(Engine->VideoText(), "");
+        Engine->FCurrentVideo = nullptr;
+    }
+    Engine->FState = esIdle;
+}

@@ -1,0 +1,167 @@
+#pragma once
+// An engine under test: its own settings and folders, a clock the test drives, and stand-ins for
+// the window's message boxes, tray icon, show list and encoder output page.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "engine/iPodVideo.h"
+#include "process/u_c_stdin_stdout_process.h"
+#include "support/test_support.h"
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace engine_test {
+
+class TFakeClock : public IClock {
+  public:
+    // Starts at noon today; Advance moves the tick counter and the time of day together.
+    TFakeClock() : FNow(ToDateTime(QDateTime(QDate::currentDate(), QTime(12, 0)))) {}
+    qint64 TickMs() const override { return FMs; }
+    TDateTime Now() const override { return FNow; }
+    void Advance(qint64 ms) {
+        FMs += ms;
+        FNow += ms / 86400000.0;
+    }
+    void SetTimeOfDay(int hour, int minute) {
+        FNow = ToDateTime(QDateTime(QDate::currentDate(), QTime(hour, minute)));
+    }
+
+  private:
+    qint64 FMs = 5000000;
+    TDateTime FNow;
+};
+
+class TFakeHost : public IEngineHost {
+  public:
+    void ShowMessage(const QString& text) override { Messages << text; }
+    bool Confirm(const QString& text) override {
+        Messages << text;
+        return false;
+    }
+    void ProcessMessages() override {}
+    void BeginBusy() override { ++Busy; }
+    void EndBusy() override { --Busy; }
+    QStringList Messages;
+    int Busy = 0;
+};
+
+class TFakeTray : public ITrayIcon {
+  public:
+    bool IsCycling() const override { return Cycling; }
+    void SetCycling(bool on) override { Cycling = on; }
+    void ShowIcon(int index) override { Icon = index; }
+    void ShowBalloon(const QString& title, const QString& text, int timeoutSeconds) override {
+        Balloons << title + "|" + text + "|" + QString::number(timeoutSeconds);
+    }
+    bool Cycling = false;
+    int Icon = -1;
+    QStringList Balloons;
+};
+
+class TFakeShowList : public IShowListView {
+  public:
+    void Clear() override { Rows.clear(); }
+    void AddRow(const QString& showName, const QString& quota, const QString& available,
+                TShowToManage*) override {
+        Rows << showName + "|" + quota + "|" + available;
+    }
+    QStringList Rows;
+};
+
+class TFakeEncoderOutput : public IEncoderOutput {
+  public:
+    void Clear() override { Text.clear(); }
+    void Append(const QString& text) override { Text += text; }
+    QString Text;
+};
+
+class TEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Output = Home.MakeFolder("iPodVideos");
+        Engine = std::make_unique<TiPodVideoTranscodingManager>(nullptr, &ShowList);
+        Engine->FClock = &Clock;
+        Engine->FHost = &Host;
+        Engine->FTrayIcon = &Tray;
+        Engine->FEncoderMemo = &EncoderOutput;
+        Engine->FOnLog = [this](const QString& line) { Log << line; };
+        Engine->LoadSettings();
+        Engine->FiPodVideos->Path = Output;
+        Engine->FTempFolder = Home.MakeFolder("tmp");
+        Engine->FLastScanTick = Clock.TickMs();
+    }
+
+    // A user source over a new folder, encoding with command.
+    TVideoSource* AddSource(const QString& name, const QString& command,
+                            const QString& mask = "*.mpg") {
+        auto* source = new TVideoSource;
+        source->Name = name;
+        source->Path = Home.MakeFolder(name);
+        source->Mask = mask;
+        source->Enabled = true;
+        source->Params.EncodeCmd = command;
+        Engine->AddSource(source);
+        return source;
+    }
+
+    // A small executable shell script in the test's folder.
+    QString WriteScript(const QString& name, const QByteArray& body) {
+        const QString path = WriteFile(Home.Path() + "/bin/" + name, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    // Steps the engine like the main timer until done() or realMs of real time have passed.
+    // Each step advances the test clock by stepMs; the short real pause lets children run.
+    bool TickUntil(const std::function<bool()>& done, qint64 stepMs = 250, int realMs = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < realMs) {
+            Clock.Advance(stepMs);
+            Engine->Tick();
+            if (done()) {
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    bool LogHas(const QString& start) const {
+        for (const QString& line : Log) {
+            if (line.startsWith(start)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QStringList Mp4Files() const {
+        return QDir(Output).entryList({"*.mp4"}, QDir::Files, QDir::Name);
+    }
+
+    TTestHome Home;
+    TFakeClock Clock;
+    TFakeHost Host;
+    TFakeTray Tray;
+    TFakeShowList ShowList;
+    TFakeEncoderOutput EncoderOutput;
+    QStringList Log;
+    QString Output;
+    std::unique_ptr<TiPodVideoTranscodingManager> Engine;
+};
+
+}  // namespace engine_test

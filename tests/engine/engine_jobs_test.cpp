@@ -1,0 +1,291 @@
+// Jobs with small stand-in encoders, to force each way a job can end.
+
+#include <QFileInfo>
+
+#include "engine/u_failed_videos.h"
+#include "engine_fixture.h"
+
+using namespace engine_test;
+
+namespace {
+
+class EngineJobs : public TEngineTest {
+  protected:
+    // A source whose encoder is the script body, run as "script -i %IF% %OF%".
+    TVideoSource* EncoderSource(const QString& name, const QByteArray& body) {
+        return AddSource(name, WriteScript(name + "-encoder", body) + " -i %IF% %OF%");
+    }
+    QString Record(const TVideoSource* source, const QString& name) {
+        return WriteFile(source->Path + name, "recording");
+    }
+    // Starts the queue's first job and steps until it has ended; false when it never ended.
+    // A quick stand-in may start and end within one step, so the start is told by its log line.
+    bool RunOneJob() {
+        const int startedBefore = Log.filter("Transcoding started: ").size();
+        Engine->FTranscodingEnabled = true;
+        return TickUntil([&] {
+            return Log.filter("Transcoding started: ").size() > startedBefore &&
+                   Engine->FState == esIdle;
+        });
+    }
+    bool Queued(const QString& fileName) const {
+        for (const auto& video : Engine->FQueue->Videos) {
+            if (video->FileName == fileName) {
+                return true;
+            }
+        }
+        return false;
+    }
+    QStringList PartialFiles() const {
+        return QDir(Engine->PartialOutputFolder()).entryList(QDir::Files);
+    }
+};
+
+}  // namespace
+
+// Only a clean exit with an output file that has content is a transcoded video.
+TEST_F(EngineJobs, AFailedEncoderRunKeepsTheRecordingAndAddsNothing) {
+    struct Case {
+        const char* what;
+        QByteArray body;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"non-zero exit with a partial file", "printf partial > \"$3\"\nexit 3\n", 3},
+        {"clean exit without a file", "exit 0\n", 0},
+        {"clean exit with an empty file", ": > \"$3\"\n", 0},
+        {"killed half-way", "printf partial > \"$3\"\nkill -9 $$\n", 128 + 9},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVideoSource* source = EncoderSource(QString("Source%1").arg(++n), c.body);
+        source->Params.DeleteSourceAfterXcode = true;
+        const QString episode = QString("Ep%1").arg(n);
+        const QString recording = Record(source, "Show-" + episode + ".mpg");
+        Engine->Refresh();
+        Log.clear();
+
+        ASSERT_TRUE(RunOneJob());
+        EXPECT_TRUE(QFileInfo::exists(recording));
+        EXPECT_TRUE(Mp4Files().isEmpty());
+        EXPECT_TRUE(PartialFiles().isEmpty());
+        EXPECT_TRUE(Log.contains(
+            QString("Transcoding failed: Show - %1 (exit code %2)").arg(episode).arg(c.exitCode)))
+            << Log.join("\n").toStdString();
+        EXPECT_FALSE(LogHas("Transcoding finished"));
+        EXPECT_TRUE(Tray.Balloons.isEmpty());
+        EXPECT_TRUE(Engine->FTranscodingEnabled);
+        EXPECT_TRUE(Engine->FRecentActivity.Item(0).startsWith(" Show - " + episode + ";"));
+        EXPECT_EQ(Engine->FiPodVideos->Count(), 0);
+        EXPECT_FALSE(Queued(recording));  // not again at once
+    }
+}
+
+TEST_F(EngineJobs, AFailingRecordingIsTriedThreeTimesAtMost) {
+    TVideoSource* source = EncoderSource("TV", "exit 1\n");
+    const QString recording = Record(source, "Show-Ep.mpg");
+    Engine->Refresh();
+
+    ASSERT_TRUE(RunOneJob());  // first failure
+    Clock.Advance(9 * 60000);
+    Engine->Refresh();
+    EXPECT_FALSE(Queued(recording));  // too soon
+    Clock.Advance(60000);
+    Engine->Refresh();
+    EXPECT_TRUE(Queued(recording));
+
+    ASSERT_TRUE(RunOneJob());  // second
+    Clock.Advance(10 * 60000 + 1000);
+    Engine->Refresh();
+    ASSERT_TRUE(RunOneJob());  // third
+    EXPECT_EQ(Log.filter("Giving up on Show - Ep after 3 failed attempts").size(), 1);
+
+    Clock.Advance(24 * 3600000LL);
+    Engine->Refresh();
+    EXPECT_FALSE(Queued(recording));
+
+    // The record survives a restart.
+    TiPodVideoTranscodingManager restarted(nullptr, nullptr);
+    restarted.FClock = &Clock;
+    restarted.LoadSettings();
+    restarted.FiPodVideos->Path = Output;
+    restarted.Refresh();
+    EXPECT_EQ(restarted.FQueue->Count(), 0);
+
+    // A recording that changed is a new recording.
+    WriteFile(recording, "a longer recording");
+    restarted.Refresh();
+    EXPECT_EQ(restarted.FQueue->Count(), 1);
+}
+
+TEST_F(EngineJobs, ASilentEncoderIsStoppedAndItsPartialFileRemoved) {
+    EncoderSource("TV", "printf partial > \"$3\"\nexec sleep 60\n");
+    const QString recording = Record(Engine->Source(0), "Show-Ep.mpg");
+    Engine->Refresh();
+    Engine->FTranscodingEnabled = true;
+    ASSERT_TRUE(TickUntil([&] { return !PartialFiles().isEmpty(); }, 10));
+    ASSERT_EQ(Engine->FState, esTranscoding);
+    EXPECT_TRUE(Tray.Cycling);
+
+    Clock.Advance(20001);
+    Engine->Tick();
+    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_FALSE(Engine->FProcess->f_process_active());
+    EXPECT_TRUE(PartialFiles().isEmpty());
+    EXPECT_TRUE(Mp4Files().isEmpty());
+    EXPECT_TRUE(Engine->FTranscodingEnabled);
+    EXPECT_TRUE(Log.contains("Transcoding aborted due to lack of communication from FFMPEG"));
+    EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+    EXPECT_EQ(Engine->FCurrentVideo, nullptr);
+    EXPECT_FALSE(Queued(recording));  // counted as a failure
+    Engine->Tick();
+    EXPECT_FALSE(Tray.Cycling);
+    EXPECT_EQ(Tray.Icon, 0);
+}
+
+TEST_F(EngineJobs, AMissingProgramAbortsAndSwitchesTranscodingOff) {
+    struct Case {
+        const char* what;
+        QString command;
+        bool preprocess;
+        QStringList messages;
+    };
+    const QString missingPath = Home.Path() + "/bin/ffmpeg";
+    const Case cases[] = {
+        {"encoder in PATH",
+         "clipwagon-no-such-encoder -i %IF% %OF%",
+         false,
+         {"clipwagon-no-such-encoder can not be found"}},
+        {"encoder by path",
+         missingPath + " -i %IF% %OF%",
+         false,
+         {missingPath + " can not be found"}},
+        {"empty command", "", false, {"The encoder command for Show - Ep is empty"}},
+        {"preprocessor (a log line only)", "ffmpeg -i %IF% %OF%", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host.Messages.clear();
+        Log.clear();
+        for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
+            Engine->RemoveSource(Engine->Source(i)->Name);
+        }
+        TVideoSource* source = AddSource("Source", c.command);
+        source->Params.PreProcEnabled = c.preprocess;
+        source->Params.PreProcApp = Home.Path() + "/no such preprocessor";
+        Record(source, "Show-Ep.mpg");
+        Engine->Refresh();
+        Engine->FTranscodingEnabled = true;
+        Engine->Tick();
+
+        EXPECT_EQ(Host.Messages, c.messages);
+        EXPECT_EQ(Engine->FState, esIdle);
+        EXPECT_FALSE(Engine->FTranscodingEnabled);
+        EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+        EXPECT_EQ(Engine->FQueue->Count(), 1);  // waits for the user to mend it
+        EXPECT_TRUE(Log.contains("Transcoding aborted"));
+        if (c.preprocess) {
+            EXPECT_TRUE(
+                Log.contains("Preprocessor " + source->Params.PreProcApp + " can not be found"));
+        }
+    }
+}
+
+// However odd the file name, it reaches the encoder as exactly one argument, and nothing in it
+// is run.
+TEST_F(EngineJobs, AnOddFileNameIsOneArgument) {
+    const QString argsFile = Home.Path() + "/args.txt";
+    TVideoSource* source =
+        EncoderSource("TV", "printf '%s\\n' \"$#\" \"$@\" > '" + argsFile.toUtf8() + "'\nexit 1\n");
+    const QString name = "-a \"quoted\"  $(touch pwned) `touch pwned2` %OF% x.mpg";
+    const QString recording = Record(source, name);
+    Engine->Refresh();
+    ASSERT_EQ(Engine->FQueue->Count(), 1);
+    ASSERT_TRUE(RunOneJob());
+
+    QFile file(argsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(file.readAll()).split('\n');
+    ASSERT_GE(args.size(), 4);
+    EXPECT_EQ(args[0], "3");
+    EXPECT_EQ(args[1], "-i");
+    EXPECT_EQ(args[2], recording);
+    EXPECT_TRUE(args[3].startsWith(Engine->PartialOutputFolder())) << args[3].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Home.Path() + "/pwned"));
+    EXPECT_FALSE(QFileInfo::exists("pwned"));
+    EXPECT_FALSE(QFileInfo::exists("pwned2"));
+    // The log shows the command with the file names in quotes.
+    EXPECT_TRUE(LogHas("Transcoding started: " + source->Params.EncodeCmd.section(' ', 0, 0) +
+                       " -i \"" + recording + "\" \"" + Engine->PartialOutputFolder()));
+}
+
+TEST_F(EngineJobs, PreprocessedRecordingIsTranscodedAndFinished) {
+    TVideoSource* source = EncoderSource("TV", "cp \"$2\" \"$3\"\n");
+    source->Params.PreProcEnabled = true;
+    source->Params.PreProcApp = WriteScript("pre", "printf '  45%%'\ncp \"$1\" \"$2\"\n");
+    source->Params.PreProcParam = "%IF% %OF%";
+    source->Params.DeleteSourceAfterXcode = true;
+    const QString recording = Record(source, "Show-Ep.mpg");
+    const QString preprocessed = Engine->FTempFolder + "preproc.tmp";
+    WriteFile(Engine->FTempFolder + "preproc.old", "left by an aborted run");
+    Engine->Refresh();
+
+    Engine->FTranscodingEnabled = true;
+    ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->FState == esIdle; }));
+    EXPECT_EQ(Mp4Files(), QStringList{"Show-Ep{TV}.mp4"});
+    QFile output(Output + "Show-Ep{TV}.mp4");
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+    EXPECT_EQ(output.readAll(), "recording");
+    EXPECT_FALSE(QFileInfo::exists(recording));  // deleted after success, as asked
+    EXPECT_TRUE(Engine->PreprocessedFileName().isEmpty());
+    EXPECT_TRUE(Log.contains("Preprocessing started: " + source->Params.PreProcApp + " " +
+                             recording + " " + preprocessed));
+    EXPECT_TRUE(Log.contains("Preprocessing finished successfully in 0min"));
+    // The preprocessed input is not quoted in the shown command.
+    EXPECT_TRUE(LogHas("Transcoding started: " + source->Params.EncodeCmd.section(' ', 0, 0) +
+                       " -i " + preprocessed + " \""));
+    EXPECT_TRUE(Log.contains("Transcoding finished successfully in 0min"));
+    EXPECT_EQ(Tray.Balloons, QStringList{"Clipwagon update|Show - Ep transcoded|10"});
+    ASSERT_EQ(Engine->FRecentActivity.Count(), 1);
+    EXPECT_TRUE(Engine->FRecentActivity.Item(0).startsWith(" Show - Ep;"));
+    EXPECT_TRUE(Engine->FRecentActivity.Item(0).endsWith(" "));
+    EXPECT_EQ(Engine->FiPodVideos->Count(), 1);
+}
+
+TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
+    struct Case {
+        const char* what;
+        bool preprocess;
+        int state;
+    };
+    const Case cases[] = {{"transcoding", false, esTranscoding},
+                          {"preprocessing", true, esPreprocessing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
+            Engine->RemoveSource(Engine->Source(i)->Name);
+        }
+        TVideoSource* source = EncoderSource(c.what, "printf partial > \"$3\"\nexec sleep 60\n");
+        source->Params.PreProcEnabled = c.preprocess;
+        source->Params.PreProcApp = WriteScript("slow-pre", "exec sleep 60\n");
+        const QString recording = Record(source, "Show-Ep.mpg");
+        Engine->Refresh();
+        Engine->FTranscodingEnabled = true;
+        ASSERT_TRUE(TickUntil(
+            [&] { return c.preprocess ? Engine->FState == c.state : !PartialFiles().isEmpty(); },
+            10));
+        ASSERT_EQ(Engine->FState, c.state);
+
+        Log.clear();
+        Engine->AbortJob();
+        EXPECT_EQ(Engine->FState, esIdle);
+        EXPECT_FALSE(Engine->FTranscodingEnabled);
+        EXPECT_FALSE(Engine->FProcess->f_process_active());
+        EXPECT_TRUE(PartialFiles().isEmpty());
+        EXPECT_EQ(Engine->FCurrentVideo, nullptr);
+        EXPECT_EQ(Log, QStringList{"Transcoding aborted"});
+        EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+        EXPECT_TRUE(Queued(recording));  // back in the queue at once
+    }
+}

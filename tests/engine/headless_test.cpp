@@ -1,0 +1,143 @@
+// clipwagon --headless as a server runs it: prepared settings, recordings dropped into a source
+// folder, and a stop by signal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <functional>
+
+#include "library/u_video_source.h"
+#include "settings/u_settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+class Headless : public ::testing::Test {
+  protected:
+    // One enabled source over Recordings/, rescanned at every step so that a dropped recording
+    // is seen at once, with the given encoder command (the built one when empty).
+    void Configure(const QString& encodeCmd = QString()) {
+        Recordings = Home.MakeFolder("Recordings");
+        Output = Home.MakeFolder("Videos");
+        TVideoSource source;
+        source.Name = "Recordings";
+        source.Path = Recordings;
+        source.Mask = "*.mpg";
+        source.Enabled = true;
+        source.Params.Codec = 1;
+        source.BuildEncodeCmd();
+        if (!encodeCmd.isEmpty()) {
+            source.Params.EncodeCmd = encodeCmd;
+        }
+        source.SaveToRegistry();
+        WriteStrSetting("Options", "iPodVideoPath", Output);
+        WriteIntSetting("Options", "ScanSourcesDelay", -1);
+        SyncSettings();
+    }
+
+    void Start() {
+        Program.setProgram(CLIPWAGON_BINARY);
+        Program.setArguments({"--headless"});
+        Program.start();
+        ASSERT_TRUE(Program.waitForStarted());
+        ASSERT_TRUE(WaitFor([&] { return Stdout.contains("running without a window"); }));
+    }
+
+    // Polls the program's output until done() holds or 60 s have passed.
+    bool WaitFor(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            Program.waitForReadyRead(200);
+            Stdout += QString::fromLocal8Bit(Program.readAllStandardOutput());
+            Stderr += QString::fromLocal8Bit(Program.readAllStandardError());
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Stops the program as a service manager does; true when it ended by itself with status 0.
+    bool Terminate() {
+        kill(static_cast<pid_t>(Program.processId()), SIGTERM);
+        const bool ended = Program.waitForFinished(30000);
+        Stdout += QString::fromLocal8Bit(Program.readAllStandardOutput());
+        Stderr += QString::fromLocal8Bit(Program.readAllStandardError());
+        return ended && Program.exitStatus() == QProcess::NormalExit && Program.exitCode() == 0;
+    }
+
+    // A recording appears in the source folder in one step, as a recorder's move would do it.
+    void Drop(const QString& name, double seconds) {
+        const QString made = Home.Path() + "/" + name;
+        ASSERT_TRUE(MakeClip(made, seconds));
+        ASSERT_TRUE(QFile::rename(made, Recordings + name));
+    }
+
+    void TearDown() override {
+        if (Program.state() != QProcess::NotRunning) {
+            Program.kill();
+            Program.waitForFinished();
+        }
+    }
+
+    TTestHome Home;
+    QString Recordings;
+    QString Output;
+    QProcess Program;
+    QString Stdout;
+    QString Stderr;
+};
+
+}  // namespace
+
+TEST_F(Headless, TranscodesADroppedRecordingAndStopsOnSignal) {
+    Configure();
+    Start();
+    Drop("Show-Pilot.mpg", 1);
+    const QString mp4 = Output + "Show-Pilot{TV}.mp4";
+    ASSERT_TRUE(WaitFor([&] { return Stdout.contains("Transcoding finished successfully"); }))
+        << Stdout.toStdString() << Stderr.toStdString();
+    EXPECT_GT(QFileInfo(mp4).size(), 0);
+    // Logging is off in the settings; the log lines reach standard output all the same.
+    EXPECT_TRUE(
+        Stdout.contains("Transcoding started: ffmpeg -y -i \"" + Recordings + "Show-Pilot.mpg\""));
+    EXPECT_FALSE(QFileInfo::exists(Home.Path() + "/data/Clipwagon/log.txt"));
+
+    EXPECT_TRUE(Terminate()) << Stderr.toStdString();
+    OpenSettingsStore(Home.SettingsFile());
+    EXPECT_EQ(ReadStrSetting("VideoSources/Recordings", "Path"), Recordings);
+    EXPECT_TRUE(SettingExists("Options", "NoDuplicatesAllowed"));  // saved at the end
+}
+
+TEST_F(Headless, ASignalDuringAJobAbortsItAndRemovesThePartialFile) {
+    const QString encoder = WriteFile(Home.Path() + "/bin/slow-encoder",
+                                      "#!/bin/sh\nprintf partial > \"$2\"\nexec sleep 60\n");
+    QFile::setPermissions(encoder, QFile::permissions(encoder) | QFileDevice::ExeOwner);
+    Configure(encoder + " %IF% %OF%");
+    WriteFile(Home.Path() + "/Recordings/Show-Pilot.mpg", "recording");
+    Start();
+    const QString partial = Output + ".clipwagon-partial/Show-Pilot{TV}.mp4";
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(partial); })) << Stdout.toStdString();
+
+    EXPECT_TRUE(Terminate()) << Stderr.toStdString();
+    EXPECT_TRUE(Stdout.contains("Transcoding aborted")) << Stdout.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_TRUE(QFileInfo::exists(Recordings + "Show-Pilot.mpg"));
+}
+
+TEST_F(Headless, MessagesGoToStandardError) {
+    Configure("clipwagon-no-such-encoder -i %IF% %OF%");
+    WriteFile(Home.Path() + "/Recordings/Show-Pilot.mpg", "recording");
+    Start();
+    ASSERT_TRUE(WaitFor([&] {
+        return Stderr.contains("clipwagon-no-such-encoder can not be found");
+    })) << Stderr.toStdString();
+    EXPECT_TRUE(Terminate());
+}
