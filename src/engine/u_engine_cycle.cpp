@@ -60,6 +60,9 @@ void TiPodVideoTranscodingManager::Tick() {
         FLastScanTick = NowTick();
     }
 
+    // iPod copies run as child processes of their own; log what the finished ones said.
+    LogFinishedIPodCopies();
+
     if (FState == esIdle && FTranscodingEnabled && FQueue->Count() > 0 &&
         (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
         Refresh();

@@ -86,7 +86,7 @@ TEST(UpdateiPod, WithTheRealLibraryAndNoIPodSaysSo) {
     EXPECT_TRUE(rig.Host.Messages.isEmpty());
 }
 
-TEST(LogFinishedIPodCopies, LogsWhatAFinishedCopyPrinted) {
+TEST(LogFinishedIPodCopies, TheStepLogsWhatAFinishedCopyPrinted) {
     TEngineRig rig;
     // A stand-in for the copying child: prints one track and a warning, then fails.
     const QString script = WriteFile(rig.Home.Path() + "/fake-sync.sh",
@@ -99,7 +99,7 @@ TEST(LogFinishedIPodCopies, LogsWhatAFinishedCopyPrinted) {
 
     QDeadlineTimer deadline(20000);
     while (rig.LogLines.isEmpty() && !deadline.hasExpired()) {
-        rig.Engine->LogFinishedIPodCopies();
+        rig.Engine->Tick();  // the engine's step picks up finished copies
         QThread::msleep(20);
     }
     TIPodSyncJobs::ProgramPath = saved;
