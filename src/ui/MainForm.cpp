@@ -380,6 +380,9 @@ void TMainFrm::acRemoveSourceExecute(QAction* menuItem) {
             const QString name = source->Name;
             if (FHost->Confirm("Remove " + name + "?")) {
                 FEngine->RemoveSource(name);
+                // The rebuild reads every option back from the settings file; options changed
+                // since the last save (the options dialog, the management box) would be lost.
+                FEngine->SaveSettings();
                 RebuildSourceGroups();
             }
         }
@@ -457,7 +460,17 @@ void TMainFrm::acEditShowSettingsExecute() {
         return;
     }
     FEngine->FiPodVideos->Filter = selected.first()->text(0);
-    if (RunShowSettings(show)) {
+    // The dialog edits a copy: a rescan while it is open (a tick, a job that ends) replaces the
+    // show records, and the settings must reach the record that is current when OK is pressed,
+    // or the next save of all settings would write the old ones back.
+    TShowToManage edited = *show;
+    if (RunShowSettings(&edited)) {
+        if (TShowToManage* current = FEngine->FindShow(edited.Name)) {
+            current->KeepAll = edited.KeepAll;
+            current->Quota = edited.Quota;
+            current->Podcasting = edited.Podcasting;
+            current->AlbumArt = edited.AlbumArt;
+        }
         FEngine->Refresh();
     }
 }
@@ -610,7 +623,9 @@ void TMainFrm::MainTimerTimer() {
             UpdateStatusDisplay();
             QApplication::processEvents();
         }
-        if (StartupMarker == 1) {
+        // Not while the user has a dialog open: the setup wizard would open over it, and the
+        // reload after the wizard frees the source or show that dialog is editing.
+        if (StartupMarker == 1 && !QApplication::activeModalWidget()) {
             StartupMarker = 2;
             if (FEngine->FShowStartupWizard) {
                 RunFirstRunSequence();
@@ -653,6 +668,16 @@ void TMainFrm::UpdateStatusDisplay() {
 }
 
 void TMainFrm::RunFirstRunSequence() {
+    // This sequence waits for the user (the wizard, the first hint) inside the main timer's
+    // handler, and a timer does not fire again while its own handler runs. A stand-in keeps the
+    // engine stepping meanwhile, so that a running transcode's output is read and the job is not
+    // taken for stalled when the user comes back.
+    QTimer stepper;
+    stepper.setInterval(MainTimer.interval());
+    connect(&stepper, &QTimer::timeout, this, &TMainFrm::MainTimerTimer);
+    if (MainTimer.isActive()) {
+        stepper.start();
+    }
     if (RunStartupWizard() == 2) {
         return;
     }

@@ -49,13 +49,7 @@ void TShowInfoDlg::BuildControls() {
     podcastBox->addWidget(PodcastURLED);
     SetBoldTitle(podcast);
 
-    CancelBtn = new QPushButton(tr("Cancel"));
-    OKBtn = new QPushButton(tr("OK"));
-    OKBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(OKBtn);
+    QHBoxLayout* buttons = NewOkCancelRow(OKBtn, CancelBtn);
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(management);

@@ -54,9 +54,7 @@ void TTranscodingOptionsFrm::BuildControls() {
     scheduleBox->addWidget(LimitTranscodeTimeCB);
     scheduleBox->addLayout(times);
 
-    FFMPEGTPRG =
-        new TRadioGroup(tr("Encoder CPU priority"), {tr("Idle"), tr("Normal"), tr("High")}, 3);
-    FFMPEGTPRG->SetItemIndex(0);
+    FFMPEGTPRG = NewPriorityGroup();
 
     auto* transcoding = new QGroupBox(tr("Transcoding options"));
     auto* transcodingBox = new QVBoxLayout(transcoding);
@@ -91,13 +89,7 @@ void TTranscodingOptionsFrm::BuildControls() {
     feedBox->addWidget(FeedWWWRootDirED);
     SetBoldTitle(feed);
 
-    CancelBtn = new QPushButton(tr("Cancel"));
-    OKBtn = new QPushButton(tr("OK"));
-    OKBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(OKBtn);
+    QHBoxLayout* buttons = NewOkCancelRow(OKBtn, CancelBtn);
 
     auto* right = new QVBoxLayout;
     right->addWidget(AddVideoSourceBtn, 0, Qt::AlignLeft);

@@ -25,13 +25,6 @@ const QString TVideoSourceFrm::CommandHint =
 
 namespace {
 
-QSpinBox* NewSizeEdit(int value, QWidget* parent) {
-    auto* edit = new QSpinBox(parent);
-    edit->setRange(10, 10000);
-    edit->setValue(value);
-    return edit;
-}
-
 // A caption above its control, as the dialog's left column shows them.
 void AddLabelled(QVBoxLayout* column, const QString& caption, QWidget* control) {
     auto* label = new QLabel(caption);
@@ -83,7 +76,7 @@ void TVideoSourceFrm::BuildControls() {
     sizeRow->addWidget(WidthResED);
     sizeRow->addWidget(new QLabel(QStringLiteral("X")));
     sizeRow->addWidget(HeightResED);
-    // Beside "Custom", the last button of the second column.
+    // Under "Custom", which heads the second column.
     SourceResoutionRG->Grid()->addWidget(CustomResPanel, 1, 1);
 
     EncoderStringLB = new QPlainTextEdit;
@@ -104,13 +97,7 @@ void TVideoSourceFrm::BuildControls() {
     right->addWidget(EncoderStringLB, 1);
     right->addWidget(SourceUseAltSchemeCB);
 
-    OKBtn = new QPushButton(tr("OK"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(tr("Cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(OKBtn);
+    QHBoxLayout* buttons = NewOkCancelRow(OKBtn, CancelBtn);
 
     auto* columns = new QHBoxLayout;
     columns->addLayout(left);

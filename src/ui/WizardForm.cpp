@@ -215,6 +215,10 @@ void TWizardFrm::FillSummary() {
 }
 
 void TWizardFrm::FinishSourceWizard() {
+    // A second press of Finish while the window fades out finds the run, and its source, gone.
+    if (!FSourceWizardRunning) {
+        return;
+    }
     TSourceAnswers answers;
     answers.Name = SourceNameED->text();
     answers.Path = SourcePathED->text();

@@ -263,14 +263,10 @@ QWidget* TWizardFrm::NewTypePage() {
 QWidget* TWizardFrm::NewSizePage() {
     SourceResoutionRG = new TRadioGroup(tr("Resolution"), ResolutionNames, 2);
     auto* sizes = new QWidget;
-    WidthResED = new QSpinBox(sizes);
-    HeightResED = new QSpinBox(sizes);
-    for (QSpinBox* edit : {WidthResED, HeightResED}) {
-        edit->setRange(10, 10000);
-        edit->setEnabled(false);
-    }
-    WidthResED->setValue(320);
-    HeightResED->setValue(240);
+    WidthResED = NewSizeEdit(320, sizes);
+    HeightResED = NewSizeEdit(240, sizes);
+    WidthResED->setEnabled(false);
+    HeightResED->setEnabled(false);
     auto* row = new QHBoxLayout(sizes);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(WidthResED);
@@ -315,9 +311,7 @@ void TWizardFrm::BuildSetupWizard() {
     StartupWizard->AddPage(tr("Setup iTunes and iPod syncronization options"),
                            NewPage(iTunesPageText, {AddToiTunesCB, UpdateiPodAfterQueDoneCB}));
 
-    FFMPEGTPRG =
-        new TRadioGroup(tr("Encoder CPU priority"), {tr("Idle"), tr("Normal"), tr("High")}, 3);
-    FFMPEGTPRG->SetItemIndex(0);
+    FFMPEGTPRG = NewPriorityGroup();
     StartupWizard->AddPage(tr("Set video encoder CPU priority"),
                            NewPage(PriorityPageText, {FFMPEGTPRG}));
 

@@ -6,7 +6,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <algorithm>
@@ -139,6 +141,32 @@ void SetBoldTitle(QGroupBox* box) {
         normal.setBold(false);
         child->setFont(normal);
     }
+}
+
+TRadioGroup* NewPriorityGroup() {
+    auto* group =
+        new TRadioGroup(QObject::tr("Encoder CPU priority"),
+                        {QObject::tr("Idle"), QObject::tr("Normal"), QObject::tr("High")}, 3);
+    group->SetItemIndex(0);
+    return group;
+}
+
+QSpinBox* NewSizeEdit(int value, QWidget* parent) {
+    auto* edit = new QSpinBox(parent);
+    edit->setRange(10, 10000);
+    edit->setValue(value);
+    return edit;
+}
+
+QHBoxLayout* NewOkCancelRow(QPushButton*& okBtn, QPushButton*& cancelBtn) {
+    cancelBtn = new QPushButton(QObject::tr("Cancel"));
+    okBtn = new QPushButton(QObject::tr("OK"));
+    okBtn->setDefault(true);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cancelBtn);
+    row->addWidget(okBtn);
+    return row;
 }
 
 QTimeEdit* NewTimeEdit(QWidget* parent) {

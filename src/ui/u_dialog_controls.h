@@ -12,7 +12,10 @@
 
 class QButtonGroup;
 class QGridLayout;
+class QHBoxLayout;
+class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTimeEdit;
 class QToolButton;
 
@@ -93,6 +96,15 @@ class TLamp : public QWidget {
 // Shows the box's title in bold while its contents keep the normal font. Call it once the box
 // holds its controls.
 void SetBoldTitle(QGroupBox* box);
+
+// The encoder's CPU priority: "Idle", "Normal", "High" in three columns, "Idle" chosen.
+TRadioGroup* NewPriorityGroup();
+// A custom width or height: whole pixels from 10 to 10000.
+QSpinBox* NewSizeEdit(int value, QWidget* parent = nullptr);
+
+// The row at the foot of a dialog: "Cancel", then "OK" as the default button, both on the right.
+// The caller connects them.
+QHBoxLayout* NewOkCancelRow(QPushButton*& okBtn, QPushButton*& cancelBtn);
 
 // A time edit of hours and minutes on the 12-hour clock with am/pm.
 QTimeEdit* NewTimeEdit(QWidget* parent = nullptr);

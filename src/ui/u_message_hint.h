@@ -14,7 +14,8 @@ class TMessageHint : public QFrame {
 
     explicit TMessageHint(QWidget* parent = nullptr);
 
-    // Shows text (lines separated by a carriage return) next to control, and sets the marker.
+    // Shows text (lines separated by a carriage return) next to control. The marker is left
+    // alone: a caller that waits for the close sets it before showing the hint.
     void ShowHint(const QString& text, QWidget* control, TPosition position);
     // 1 while a hint is shown that someone waits for; the close clears it.
     int Tag = 0;

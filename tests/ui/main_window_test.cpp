@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -29,7 +30,9 @@
 #include "settings/u_settings.h"
 #include "support/test_support.h"
 #include "ui/MainForm.h"
+#include "ui/ShowInfoDialog.h"
 #include "ui/VideoSourceForm.h"
+#include "ui/WizardForm.h"
 #include "ui/u_fade.h"
 #include "ui/u_nav_bar.h"
 #include "ui/u_window_views.h"
@@ -375,6 +378,125 @@ TEST_F(MainWindowTest, RemovingASourceAsksWithItsStoredName) {
     window->RemoveVideoSourceBtn->click();
     EXPECT_TRUE(menu->actions().isEmpty());
     menu->hide();
+}
+
+TEST_F(MainWindowTest, RemovingASourceKeepsOptionsChangedSinceTheLastSave) {
+    AddSource("TV_Shows");
+    AddSource("Movies");
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+    window->EnableVideoManCB->click();
+    engine->FAddVideosToiTunes = true;  // as the options dialog leaves it
+
+    window->RemoveVideoSourceBtn->click();
+    QMenu* menu = window->VideoSourcesDropDown;
+    ASSERT_EQ(menu->actions().size(), 2);
+    AnswerNextBox(QMessageBox::Ok);
+    menu->actions()[0]->trigger();
+    menu->hide();
+    ASSERT_EQ(engine->SourceCount(), 1);
+    EXPECT_TRUE(engine->FiPVManagementEnabled);
+    EXPECT_TRUE(window->EnableVideoManCB->isChecked());
+    EXPECT_TRUE(engine->FAddVideosToiTunes);
+}
+
+TEST_F(MainWindowTest, ShowSettingsReachTheRecordARescanPutInPlaceMeanwhile) {
+    SetFadingEnabled(false);
+    ASSERT_TRUE(MakeClip(FOut + "Nova-Black Holes{TV}.mp4", 0.2, "160x120"));
+    auto window = OpenWindow();
+    window->CreateDialogs();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+    Click(window->gpiPodVideoManagement->Header());
+    ASSERT_TRUE(ClickRow(window->ShowListView, "Nova"));
+
+    // The records a rescan replaces are kept alive here only so that a write to a stale record
+    // shows as a lost setting rather than as a write to freed memory.
+    std::vector<std::unique_ptr<TShowToManage>> replaced;
+    QTimer::singleShot(0, [&]() {
+        auto* dialog = qobject_cast<TShowInfoDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        replaced = std::move(engine->FShows);
+        engine->FShows.clear();
+        engine->Refresh();               // a tick's rescan while the dialog is open
+        engine->FState = esTranscoding;  // and the next job has started
+        dialog->KeepAtMostED->setValue(7);
+        dialog->OKBtn->click();
+    });
+    window->acEditShowSettings->trigger();
+    engine->FState = esIdle;
+
+    ASSERT_NE(engine->FindShow("Nova"), nullptr);
+    EXPECT_EQ(engine->FindShow("Nova")->Quota, 7);
+    engine->SaveSettings();
+    TShowToManage stored("Nova");
+    stored.LoadFromRegistry();
+    EXPECT_EQ(stored.Quota, 7);
+}
+
+TEST_F(MainWindowTest, FirstRunCheckWaitsWhileADialogIsOpen) {
+    SetFadingEnabled(false);
+    WriteBoolSetting("Options", "ShowStartupWizard", true);
+    auto window = OpenWindow();
+    window->CreateDialogs();
+    int wizardsShown = 0;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        if (window->WizardFrm->isVisible()) {
+            ++wizardsShown;
+            window->WizardFrm->reject();
+        }
+    });
+    watcher.start();
+    StartupMarker = 1;
+    QDialog dialog(window.get());
+    QTimer::singleShot(0, [&]() {
+        window->MainTimerTimer();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(wizardsShown, 0);
+    EXPECT_EQ(StartupMarker, 1);  // still pending
+
+    window->MainTimerTimer();
+    EXPECT_EQ(wizardsShown, 1);
+    EXPECT_EQ(StartupMarker, 2);
+}
+
+TEST_F(MainWindowTest, EngineKeepsSteppingWhileTheSetupWizardIsOpen) {
+    SetFadingEnabled(false);
+    WriteBoolSetting("Options", "ShowStartupWizard", true);
+    auto window = OpenWindow();
+    window->CreateDialogs();
+    QString captionWhileOpen;
+    bool done = false;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        auto* wizard = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!wizard) {
+            return;
+        }
+        watcher.stop();
+        window->Engine()->FTranscodingEnabled = true;
+        window->Engine()->FChanged = true;
+        RunEvents(1600);  // at least one step of the engine
+        captionWhileOpen = window->EnableTranscodingBtn->text();
+        wizard->reject();
+        done = true;
+    });
+    watcher.start();
+    // The sequence runs from the main timer itself, as it does in the program.
+    StartupMarker = 1;
+    window->MainTimer.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 10000) {
+        RunEvents(50);
+    }
+    window->MainTimer.stop();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(captionWhileOpen.toStdString(), "Disable transcoding");
 }
 
 TEST_F(MainWindowTest, TypingAnOutputFolderStoresItAtEachKeystroke) {

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTextBrowser>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "engine/iPodVideo.h"
@@ -157,6 +158,28 @@ TEST_F(WizardTest, NewSourceFromFirstPageToFinishIsAddedAndScanned) {
         w->CancelBtn->click();
     });
     EXPECT_EQ(FForm.RunSourceWizard(), 0);
+    EXPECT_EQ(FEngine.SourceCount(), 1);
+}
+
+TEST_F(WizardTest, SecondFinishWhileFadingOutAddsNothingMore) {
+    TWizardControl* w = FForm.SourceWizard;
+    WhenModal([&] {
+        FForm.SourceNameED->setText("Films");
+        Next(w);
+        FForm.SourceTypeED->Button(1)->click();
+        Next(w);
+        FForm.SourcePathED->setText(FHome.MakeFolder("films"));
+        Next(w);
+        FForm.SourceMaskED->setText("*.mkv");
+        Next(w, 5);
+        ASSERT_TRUE(w->IsLastPage());
+        // A double click on Finish: the second press lands while the window fades out.
+        SetFadingEnabled(true);
+        QTimer::singleShot(30, w->NextBtn, &QPushButton::click);
+        Next(w);
+        SetFadingEnabled(false);
+    });
+    EXPECT_EQ(FForm.RunSourceWizard(), 1);
     EXPECT_EQ(FEngine.SourceCount(), 1);
 }
 
