@@ -73,6 +73,11 @@ bool MayChangeSettings(QString* message) {
     return false;
 }
 
+// A change is reported done only once it is on disk.
+int FailUnsaved() {
+    return Fail("could not write the settings file " + SettingsFilePath(), ExitFailed);
+}
+
 int IndexOfName(const QStringList& names, const QString& value) {
     for (int i = 0; i < names.size(); ++i) {
         if (names[i].compare(value, Qt::CaseInsensitive) == 0) {
@@ -226,6 +231,9 @@ int SourceAdd(const QStringList& words) {
     TVideoSource source(vkSource);
     FinishWizardSource(source, answers);
     source.SaveToRegistry();
+    if (!SyncSettings()) {
+        return FailUnsaved();
+    }
     Out(DescribeSource(source));
     return ExitOk;
 }
@@ -265,7 +273,9 @@ int SourceRemove(const QStringList& words) {
         return Fail(message, ExitFailed);
     }
     DeleteSectionKey(VideoSourcesSection, QString(words[0]).replace(' ', '_'));
-    SyncSettings();
+    if (!SyncSettings()) {
+        return FailUnsaved();
+    }
     Out("Removed " + words[0]);
     return ExitOk;
 }
@@ -308,6 +318,9 @@ int ShowSet(const QStringList& words) {
         return Fail(message, ExitFailed);
     }
     show.SaveToRegistry();
+    if (!SyncSettings()) {
+        return FailUnsaved();
+    }
     Out(QString("%1: quota %2, keep all %3, podcast %4, artwork %5")
             .arg(name)
             .arg(show.Quota)
@@ -418,7 +431,9 @@ int OptionSet(const QStringList& words) {
         if (!WriteOption(option, words[1])) {
             return Fail(QString("bad value '%1' for %2").arg(words[1], option.Name));
         }
-        SyncSettings();
+        if (!SyncSettings()) {
+            return FailUnsaved();
+        }
         Out(option.Name + " = " + OptionValueText(option));
         return ExitOk;
     }

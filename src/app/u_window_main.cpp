@@ -38,7 +38,7 @@ void OnEndSignal(int) {
 // running transcode is cleaned up and the settings are saved. The handler only writes a byte; the
 // message loop does the rest.
 void EndOnSignals(QApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSockets) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSockets) != 0) {
         return;
     }
     auto* notifier = new QSocketNotifier(g_signalSockets[0], QSocketNotifier::Read, &app);

@@ -63,7 +63,9 @@ void TiPodVideoTranscodingManager::Tick() {
     // iPod copies run as child processes of their own; log what the finished ones said.
     LogFinishedIPodCopies();
 
-    if (FState == esIdle && FTranscodingEnabled && FQueue->Count() > 0 &&
+    // A step that runs while a window event is inside a rescan waits for the next second: the
+    // rescan is still rebuilding the queue, which is neither complete nor sorted yet.
+    if (FState == esIdle && FTranscodingEnabled && !FRefreshing && FQueue->Count() > 0 &&
         (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
         Refresh();
         if (FQueue->Count() == 0) {
@@ -152,8 +154,16 @@ void TiPodVideoTranscodingManager::FullRefresh() {
             }
         }
     } busyCursor(FHost);
+    // The window runs between the sources, and its list must never hold a video freed by a
+    // rescan: whatever list is shown is refilled as soon as its videos are replaced.
+    auto refillIfShown = [this](TVideoSource* changed) {
+        if (FCurrentSource == changed) {
+            changed->FillListView();
+        }
+    };
     FShows.clear();
     FQueue->ClearVideos();
+    refillIfShown(FQueue.get());
     FFailedVideos->UseFile(FDataFolder + "failed.json");
 
     QHash<QString, TShowToManage*> showsByName;
@@ -176,6 +186,7 @@ void TiPodVideoTranscodingManager::FullRefresh() {
     };
 
     FiPodVideos->Scan();
+    refillIfShown(FiPodVideos.get());
     QSet<QString> libraryEpisodes;
     QHash<QString, const TVideo*> oldestInLibrary;
     for (const auto& video : FiPodVideos->Videos) {
@@ -196,6 +207,7 @@ void TiPodVideoTranscodingManager::FullRefresh() {
         }
         TVideoSource& source = *FSources[i];
         source.Scan();
+        refillIfShown(&source);
         source.SaveToRegistry();
         if (!source.Enabled) {
             continue;

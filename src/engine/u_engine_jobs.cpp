@@ -139,6 +139,9 @@ void TiPodVideoTranscodingManager::StartPreprocessing() {
     TVideo* video = FQueue->GetVideo(0);
     FCurrentVideo = video;
     SetState(esPreprocessing);
+    if (FCurrentVideo != video) {
+        return;  // aborted by the window while it ran; the rescan after it may have freed video
+    }
     PrepareRunner(RunnerPriority(FFFMPEGThreadPriority));
 
     const TEncodingParams& params = video->Params;
@@ -179,6 +182,9 @@ void TiPodVideoTranscodingManager::StartPreprocessing() {
 
 void TiPodVideoTranscodingManager::EndPreprocessing() {
     FProcess->do_read_available();
+    if (FState != esPreprocessing) {
+        return;  // aborted by the window while the last output was read
+    }
     Log("Preprocessing finished successfully in " + WholeMinutes(NowTick() - FJobStartTick));
     if (FCurrentVideo) {
         FCurrentVideo->Preprocessed = true;
@@ -199,6 +205,9 @@ void TiPodVideoTranscodingManager::StartTranscoding() {
     FQueue->RemoveVideo(video, false);
     FCurrentVideo = video;
     SetState(esTranscoding);
+    if (FCurrentVideo != video) {
+        return;  // aborted by the window while it ran, which freed video
+    }
     PrepareRunner(c_stdin_stdout_process::k_priority_idle);
 
     const QStringList words = c_stdin_stdout_process::f_split_command(video->Params.EncodeCmd);
@@ -305,9 +314,15 @@ void TiPodVideoTranscodingManager::AbortJob() {
         return;
     }
     const bool wasTranscoding = FState == esTranscoding;
+    // Settled before the window runs again (SetState and the wait let it): a tick in between must
+    // not start the next job on the runner being stopped, and a rescan in between rebuilds the
+    // queue, which owns a preprocessing stage's video.
+    FTranscodingEnabled = false;
+    const QString partial = FCurrentVideo ? PartialOutputFileName(*FCurrentVideo) : QString();
+    const std::unique_ptr<TVideo> transcodingVideo(wasTranscoding ? FCurrentVideo : nullptr);
+    FCurrentVideo = nullptr;
     SetState(esIdle);
     UpdateRecentActivity(QString(), 1);
-    FTranscodingEnabled = false;
     if (FProcess) {
         FProcess->do_stop_process();
         QElapsedTimer waited;
@@ -317,13 +332,9 @@ void TiPodVideoTranscodingManager::AbortJob() {
             QThread::msleep(10);
         }
     }
-    if (FCurrentVideo) {
+    if (!partial.isEmpty()) {
         // Only the job's own unfinished file goes; a finished video of the same name stays.
-        QFile::remove(PartialOutputFileName(*FCurrentVideo));
-        if (wasTranscoding) {
-            delete FCurrentVideo;
-        }
-        FCurrentVideo = nullptr;
+        QFile::remove(partial);
     }
     Log("Transcoding aborted");
     Refresh();

@@ -101,7 +101,11 @@ bool SettingsFileExisted() {
     return g_fileExisted;
 }
 
-void SyncSettings() { Store().sync(); }
+bool SyncSettings() {
+    QSettings& store = Store();
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
 
 bool ReadBoolSetting(const QString& section, const QString& name) {
     const QVariant value = Store().value(Key(section, name));

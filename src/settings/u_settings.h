@@ -18,8 +18,9 @@ QString DefaultSettingsFile();
 QString OpenSettingsStore(const QString& filePath = QString());
 // The file the store is using now.
 QString SettingsFilePath();
-// Writes pending changes to disk. Call at the end of each logical save.
-void SyncSettings();
+// Writes pending changes to disk. Call at the end of each logical save. False when the store
+// could not be written, now or at an earlier save since it was opened.
+bool SyncSettings();
 // True when a settings file existed when the store was opened.
 bool SettingsFileExisted();
 

@@ -203,3 +203,86 @@ TEST_F(EngineCycle, StatusValuesRoundHalvesToEven) {
     }
     Engine->FState = esIdle;
 }
+
+// The window runs between the sources of a rescan; whichever list it shows must only hold videos
+// that are still alive (a click on a row then deletes or re-adds that video).
+TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoWhileTheWindowRuns) {
+    TVideoSource* a = AddSource("A", "ffmpeg -i %IF% %OF%");
+    TVideoSource* b = AddSource("B", "ffmpeg -i %IF% %OF%");
+    Record(a, "Show-Ep1.mpg");
+    Record(b, "Show-Ep2.mpg");
+    Finished("Show-Ep0{TV}.mp4");
+
+    struct TRows : IVideoListView {
+        void Clear() override { Videos.clear(); }
+        void AddRow(const QString&, const QString&, const QString&, const QString&,
+                    TVideo* video) override {
+            Videos.push_back(video);
+        }
+        int RowCount() const override { return static_cast<int>(Videos.size()); }
+        TVideo* RowVideo(int row) const override { return Videos[row]; }
+        bool IsRowSelected(int) const override { return false; }
+        std::vector<TVideo*> Videos;
+    } rows;
+    Engine->FVideoListView = &rows;
+    for (TVideoSource* source : {Engine->FQueue.get(), Engine->FiPodVideos.get(), a, b}) {
+        source->ListView = &rows;
+    }
+    int added = 0;
+    for (TVideoSource* shown : {Engine->FQueue.get(), Engine->FiPodVideos.get(), a}) {
+        SCOPED_TRACE(shown == a                             ? "source"
+                     : shown->VideoType == LibraryVideoType ? "library"
+                                                            : "queue");
+        Engine->FCurrentSource = shown;
+        Engine->Refresh();
+        ASSERT_FALSE(rows.Videos.empty());
+        // New files, so that a list left from before the rescan differs from the rescanned one
+        // even where the new videos took the freed ones' addresses.
+        Record(a, "Show-New" + QString::number(++added) + ".mpg");
+        Finished("Show-New" + QString::number(added) + "{TV}.mp4");
+        int checks = 0;
+        Host.OnProcessMessages = [&] {
+            ++checks;
+            for (TVideo* video : rows.Videos) {
+                const bool alive =
+                    std::any_of(shown->Videos.begin(), shown->Videos.end(),
+                                [video](const auto& each) { return each.get() == video; });
+                EXPECT_TRUE(alive);
+            }
+            if (shown != Engine->FQueue.get()) {  // the queue fills up during the rescan
+                EXPECT_EQ(rows.Videos.size(), shown->Videos.size());
+            }
+        };
+        Engine->Refresh();
+        Host.OnProcessMessages = nullptr;
+        EXPECT_GT(checks, 0);
+    }
+}
+
+// A timer tick that fires while a rescan started from the window lets events run must not start
+// a job from the half-built queue: the newest recording is still taken first.
+TEST_F(EngineCycle, ATickInsideARescanStartsNoJobFromTheHalfBuiltQueue) {
+    const QString encoder = WriteScript("encoder", "exec sleep 60\n");
+    TVideoSource* a = AddSource("A", encoder + " -i %IF% %OF%");
+    TVideoSource* b = AddSource("B", encoder + " -i %IF% %OF%");
+    Record(a, "Show-Older.mpg");
+    Record(b, "Show-Newer.mpg");
+    Engine->FTranscodingEnabled = true;
+    Engine->Refresh();
+    ASSERT_EQ(Queue(), QStringList({"Show - Newer", "Show - Older"}));
+
+    int runs = 0;
+    Host.OnProcessMessages = [&] {
+        if (++runs == 2) {  // between the sources: only A's recording is queued so far
+            Engine->Tick();
+        }
+    };
+    Engine->Refresh();
+    Host.OnProcessMessages = nullptr;
+    ASSERT_GE(runs, 2);
+    Engine->Tick();
+    const QStringList started = Log.filter("Transcoding started: ");
+    ASSERT_FALSE(started.isEmpty());
+    EXPECT_TRUE(started.first().contains("Show-Newer.mpg")) << started.first().toStdString();
+    Engine->AbortJob();
+}

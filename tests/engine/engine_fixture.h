@@ -51,11 +51,17 @@ class TFakeHost : public IEngineHost {
         Messages << text;
         return false;
     }
-    void ProcessMessages() override {}
+    void ProcessMessages() override {
+        if (OnProcessMessages) {
+            OnProcessMessages();
+        }
+    }
     void BeginBusy() override { ++Busy; }
     void EndBusy() override { --Busy; }
     QStringList Messages;
     int Busy = 0;
+    // What the window does while pending events run: a timer tick, a click.
+    std::function<void()> OnProcessMessages;
 };
 
 class TFakeTray : public ITrayIcon {

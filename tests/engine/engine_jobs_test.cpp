@@ -289,3 +289,103 @@ TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
         EXPECT_TRUE(Queued(recording));  // back in the queue at once
     }
 }
+
+// The engine lets the window run inside a job's start and inside the abort; what the window does
+// there (a timer tick, an abort click, a rescan) must neither start the next job nor touch a
+// freed video.
+TEST_F(EngineJobs, WindowEventsDuringAStartOrAnAbortStartNoJob) {
+    struct Case {
+        const char* what;
+        bool preprocess;
+        bool abortDuringStart;  // else the test aborts the running stage itself
+    };
+    const Case cases[] = {{"abort while transcoding", false, false},
+                          {"abort while preprocessing", true, false},
+                          {"abort clicked as transcoding starts", false, true},
+                          {"abort clicked as preprocessing starts", true, true}};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host.OnProcessMessages = nullptr;
+        for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
+            Engine->RemoveSource(Engine->Source(i)->Name);
+        }
+        TVideoSource* source = EncoderSource("Source" + QString::number(++number),
+                                             "printf partial > \"$3\"\nexec sleep 60\n");
+        source->Params.PreProcEnabled = c.preprocess;
+        source->Params.PreProcApp = WriteScript("slow-pre", "exec sleep 60\n");
+        const QString older = Record(source, "Show-Older.mpg");
+        const QString newer = Record(source, "Show-Newer.mpg");
+        Engine->Refresh();
+        ASSERT_EQ(Engine->FQueue->Count(), 2);
+        Engine->FTranscodingEnabled = true;
+        const int stage = c.preprocess ? esPreprocessing : esTranscoding;
+
+        bool inside = false;
+        if (c.abortDuringStart) {
+            Host.OnProcessMessages = [&] {
+                if (!inside && Engine->FState == stage) {
+                    inside = true;
+                    Engine->AbortJob();
+                }
+            };
+            Engine->Tick();
+        } else {
+            ASSERT_TRUE(TickUntil([&] { return Engine->FState == stage; }, 10));
+            Host.OnProcessMessages = [&] {
+                if (!inside) {
+                    inside = true;
+                    Engine->Tick();
+                    Engine->Refresh();
+                    inside = false;
+                }
+            };
+            Log.clear();
+            Engine->AbortJob();
+        }
+        Host.OnProcessMessages = nullptr;
+
+        EXPECT_EQ(Engine->FState, esIdle);
+        EXPECT_FALSE(Engine->FTranscodingEnabled);
+        EXPECT_EQ(Engine->FCurrentVideo, nullptr);
+        EXPECT_TRUE(!Engine->FProcess || !Engine->FProcess->f_process_active());
+        EXPECT_TRUE(Log.filter("started: ").isEmpty()) << Log.join('\n').toStdString();
+        EXPECT_TRUE(Queued(older));
+        EXPECT_TRUE(Queued(newer));
+        Log.clear();
+    }
+}
+
+// The preprocessor's last output is read after it has ended, and the window runs after each
+// chunk; an abort clicked then must not be followed by the transcoding stage.
+TEST_F(EngineJobs, AnAbortWhileThePreprocessorsLastOutputIsReadEndsTheJob) {
+    TVideoSource* source = EncoderSource("TV", "cp \"$2\" \"$3\"\n");
+    source->Params.PreProcEnabled = true;
+    source->Params.PreProcApp = WriteScript("pre", "sleep 0.5\nprintf '100%%'\n");
+    source->Params.PreProcParam = "%IF% %OF%";
+    const QString recording = Record(source, "Show-Ep.mpg");
+    Engine->Refresh();
+    Engine->FTranscodingEnabled = true;
+    Engine->Tick();
+    ASSERT_EQ(Engine->FState, esPreprocessing);
+    QElapsedTimer waited;
+    waited.start();
+    while (Engine->FProcess->f_process_active() && waited.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
+
+    bool clicked = false;
+    Host.OnProcessMessages = [&] {
+        if (!clicked) {
+            clicked = true;
+            Engine->AbortJob();
+        }
+    };
+    Engine->EndPreprocessing();
+    Host.OnProcessMessages = nullptr;
+    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_FALSE(Engine->FTranscodingEnabled);
+    EXPECT_EQ(Engine->FCurrentVideo, nullptr);
+    EXPECT_TRUE(Log.filter("Transcoding started: ").isEmpty()) << Log.join('\n').toStdString();
+    EXPECT_TRUE(Queued(recording));
+}

@@ -97,3 +97,16 @@ TEST(SettingsStore, SavesReplaceTheFileWhole) {
         QDir(QFileInfo(home.SettingsFile()).path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(files, QStringList{"Clipwagon.ini"});
 }
+
+// A save that cannot reach the disk must be told, so that a command does not report a change
+// that was never stored. (Something else standing where the file belongs fails even for root.)
+TEST(SettingsStore, ASaveThatCannotBeWrittenIsReported) {
+    TTestHome home;
+    WriteStrSetting("Options", "iPodVideoPath", "/first/");
+    EXPECT_TRUE(SyncSettings());
+    ASSERT_TRUE(QFile::remove(home.SettingsFile()));
+    ASSERT_TRUE(QDir().mkdir(home.SettingsFile()));
+    WriteStrSetting("Options", "iPodVideoPath", "/second/");
+    EXPECT_FALSE(SyncSettings());
+    EXPECT_FALSE(SyncSettings());  // still unsaved
+}
