@@ -455,8 +455,8 @@ int Status() {
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
     QString message;
     if (AcquireInstanceLock(&message)) {
-        // Nothing runs: show what a start would find to do.
-        ReleaseInstanceLock();
+        // Nothing runs: show what a start would find to do. The rescan writes the sources back
+        // and rewrites feeds, so the lock is held until the command ends.
         engine.LoadSettings();
         engine.Refresh();
         Out("Clipwagon is not running.");

@@ -183,5 +183,3 @@ private:
 QString DefaultOutputFolder();
 QString DefaultDataFolder();
 QString DefaultTempFolder();
-// Appends "/" when missing.
-QString IncludeTrailingPathDelimiter(const QString& path);

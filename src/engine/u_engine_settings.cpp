@@ -13,10 +13,6 @@ namespace {
 const QString Options = QStringLiteral("Options");
 }
 
-QString IncludeTrailingPathDelimiter(const QString& path) {
-    return path.endsWith('/') ? path : path + '/';
-}
-
 QString DefaultOutputFolder() { return QDir::homePath() + "/iPodVideos/"; }
 
 QString DefaultDataFolder() {

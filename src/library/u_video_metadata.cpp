@@ -21,10 +21,6 @@ namespace {
 // Real sidecars are a few kilobytes; anything far larger is not one.
 constexpr qint64 MaxSidecarBytes = 1024 * 1024;
 
-QString FolderWithDelimiter(const QString& path) {
-    return path.endsWith('/') ? path : path + '/';
-}
-
 // ---- File-name rules ----
 
 TVideoMetadata MetadataFromFileName(const QString& fileName, int sourceType) {
@@ -186,19 +182,19 @@ bool MetadataFromSageTV(const QString& sidecarPath, int sourceType, TVideoMetada
 }  // namespace
 
 TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source) {
-    const QString sidecar = FolderWithDelimiter(source.Path) + fileName + ".xml";
+    const QString sidecar = IncludeTrailingPathDelimiter(source.Path) + fileName + ".xml";
     return ReadVideoMetadata(fileName, source, QFileInfo::exists(sidecar));
 }
 
 TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source,
                                  bool sidecarListed) {
     if (fileName.endsWith(QLatin1String(".dvr-ms"), Qt::CaseInsensitive)) {
-        return MetadataFromMediaCenter(FolderWithDelimiter(source.Path) + fileName,
+        return MetadataFromMediaCenter(IncludeTrailingPathDelimiter(source.Path) + fileName,
                                        source.VideoType);
     }
     if (sidecarListed && MayHaveSidecar(fileName)) {
         TVideoMetadata meta;
-        const QString sidecar = FolderWithDelimiter(source.Path) + fileName + ".xml";
+        const QString sidecar = IncludeTrailingPathDelimiter(source.Path) + fileName + ".xml";
         if (MetadataFromSageTV(sidecar, source.VideoType, &meta)) {
             return meta;
         }

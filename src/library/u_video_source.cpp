@@ -51,6 +51,10 @@ void TVideoSource::SaveToRegistry() const {
     SyncSettings();
 }
 
+QString IncludeTrailingPathDelimiter(const QString& path) {
+    return path.endsWith('/') ? path : path + '/';
+}
+
 void TVideoSource::BuildEncodeCmd() { Params.EncodeCmd = ComposeEncodeCmd(Params); }
 
 namespace {

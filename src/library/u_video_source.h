@@ -73,6 +73,9 @@ private:
 // The encoder command composed from codec, quality and resolution.
 QString ComposeEncodeCmd(const TEncodingParams& params);
 
+// Appends "/" when missing.
+QString IncludeTrailingPathDelimiter(const QString& path);
+
 // Scanning helpers.
 bool IsAcceptedFileExt(const QString& fileName);
 bool FileIsReady(const QString& fullPath);

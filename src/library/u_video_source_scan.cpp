@@ -144,10 +144,6 @@ bool WildcardMatch(QStringView name, QStringView mask) {
     return m == mask.size();
 }
 
-QString FolderWithDelimiter(const QString& path) {
-    return path.endsWith('/') ? path : path + '/';
-}
-
 }  // namespace
 
 bool MatchesMask(const QString& fileName, const QString& mask) {
@@ -298,7 +294,7 @@ const TScannedFile& ScannedFile(TScanCache& cache, const TVideoSource& source, T
 // on every scan whatever the cache knows: it is what tells a recording still being written.
 void TVideoSource::ScanFolder() {
     TFolderScan scan;
-    scan.Folder = FolderWithDelimiter(Path);
+    scan.Folder = IncludeTrailingPathDelimiter(Path);
     DIR* dir = opendir(QFile::encodeName(scan.Folder).constData());
     if (!dir) {
         FScanCache.Clear();
