@@ -135,22 +135,16 @@ void TLibraryDatabase::CreateSchema() {
 }
 
 std::optional<TLibraryTrack> TLibraryDatabase::FindByPath(const QString& path) {
-    QSqlQuery query(QSqlDatabase::database(FConnectionName));
-    query.prepare(QString("SELECT %1 FROM tracks WHERE path = ?").arg(Columns));
-    query.addBindValue(path);
-    if (!query.exec()) {
-        Fail("cannot look up a track", query.lastError());
-    }
-    if (!query.next()) {
-        return std::nullopt;
-    }
-    return TrackFrom(query);
+    return FindOne("path", path);
 }
 
-std::optional<TLibraryTrack> TLibraryDatabase::FindById(qint64 id) {
+std::optional<TLibraryTrack> TLibraryDatabase::FindById(qint64 id) { return FindOne("id", id); }
+
+// column is one of our own column names, never outside text; the value is bound.
+std::optional<TLibraryTrack> TLibraryDatabase::FindOne(const char* column, const QVariant& value) {
     QSqlQuery query(QSqlDatabase::database(FConnectionName));
-    query.prepare(QString("SELECT %1 FROM tracks WHERE id = ?").arg(Columns));
-    query.addBindValue(id);
+    query.prepare(QString("SELECT %1 FROM tracks WHERE %2 = ?").arg(Columns, column));
+    query.addBindValue(value);
     if (!query.exec()) {
         Fail("cannot look up a track", query.lastError());
     }

@@ -85,6 +85,7 @@ class TLibraryDatabase {
 
   private:
     void CreateSchema();
+    std::optional<TLibraryTrack> FindOne(const char* column, const QVariant& value);
     void UpdateColumn(qint64 id, TTrackField field, const QVariant& value);
     void Begin();
     void Commit();
