@@ -88,12 +88,12 @@ int RunHeadless(int argc, char* argv[]) {
 
     QString lockMessage;
     if (!AcquireInstanceLock(&lockMessage)) {
-        std::fprintf(stderr, "Clipwagon: %s\n", qPrintable(lockMessage));
+        std::fprintf(stderr, "%s\n", qPrintable(lockMessage));
         return 1;
     }
     const QString storeMessage = OpenSettingsStore();
     if (!storeMessage.isEmpty()) {
-        std::fprintf(stderr, "Clipwagon: %s\n", qPrintable(storeMessage));
+        std::fprintf(stderr, "%s\n", qPrintable(storeMessage));  // it names Clipwagon already
     }
     if (!InstallStopSignals()) {
         std::fprintf(stderr, "Clipwagon: cannot watch for stop signals\n");
