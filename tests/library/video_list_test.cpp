@@ -34,16 +34,6 @@ class TFakeListView : public IVideoListView {
     std::vector<TRow> Rows;
 };
 
-class TFakeText : public ITextControl {
-  public:
-    void SetText(const QString& text) override {
-        Text = text;
-        ++Sets;
-    }
-    QString Text;
-    int Sets = 0;
-};
-
 }  // namespace
 
 class VideoListTest : public testing::Test {

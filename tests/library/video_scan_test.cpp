@@ -15,16 +15,6 @@
 
 namespace {
 
-class TFakeText : public ITextControl {
-  public:
-    void SetText(const QString& text) override {
-        Text = text;
-        ++Sets;
-    }
-    QString Text;
-    int Sets = 0;
-};
-
 QSet<QString> ListedNames(const TVideoSource& source) {
     QSet<QString> names;
     for (int i = 0; i < source.Count(); ++i) {
