@@ -1,7 +1,6 @@
 #pragma once
 // Helpers shared by the library tests: a summary text stand-in, a time zone for the length of a
-// test, and another
-// process that holds a file open.
+// test, and another process that holds a file open.
 
 #include <fcntl.h>
 #include <signal.h>
