@@ -179,6 +179,10 @@ private:
     void UpdateProgress(const QString& positionText);
 };
 
+// What the user is told when the media library cannot be started.
+inline const QString iTunesStartErrorText =
+    QStringLiteral("Error starting iTunes, try starting it yourself");
+
 // The default folders: ~/iPodVideos/, $XDG_DATA_HOME/Clipwagon/, $TMPDIR or /tmp.
 QString DefaultOutputFolder();
 QString DefaultDataFolder();

@@ -21,7 +21,7 @@ void TiPodVideoTranscodingManager::UpdateiPod() {
             }
         }
     } catch (const std::exception&) {
-        ShowMessage("Error starting iTunes, try starting it yourself");
+        ShowMessage(iTunesStartErrorText);
         return;
     }
 

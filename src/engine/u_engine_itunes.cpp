@@ -8,8 +8,6 @@
 
 namespace {
 
-const QString StartErrorText = QStringLiteral("Error starting iTunes, try starting it yourself");
-
 // How long the import poll lets the window breathe before it asks the library again.
 constexpr int ImportPollPauseMs = 10;
 
@@ -152,7 +150,7 @@ void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
     try {
         app = CreateiTunes();
     } catch (const std::exception&) {
-        ShowMessage(StartErrorText);
+        ShowMessage(iTunesStartErrorText);
         return;
     }
 

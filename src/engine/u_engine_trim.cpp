@@ -65,7 +65,7 @@ bool TiPodVideoTranscodingManager::RemoveFromiTunes(const TVideo& video) {
     try {
         app = CreateiTunes();
     } catch (const std::exception&) {
-        ShowMessage("Error starting iTunes, try starting it yourself");
+        ShowMessage(iTunesStartErrorText);
         Log("iTunes could not be started");
         return true;
     }
