@@ -181,7 +181,7 @@ private:
 
 // What the user is told when the media library cannot be started.
 inline const QString iTunesStartErrorText =
-    QStringLiteral("Error starting iTunes, try starting it yourself");
+    QStringLiteral("The media library could not be opened");
 
 // The default folders: ~/iPodVideos/, $XDG_DATA_HOME/Clipwagon/, $TMPDIR or /tmp.
 QString DefaultOutputFolder();

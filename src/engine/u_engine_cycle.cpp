@@ -17,7 +17,7 @@ constexpr qint64 StallTimeoutMs = 20000;
 const char* const StateTexts[] = {"Idle",
                                   "Preprocessing",
                                   "Transcoding",
-                                  "Adding video to iTunes",
+                                  "Adding video to the media library",
                                   "Managing iPod videos",
                                   "Updating iPod"};
 

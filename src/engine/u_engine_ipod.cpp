@@ -32,7 +32,7 @@ void TiPodVideoTranscodingManager::UpdateiPod() {
 
     // Whatever the library does with the request, the finishing steps of the job must go on.
     try {
-        Log("iPod update: Request to update " + iPod->Name() + " sent to iTunes");
+        Log("iPod update: Request to update " + iPod->Name() + " sent to the media library");
         app->UpdateIPod();
     } catch (const std::exception& error) {
         try {

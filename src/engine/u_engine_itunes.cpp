@@ -143,7 +143,7 @@ void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
     }
     TBusyCursor busy(FHost);
     FCurrentVideo = video;
-    UpdateRecentActivity("iTunes... ", 2);
+    UpdateRecentActivity("Library... ", 2);
     SetState(esAddingToiTunes);
 
     std::unique_ptr<IiTunes> app;
@@ -162,7 +162,7 @@ void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
         try {
             status = app->LibraryPlaylist()->AddFile(path);
         } catch (const std::exception&) {
-            Log("Could not add video to iTunes");
+            Log("Could not add video to the media library");
         }
         if (!status) {
             return;
@@ -175,7 +175,7 @@ void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
         if (!tracks || tracks->Count() != 1) {
             return;
         }
-        Log(video->GetDisplayName() + " added to iTunes successfully");
+        Log(video->GetDisplayName() + " added to the media library successfully");
         std::unique_ptr<IITFileOrCDTrack> track = tracks->Item(1);
         if (!track) {
             throw EiTunesError("the added track could not be read");
@@ -183,10 +183,10 @@ void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
         try {
             TagTrack(*track, *video, FindShow(video->ShowName));
         } catch (const std::exception&) {
-            Log("iTunes rejected tagging info");
+            Log("The media library rejected the tagging info");
         }
     } catch (const std::exception&) {
-        Log("iTunes rejected entry");
+        Log("The media library rejected the entry");
     }
 }
 
@@ -194,14 +194,14 @@ void TiPodVideoTranscodingManager::ReAddToiTunes(bool selectedOnly) {
     // The engine has one current video and one state, and a running job (or its finishing steps)
     // needs both until it ends.
     if (FState != esIdle) {
-        ShowMessage("Videos can be re-added to iTunes once the current job has finished");
+        ShowMessage("Videos can be re-added to the media library once the current job has finished");
         return;
     }
     if (FCurrentSource != FiPodVideos.get()) {
         FCurrentSource = FiPodVideos.get();
         FiPodVideos->FillListView();
         if (selectedOnly) {
-            ShowMessage("Select videos to re-add to iTunes");
+            ShowMessage("Select videos to re-add to the media library");
             return;
         }
     }

@@ -66,7 +66,7 @@ bool TiPodVideoTranscodingManager::RemoveFromiTunes(const TVideo& video) {
         app = CreateiTunes();
     } catch (const std::exception&) {
         ShowMessage(iTunesStartErrorText);
-        Log("iTunes could not be started");
+        Log(iTunesStartErrorText);
         return true;
     }
 
@@ -78,7 +78,7 @@ bool TiPodVideoTranscodingManager::RemoveFromiTunes(const TVideo& video) {
         return false;
     }
     if (!found) {
-        Log(name + " not found in iTunes");
+        Log(name + " not found in the media library");
         return true;
     }
     try {
@@ -91,7 +91,7 @@ bool TiPodVideoTranscodingManager::RemoveFromiTunes(const TVideo& video) {
     } catch (const std::exception&) {
         return false;
     }
-    Log(name + " removed from iTunes");
+    Log(name + " removed from the media library");
     return true;
 }
 

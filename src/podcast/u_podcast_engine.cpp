@@ -36,7 +36,7 @@ void WriteItem(QXmlStreamWriter& xml, const TVideo& video, const QString& baseAd
     const QString url = EscapeURL(baseAddress + video.GetBaseFileName());
     xml.writeStartElement("item");
     xml.writeTextElement("title", video.EpisodeName);
-    xml.writeTextElement("subtitle", "An Clipwagon podcast");
+    xml.writeTextElement("subtitle", "A Clipwagon podcast");
     xml.writeTextElement("pubDate", DateTimeToRFC822(true, video.Created));
     xml.writeEmptyElement("enclosure");
     xml.writeAttribute("url", url);

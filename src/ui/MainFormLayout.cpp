@@ -87,10 +87,11 @@ void TMainFrm::CreateActions() {
     acRefreshSources =
         MakeAction(this, "acRefreshSources", "Refresh all video sources", "VideoSource");
     acReAddAlltoiTunes =
-        MakeAction(this, "acReAddAlltoiTunes", "Re-add all iPod videos to iTunes", "iPodVideo");
+        MakeAction(this, "acReAddAlltoiTunes", "Re-add all to the media library", "iPodVideo");
     acReAddShowToiTunes =
-        MakeAction(this, "acReAddShowToiTunes", "Re-add show to iTunes", "iPodVideo");
-    acReaddSelToiTunes = MakeAction(this, "acReaddSelToiTunes", "Re-add to iTunes", "iPodVideo");
+        MakeAction(this, "acReAddShowToiTunes", "Re-add show to the media library", "iPodVideo");
+    acReaddSelToiTunes =
+        MakeAction(this, "acReaddSelToiTunes", "Re-add to the media library", "iPodVideo");
     acEnableTranscoding =
         MakeAction(this, "acEnableTranscoding", "Enable transcoding", "Transcoding");
     acAbortTranscoding = MakeAction(this, "acAbortTranscoding", "Abort transcoding", "Transcoding");

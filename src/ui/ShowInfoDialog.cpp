@@ -33,7 +33,7 @@ void TShowInfoDlg::BuildControls() {
     managementGrid->setColumnStretch(2, 1);
     SetBoldTitle(management);
 
-    auto* artwork = new QGroupBox(tr("Show artwork (will be displayed in iTunes)"));
+    auto* artwork = new QGroupBox(tr("Show artwork (shown in the media library and on the iPod)"));
     ShowArtED = new TBrowseEdit(TBrowseEdit::bmFile);
     ShowArtED->FileFilter = tr("Images (*.jpg *.jpeg *.png *.bmp *.gif);;All files (*)");
     auto* artworkBox = new QVBoxLayout(artwork);

@@ -32,7 +32,7 @@ void TTranscodingOptionsFrm::BuildControls() {
     scanRow->addWidget(new QLabel(tr("min")));
     scanRow->addStretch(1);
 
-    AddToiTunesCB = new QCheckBox(tr("Add transcoded videos to iTunes"));
+    AddToiTunesCB = new QCheckBox(tr("Add transcoded videos to the media library"));
     UpdateiPodAfterQueDoneCB = new QCheckBox(tr("Update iPod after queue has completed"));
     EnableLoggingCB = new QCheckBox(tr("Enable logging"));
 

@@ -45,7 +45,7 @@ const QString MaskPageText =
     "simply use *.* to grab video with any file extension.";
 
 const QString CodecPageText =
-    "iTunes and the Video iPod require video to be encoded either in the mpeg4\n"
+    "The video iPod requires video to be encoded either in the mpeg4\n"
     "or h264 video format.  Most users have success with mpeg4, but h264 has\n"
     "been shown to give higher quality video although it can take longer to encode.\n"
     "If you're unsure and not fussy, choose mpeg4.  You can always give h264\n"
@@ -89,7 +89,7 @@ const QString FolderPageText =
 
 const QString iTunesPageText =
     "After Clipwagon has transcoded your video into an iPod-compatible\n"
-    "format it can add the video to iTunes and syncronize your iPod.\n"
+    "format it can add the video to its media library and synchronize your iPod.\n"
     "\n"
     "If you want Clipwagon to do this, check the boxes below.  If you\n"
     "have a long queue of video to be transcoded, Clipwagon will\n"
@@ -305,10 +305,10 @@ void TWizardFrm::BuildSetupWizard() {
         tr("Select a transcoded iPod video folder"),
         NewPage(FolderPageText, {NewLabelled(tr("iPod video folder"), iPodVideoFolderED)}));
 
-    AddToiTunesCB = new QCheckBox(tr("Add transcoded videos to iTunes"));
+    AddToiTunesCB = new QCheckBox(tr("Add transcoded videos to the media library"));
     UpdateiPodAfterQueDoneCB =
         new QCheckBox(tr("Update iPod after transcoding queue has completed"));
-    StartupWizard->AddPage(tr("Setup iTunes and iPod syncronization options"),
+    StartupWizard->AddPage(tr("Set up media library and iPod synchronization options"),
                            NewPage(iTunesPageText, {AddToiTunesCB, UpdateiPodAfterQueDoneCB}));
 
     FFMPEGTPRG = NewPriorityGroup();

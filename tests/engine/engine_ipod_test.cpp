@@ -22,7 +22,7 @@ TEST(UpdateiPod, RequestsTheUpdateOfTheLastDockedIPodOrSaysWhyNot) {
         int updateRequests;
         int stateAfter;  // stopped early: the step resets it later
     };
-    const QString startError = "Error starting iTunes, try starting it yourself";
+    const QString startError = "The media library could not be opened";
     const Case cases[] = {
         {"no iPod",
          [](TLibraryState&) {},
@@ -34,7 +34,7 @@ TEST(UpdateiPod, RequestsTheUpdateOfTheLastDockedIPodOrSaysWhyNot) {
          [](TLibraryState& s) {
              s.Sources = {{skIPod, "First"}, {skLibrary, "Library"}, {skIPod, "Second"}};
          },
-         {"iPod update: Request to update Second sent to iTunes"},
+         {"iPod update: Request to update Second sent to the media library"},
          {},
          1,
          esIdle},
@@ -55,7 +55,7 @@ TEST(UpdateiPod, RequestsTheUpdateOfTheLastDockedIPodOrSaysWhyNot) {
              s.Sources = {{skIPod, "Pod"}};
              s.UpdateRaises = true;
          },
-         {"iPod update: Request to update Pod sent to iTunes",
+         {"iPod update: Request to update Pod sent to the media library",
           "iPod update failed: update refused"},
          {},
          0,

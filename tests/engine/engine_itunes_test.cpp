@@ -17,7 +17,7 @@ TDateTime LateOnJanuary4() {
     return ToDateTime(QDateTime(QDate(2007, 1, 4), QTime(23, 53)));
 }
 
-const QString StartError = "Error starting iTunes, try starting it yourself";
+const QString StartError = "The media library could not be opened";
 
 }  // namespace
 
@@ -81,10 +81,10 @@ TEST(AddToiTunes, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
                            "RememberBookmark=true", "AddArtworkFromFile=/pictures/garden.jpg",
                            "DeleteArtwork=1"}));
     EXPECT_EQ(rig.LogLines,
-              QStringList({"Garden Hour - S01E02 Roses added to iTunes successfully"}));
+              QStringList({"Garden Hour - S01E02 Roses added to the media library successfully"}));
     EXPECT_EQ(rig.Engine->FState, esAddingToiTunes);  // the caller resets it
     EXPECT_EQ(rig.Engine->FCurrentVideo, video);
-    EXPECT_EQ(rig.Engine->FRecentActivity.Item(0), " Garden Hour - S01E02 Roses;iTunes... ");
+    EXPECT_EQ(rig.Engine->FRecentActivity.Item(0), " Garden Hour - S01E02 Roses;Library... ");
     EXPECT_EQ(rig.Host.BusyDepth, 0);
 }
 
@@ -137,25 +137,25 @@ TEST(AddToiTunes, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
         QStringList messages;
         int tagCalls;  // property calls that reached a track
     };
-    const QString added = "Show - Pilot added to iTunes successfully";
+    const QString added = "Show - Pilot added to the media library successfully";
     const Case cases[] = {
         {"creator fails", [](TLibraryState& s) { s.CreatorFails = true; }, {}, {StartError}, 0},
         {"AddFile raises",
          [](TLibraryState& s) { s.AddFileRaises = true; },
-         {"Could not add video to iTunes"},
+         {"Could not add video to the media library"},
          {},
          0},
         {"no track", [](TLibraryState& s) { s.TracksPerImport = 0; }, {}, {}, 0},
         {"two tracks", [](TLibraryState& s) { s.TracksPerImport = 2; }, {}, {}, 0},
         {"the track can not be read",
          [](TLibraryState& s) { s.ItemRaises = true; },
-         {added, "iTunes rejected entry"},
+         {added, "The media library rejected the entry"},
          {},
          0},
         // Genre, Composer and Artist stay on the track.
         {"a tag is refused",
          [](TLibraryState& s) { s.RefusedTag = "Description"; },
-         {added, "iTunes rejected tagging info"},
+         {added, "The media library rejected the tagging info"},
          {},
          3},
         {"a slow import", [](TLibraryState& s) { s.ImportPolls = 3; }, {added}, {}, 9},
@@ -206,7 +206,7 @@ TEST(ReAddToiTunes, IsRefusedWhileAJobRuns) {
 
         EXPECT_EQ(
             rig.Host.Messages,
-            QStringList({"Videos can be re-added to iTunes once the current job has finished"}));
+            QStringList({"Videos can be re-added to the media library once the current job has finished"}));
         EXPECT_EQ(rig.Library->Created, 0);
         EXPECT_EQ(rig.Engine->FState, state);
         EXPECT_EQ(rig.Engine->FCurrentVideo, &running);
@@ -223,7 +223,7 @@ TEST(ReAddToiTunes, SelectedOnlyFromAnotherListSwitchesToTheLibraryAndAsksForASe
     EXPECT_EQ(rig.Engine->FCurrentSource, rig.Engine->FiPodVideos.get());
     ASSERT_EQ(rig.List.RowCount(), 1);
     EXPECT_EQ(rig.List.RowVideo(0)->EpisodeName, "Pilot");
-    EXPECT_EQ(rig.Host.Messages, QStringList({"Select videos to re-add to iTunes"}));
+    EXPECT_EQ(rig.Host.Messages, QStringList({"Select videos to re-add to the media library"}));
     EXPECT_EQ(rig.Library->Created, 0);
 }
 

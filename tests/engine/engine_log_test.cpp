@@ -119,8 +119,8 @@ TEST_F(EngineLogTest, RecentActivityEntriesPerJob) {
     EXPECT_EQ(list.Items(), QStringList{" Exactly Thirty Chars - Episode;7:39 pm 06/02 "});
 
     FEngine->FCurrentVideo = nullptr;
-    FEngine->UpdateRecentActivity("iTunes... ", 2);
+    FEngine->UpdateRecentActivity("Library... ", 2);
     FEngine->UpdateRecentActivity("?", 7);
-    EXPECT_EQ(list.Items(), QStringList{" ;iTunes... "});
+    EXPECT_EQ(list.Items(), QStringList{" ;Library... "});
     EXPECT_EQ(changes, 7);
 }

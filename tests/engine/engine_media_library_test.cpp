@@ -66,7 +66,7 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     engine.AddToiTunes(video);
 
     EXPECT_EQ(rig.LogLines,
-              QStringList({"Garden Hour - S01E02 Pilot added to iTunes successfully"}));
+              QStringList({"Garden Hour - S01E02 Pilot added to the media library successfully"}));
     EXPECT_EQ(Text(ReadAtom(pilot, "tvsh")), "Garden Hour");
     EXPECT_EQ(ReadAtom(pilot, "tvsn").toUInt(), 1u);
     EXPECT_EQ(ReadAtom(pilot, "tves").toUInt(), 2u);
@@ -90,7 +90,7 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     engine.ManageiPodVideos();
 
     EXPECT_EQ(rig.LogLines, QStringList({"1 old Garden Hour exist", "Deleted " + pilot,
-                                         "Garden Hour - S01E02 Pilot removed from iTunes"}));
+                                         "Garden Hour - S01E02 Pilot removed from the media library"}));
     EXPECT_FALSE(QFile::exists(pilot));
     EXPECT_TRUE(QFile::exists(roses));
     EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 0);

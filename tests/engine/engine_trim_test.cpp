@@ -49,8 +49,8 @@ TEST(ManageiPodVideos, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) 
 
     EXPECT_EQ(rig.LogLines,
               QStringList({"2 old Garden Hour exist", "Deleted " + garden[0],
-                           "Garden Hour - One removed from iTunes", "Deleted " + garden[1],
-                           "Garden Hour - Two removed from iTunes"}));
+                           "Garden Hour - One removed from the media library", "Deleted " + garden[1],
+                           "Garden Hour - Two removed from the media library"}));
     EXPECT_FALSE(QFile::exists(garden[0]));
     EXPECT_FALSE(QFile::exists(garden[1]));
     EXPECT_TRUE(QFile::exists(garden[2]));
@@ -80,16 +80,16 @@ TEST(ManageiPodVideos, TrimmingEndsWhateverTheLibraryDoes) {
         int messages;
     };
     const Case cases[] = {
-        {"tracks found", [](TEngineRig&) {}, {"Show - One removed from iTunes"}, 0},
+        {"tracks found", [](TEngineRig&) {}, {"Show - One removed from the media library"}, 0},
         {"no track",
          [](TEngineRig& r) { r.Library->Tracks.clear(); },
-         {"Show - One not found in iTunes"},
+         {"Show - One not found in the media library"},
          0},
         {"search fails", [](TEngineRig& r) { r.Library->SearchRaises = true; }, {}, 0},
         {"delete fails", [](TEngineRig& r) { r.Library->DeleteRaises = true; }, {}, 0},
         {"library can not start",
          [](TEngineRig& r) { r.Library->CreatorFails = true; },
-         {"iTunes could not be started"},
+         {"The media library could not be opened"},
          1},
         {"adding switched off", [](TEngineRig& r) { r.Engine->FAddVideosToiTunes = false; }, {}, 0},
     };
@@ -126,7 +126,7 @@ TEST(DeleteOldestEpisode, AFileThatCanNotBeDeletedStillLeavesListAndLibrary) {
 
     EXPECT_EQ(rig.LogLines,
               QStringList({"Unable to delete " + rig.Engine->FiPodVideos->Path + "Show-One{TV}.mp4",
-                           "Show - One removed from iTunes"}));
+                           "Show - One removed from the media library"}));
     ASSERT_EQ(rig.Engine->FiPodVideos->Count(), 1);
     EXPECT_EQ(rig.Engine->FiPodVideos->GetVideo(0)->EpisodeName, "Two");
     EXPECT_EQ(record->InLibrary, 1);

@@ -110,7 +110,7 @@ TEST_F(PodcastFeed, WritesChannelAndItemsInLibraryOrder) {
         EXPECT_EQ(ChildNames(item),
                   QStringList({"title", "subtitle", "pubDate", "enclosure", "guid"}));
         EXPECT_EQ(item.firstChildElement("title").text(), titles[i]);
-        EXPECT_EQ(item.firstChildElement("subtitle").text(), "An Clipwagon podcast");
+        EXPECT_EQ(item.firstChildElement("subtitle").text(), "A Clipwagon podcast");
         const QDomElement enclosure = item.firstChildElement("enclosure");
         const QString url =
             "http://example.org/podcasts/Garden%20Hour-" + titles[i] + "%7BTV%7D.mp4";
