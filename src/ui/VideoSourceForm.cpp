@@ -128,6 +128,7 @@ std::optional<QPoint> TVideoSourceFrm::Placement(const QPoint& cursor) const {
 
 bool TVideoSourceFrm::Edit(TVideoSource* source) {
     FSource = source;
+    FParams = source->Params;
     FillControls(*source);
     EnableCustomSize();
     // A built command is shown as the filled choices rebuild it; a typed one as it is.
@@ -221,7 +222,8 @@ void TVideoSourceFrm::UpdateEncodeStr() {
     if (!FSource || FFilling) {
         return;
     }
-    TEncodingParams& params = FSource->Params;
+    // The working copy only: the source itself changes on OK alone.
+    TEncodingParams& params = FParams;
     if (SourceUseAltSchemeCB->isChecked()) {
         params.UseAltScheme = true;
         params.EncodeCmd = EncoderStringLB->toPlainText();
@@ -233,6 +235,6 @@ void TVideoSourceFrm::UpdateEncodeStr() {
     params.CustomResX = WidthResED->value();
     params.CustomResY = HeightResED->value();
     params.UseAltScheme = false;
-    FSource->BuildEncodeCmd();
+    params.EncodeCmd = ComposeEncodeCmd(params);
     EncoderStringLB->setPlainText(params.EncodeCmd);
 }

@@ -3,6 +3,7 @@
 // enabled, deleting recordings, encoder settings or a typed encoder command) and shows the
 // encoder command live.
 
+#include "library/u_encoding_params.h"
 #include "ui/u_fade.h"
 
 class QCheckBox;
@@ -22,8 +23,8 @@ class TVideoSourceFrm : public TFadingDialog {
   public:
     explicit TVideoSourceFrm(QWidget* parent = nullptr);
 
-    // Shows the dialog modally for source and writes the controls back into it on OK. The
-    // encoding choices reach the source as soon as the user changes them, OK or not. Always true.
+    // Shows the dialog modally for source and writes the controls back into it on OK; Cancel
+    // leaves the source exactly as it was. Always true.
     bool Edit(TVideoSource* source);
 
     QCheckBox* SourceEnabledCB;
@@ -61,5 +62,7 @@ class TVideoSourceFrm : public TFadingDialog {
     void UpdateEncodeStr();
 
     TVideoSource* FSource = nullptr;
+    // The encoding settings as the user changes them, with the command built from them.
+    TEncodingParams FParams;
     bool FFilling = false;
 };

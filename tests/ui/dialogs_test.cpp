@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -126,24 +128,58 @@ TEST_F(VideoSourceDialog, TypedCommandIsShownUnchanged) {
     EXPECT_EQ(FSource.Params.EncodeCmd, "nice ffmpeg -i %IF% %OF%");
 }
 
-// The encoding choices reach the source as they are made; everything else only on OK.
-TEST_F(VideoSourceDialog, CancelKeepsTheEncodingChoicesButNothingElse) {
+// Cancel leaves the source as it was, whatever was changed before it: the encoding choices
+// (each of which rebuilds the shown command) included.
+TEST_F(VideoSourceDialog, CancelDiscardsEveryChange) {
+    const struct {
+        const char* Change;
+        std::function<void(TVideoSourceFrm&)> Make;
+    } cases[] = {
+        {"codec", [](TVideoSourceFrm& f) { f.SourceCodecRG->Button(1)->click(); }},
+        {"quality", [](TVideoSourceFrm& f) { f.SourceQualityRG->Button(2)->click(); }},
+        {"custom size",
+         [](TVideoSourceFrm& f) {
+             f.SourceResoutionRG->Button(2)->click();
+             f.WidthResED->setValue(640);
+             f.HeightResED->setValue(360);
+         }},
+        {"typed command",
+         [](TVideoSourceFrm& f) {
+             f.SourceUseAltSchemeCB->click();
+             f.EncoderStringLB->setPlainText("ffmpeg -i %IF% -vcodec copy %OF%");
+             f.SourceCodecRG->Button(1)->click();  // disabled: does nothing
+         }},
+        {"folder, mask, type and boxes",
+         [](TVideoSourceFrm& f) {
+             f.SourcePathED->setText("/elsewhere");
+             f.SourceMaskED->setText("*.avi");
+             f.SourceTypeED->setCurrentIndex(0);
+             f.SourceEnabledCB->setChecked(true);
+             f.SourceDelSourceED->setChecked(true);
+         }},
+    };
+    const TEncodingParams before = FSource.Params;
+    for (const auto& c : cases) {
+        WhenModal([&] {
+            c.Make(FForm);
+            FForm.CancelBtn->click();
+        });
+        FForm.Edit(&FSource);
+        EXPECT_EQ(FSource.Params, before) << c.Change;
+        EXPECT_EQ(FSource.Path, "/srv/recordings") << c.Change;
+        EXPECT_EQ(FSource.Mask, "*.mpg") << c.Change;
+        EXPECT_EQ(FSource.VideoType, 1) << c.Change;
+        EXPECT_FALSE(FSource.Enabled) << c.Change;
+    }
+    // The same changes with OK do reach the source.
     WhenModal([&] {
-        FForm.SourcePathED->setText("/elsewhere");
-        FForm.SourceMaskED->setText("*.avi");
-        FForm.SourceTypeED->setCurrentIndex(0);
-        FForm.SourceEnabledCB->setChecked(true);
         FForm.SourceCodecRG->Button(1)->click();
-        FForm.CancelBtn->click();
+        FForm.OKBtn->click();
     });
     FForm.Edit(&FSource);
     EXPECT_EQ(FSource.Params.Codec, 1);
     EXPECT_EQ(FSource.Params.EncodeCmd, BuiltCommand());
     EXPECT_TRUE(FSource.Params.EncodeCmd.contains("libx264"));
-    EXPECT_EQ(FSource.Path, "/srv/recordings");
-    EXPECT_EQ(FSource.Mask, "*.mpg");
-    EXPECT_EQ(FSource.VideoType, 1);
-    EXPECT_FALSE(FSource.Enabled);
 }
 
 TEST_F(VideoSourceDialog, CustomResolutionEnablesTheSizes) {
@@ -161,8 +197,7 @@ TEST_F(VideoSourceDialog, CustomResolutionEnablesTheSizes) {
         FForm.CancelBtn->click();
     });
     FForm.Edit(&FSource);
-    EXPECT_EQ(FSource.Params.Resolution, 1);
-    EXPECT_EQ(FSource.Params.CustomResX, 640);
+    EXPECT_EQ(FSource.Params.Resolution, 0);
 }
 
 // Name, then path, then mask: the first empty one is reported and the dialog stays open.
