@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -46,6 +47,12 @@ bool make_pipe(int ends[2]) {
     return ends[0] >= 0 && ends[1] >= 0;
 }
 
+qint64 monotonic_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int exit_code_of(int status) {
     if (WIFSIGNALED(status)) {
         return 128 + WTERMSIG(status);
@@ -61,8 +68,10 @@ c_stdin_stdout_process::~c_stdin_stdout_process() {
     // The owner may be half destroyed by now, so stopping must not call back into it.
     m_on_data = nullptr;
     m_on_error = nullptr;
+    m_on_exit = nullptr;
     m_message_pump = nullptr;
-    do_stop_process();
+    do_stop_and_wait();
+    do_stop_watching_exit();
     do_close_pipes();
 }
 
@@ -73,49 +82,72 @@ bool c_stdin_stdout_process::f_create_pipes() {
         do_close_pipes();
         return false;
     }
-    // Polling must never wait for the child.
+    // Reading must never wait for the child.
     return fcntl(m_stdout_pipe[0], F_SETFL, O_NONBLOCK) == 0;
 }
 
 void c_stdin_stdout_process::do_close_pipes() {
+    do_stop_watching_output();
+    ++m_generation;
     for (int* pipe_ends : {m_stdin_pipe, m_stdout_pipe}) {
         close_descriptor(pipe_ends[0]);
         close_descriptor(pipe_ends[1]);
     }
 }
 
+bool c_stdin_stdout_process::f_has_ended() const {
+    siginfo_t info{};
+    if (waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return errno != EINTR;  // ECHILD: someone else reaped it
+    }
+    return info.si_pid == m_pid;
+}
+
 bool c_stdin_stdout_process::f_reap(bool wait) {
     if (m_pid <= 0 || m_exited) {
         return true;
     }
+    if (!wait && !f_has_ended()) {
+        return false;
+    }
+    // The ended child is not reaped yet, so its group id still names only its own group: what it
+    // started and left behind after being asked to stop goes with it.
+    if (m_stopping) {
+        do_kill_when_due(true);
+    }
     int status = 0;
     pid_t result;
     do {
-        result = waitpid(m_pid, &status, wait ? 0 : WNOHANG);
+        result = waitpid(m_pid, &status, 0);
     } while (result < 0 && errno == EINTR);
-    if (result == 0) {
-        return false;
-    }
     m_exited = true;
+    m_kill_timer.reset();
     // -1: someone else reaped it and its status is lost; callers must not take that for success.
     m_exit_code = result < 0 ? -1 : exit_code_of(status);
     return true;
 }
 
 bool c_stdin_stdout_process::f_process_active() {
+    do_kill_when_due();
     return !f_reap(false);
 }
 
 void c_stdin_stdout_process::do_read_available() {
+    do_read(true);
+}
+
+void c_stdin_stdout_process::do_read(bool pump) {
     const int descriptor = m_stdout_pipe[0];
     int available = 0;
-    if (descriptor < 0 || ioctl(descriptor, FIONREAD, &available) != 0) {
+    if (m_delivering || descriptor < 0 || ioctl(descriptor, FIONREAD, &available) != 0) {
         return;
     }
-    // Only what was there when asked is read; anything later waits for the next poll.
-    while (available > 0) {
+    t_delivering delivering(m_delivering);
+    const int generation = m_generation;
+    // Only what was there when asked is read; anything later waits for the next call.
+    while (available > 0 && generation == m_generation) {
         const int wanted = std::min(available, int(sizeof(m_buffer)));
-        const ssize_t length = read(m_stdout_pipe[0], m_buffer, wanted);
+        const ssize_t length = read(descriptor, m_buffer, wanted);
         if (length < 0 && errno == EINTR) {
             continue;
         }
@@ -123,16 +155,16 @@ void c_stdin_stdout_process::do_read_available() {
             return;
         }
         available -= int(length);
-        do_deliver_chunk(int(length));
+        do_deliver_chunk(int(length), pump);
     }
 }
 
-void c_stdin_stdout_process::do_deliver_chunk(int length) {
+void c_stdin_stdout_process::do_deliver_chunk(int length, bool pump) {
     m_output.append(m_buffer, length);
     if (m_on_data) {
         m_on_data();
     }
-    if (m_process_messages && m_message_pump) {
+    if (pump && m_process_messages && m_message_pump) {
         m_message_pump();
     }
 }
@@ -147,30 +179,48 @@ bool c_stdin_stdout_process::f_signal_group(int signal_number) {
 
 bool c_stdin_stdout_process::f_wait_for_end(int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        siginfo_t info{};
-        if (waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid) {
-            return true;
-        }
+    while (!f_has_ended()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(k_stop_poll_ms));
     }
+    return true;
 }
 
 void c_stdin_stdout_process::do_stop_process() {
-    if (!f_process_active()) {
+    if (!f_process_active() || m_stopping) {
         return;
     }
     if (!f_signal_group(SIGTERM)) {
         do_report_error("terminate_pb");
         return;
     }
-    f_wait_for_end(k_stop_grace_ms);
-    // The ended child is not reaped yet, so its group id still names only its own group: whatever
-    // of the group outlived the grace is killed.
+    m_stopping = true;
+    m_kill_deadline_ms = monotonic_ms() + k_stop_grace_ms;
+    if (m_event_driven) {
+        m_kill_timer.reset(new QTimer);
+        m_kill_timer->setSingleShot(true);
+        QObject::connect(m_kill_timer.get(), &QTimer::timeout, [this] { do_kill_when_due(true); });
+        m_kill_timer->start(k_stop_grace_ms);
+    }
+}
+
+void c_stdin_stdout_process::do_kill_when_due(bool now) {
+    if (!m_stopping || m_killed || m_exited || (!now && monotonic_ms() < m_kill_deadline_ms)) {
+        return;
+    }
+    m_killed = true;
     f_signal_group(SIGKILL);
+}
+
+void c_stdin_stdout_process::do_stop_and_wait() {
+    do_stop_process();
+    if (!f_stopping()) {
+        return;  // not running, or it could not be signalled
+    }
+    f_wait_for_end(int(std::max<qint64>(0, m_kill_deadline_ms - monotonic_ms())));
+    do_kill_when_due(true);
     f_reap(true);
 }
 

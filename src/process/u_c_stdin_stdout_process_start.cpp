@@ -200,9 +200,12 @@ bool c_stdin_stdout_process::f_fail_start() {
 
 bool c_stdin_stdout_process::f_create_process() {
     // A runner tracks one child; an earlier one still running is stopped so it is reaped.
-    do_stop_process();
+    do_stop_and_wait();
+    do_stop_watching_exit();
     m_pid = -1;
     m_exited = false;
+    m_stopping = false;
+    m_killed = false;
     m_exit_code = k_still_active;
 
     const QStringList words = m_arguments.isEmpty() ? f_split_command(m_command_line) : m_arguments;
@@ -238,5 +241,8 @@ bool c_stdin_stdout_process::f_create_process() {
     m_stdin_pipe[0] = -1;
     close(m_stdout_pipe[1]);
     m_stdout_pipe[1] = -1;
+    if (m_event_driven) {
+        do_watch_child();
+    }
     return true;
 }

@@ -131,6 +131,12 @@ TEST_F(EngineJobs, ASilentEncoderIsStoppedAndItsPartialFileRemoved) {
     Clock.Advance(20001);
     Engine->Tick();
     EXPECT_EQ(Engine->FState, esIdle);
+    // Stopping does not wait for the child; it ends on SIGTERM and is reaped when polled.
+    QElapsedTimer waited;
+    waited.start();
+    while (Engine->FProcess->f_process_active() && waited.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
     EXPECT_FALSE(Engine->FProcess->f_process_active());
     EXPECT_TRUE(PartialFiles().isEmpty());
     EXPECT_TRUE(Mp4Files().isEmpty());

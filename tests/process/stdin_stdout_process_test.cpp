@@ -8,9 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -45,6 +47,29 @@ bool ReadUntil(c_stdin_stdout_process& runner, const QByteArray& text) {
         runner.do_read_available();
         return runner.m_output.contains(text);
     });
+}
+
+// The event-driven runner needs an application object before it starts a child.
+void EnsureApplication() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_process";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+// Runs the event loop, and nothing else, until the condition holds or 30 seconds have passed: a
+// child's output or end that is not told through an event is never seen here.
+template <typename t_condition>
+bool EventsUntil(t_condition condition) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(30000);
+    while (!condition() && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return condition();
 }
 
 int OpenDescriptorCount() {
@@ -277,20 +302,96 @@ TEST_F(ProcessTest, ChildGetsTheEnvironmentBlockAndTheWorkingFolder) {
     EXPECT_EQ(folder_runner.m_output, (base + "sub\n").toUtf8());
 }
 
-TEST_F(ProcessTest, ChildIgnoringSigtermIsKilledAndReaped) {
-    const QString script =
-        Script("stubborn.sh", "trap '' TERM\necho ready\nwhile :; do sleep 1; done\n");
-    c_stdin_stdout_process runner("stubborn");
-    ASSERT_TRUE(Start(runner, {script}));
-    ASSERT_TRUE(ReadUntil(runner, "ready"));
-    const pid_t pid = runner.m_pid;
+TEST_F(ProcessTest, EventDrivenRunnerDeliversAllOutputBeforeItTellsTheEnd) {
+    const struct {
+        const char* what;
+        QByteArray script;
+        QByteArray output;
+        int exit_code;
+    } cases[] = {
+        // Far more than a pipe holds: drained as it comes, not a pipeful per poll.
+        {"two megabytes, then exit 7", "head -c 2097152 /dev/zero | tr '\\0' x\nexit 7\n",
+         QByteArray(2097152, 'x'), 7},
+        // Its end is told although the pipe stays open.
+        {"a background child keeps the pipe", "sleep 300 &\necho done\n", "done\n", 0},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        EnsureApplication();
+        c_stdin_stdout_process runner("events");
+        runner.m_event_driven = true;
+        QByteArray received;
+        qsizetype largest_chunk = 0;
+        int ends = 0;
+        qsizetype received_at_end = -1;
+        runner.m_on_data = [&] {
+            largest_chunk = std::max(largest_chunk, runner.m_output.size());
+            received += runner.m_output;
+            runner.m_output.clear();
+        };
+        runner.m_on_exit = [&] {
+            ++ends;
+            received_at_end = received.size();
+        };
+        ASSERT_TRUE(Start(runner, {Script("child.sh", each.script)}));
+        const pid_t pid = runner.m_pid;
 
-    runner.do_stop_process();
-    EXPECT_FALSE(runner.f_process_active());
-    EXPECT_EQ(runner.m_exit_code, 128 + SIGKILL);
-    EXPECT_TRUE(runner.m_error_text.isEmpty());
-    EXPECT_TRUE(ProcessStat(pid).isEmpty()) << "left a zombie";
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+        EXPECT_TRUE(EventsUntil([&] { return ends > 0; }));
+        kill(-pid, SIGKILL);  // the background child of the second case
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(received_at_end, each.output.size());
+        EXPECT_TRUE(received == each.output);
+        EXPECT_LE(largest_chunk, 1024);
+        EXPECT_TRUE(runner.m_exited);
+        EXPECT_EQ(runner.m_exit_code, each.exit_code);
+        EXPECT_FALSE(runner.f_process_active());
+        EXPECT_TRUE(ProcessStat(pid).isEmpty()) << "left a zombie";
+    }
+}
+
+TEST_F(ProcessTest, StoppingReturnsAtOnceAndTheChildIsKilledAfterTheGraceAndReaped) {
+    const QByteArray stubborn = "trap '' TERM\necho ready\nwhile :; do sleep 1; done\n";
+    const QByteArray obedient = "echo ready\nexec sleep 300\n";
+    const struct {
+        const char* what;
+        bool event_driven;
+        QByteArray script;
+        int exit_code;
+    } cases[] = {
+        {"polled, ignores SIGTERM", false, stubborn, 128 + SIGKILL},
+        {"events, ignores SIGTERM", true, stubborn, 128 + SIGKILL},
+        {"events, ends on SIGTERM", true, obedient, 128 + SIGTERM},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        EnsureApplication();
+        c_stdin_stdout_process runner("stop");
+        runner.m_event_driven = each.event_driven;
+        int ends = 0;
+        runner.m_on_exit = [&] { ++ends; };
+        ASSERT_TRUE(Start(runner, {Script("child.sh", each.script)}));
+        const pid_t pid = runner.m_pid;
+        ASSERT_TRUE(each.event_driven
+                        ? EventsUntil([&] { return runner.m_output.contains("ready"); })
+                        : ReadUntil(runner, "ready"));
+
+        runner.do_stop_process();
+        EXPECT_TRUE(runner.f_stopping());
+        if (each.script == stubborn) {
+            EXPECT_FALSE(runner.m_exited) << "waited for the child";
+        }
+        if (each.event_driven) {
+            EXPECT_TRUE(EventsUntil([&] { return ends > 0; }));
+            EXPECT_EQ(ends, 1);
+        } else {
+            EXPECT_TRUE(WaitUntilEnded(runner));
+        }
+        EXPECT_FALSE(runner.f_stopping());
+        EXPECT_EQ(runner.m_exit_code, each.exit_code);
+        EXPECT_TRUE(runner.m_error_text.isEmpty());
+        EXPECT_TRUE(ProcessStat(pid).isEmpty()) << "left a zombie";
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+    }
 }
 
 TEST_F(ProcessTest, StoppingReachesWhatTheChildStarted) {
@@ -303,6 +404,7 @@ TEST_F(ProcessTest, StoppingReachesWhatTheChildStarted) {
     ASSERT_FALSE(GoneOrZombie(grandchild));
 
     runner.do_stop_process();
+    EXPECT_TRUE(WaitUntilEnded(runner));
     EXPECT_EQ(runner.m_exit_code, 128 + SIGTERM);
     EXPECT_TRUE(Eventually([&] { return GoneOrZombie(grandchild); }));
 }
