@@ -10,11 +10,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -250,7 +252,14 @@ void TMainFrm::PointAtActiveSourceGroup() {
     }
 }
 
+// A click that chooses what the video list shows also brings the list into view, whichever page
+// (encoder output, log) was on top.
+void TMainFrm::ShowVideoListPage() {
+    MainPageControl->setCurrentWidget(VideoListTab);
+}
+
 void TMainFrm::gpVideoSourcesClick() {
+    ShowVideoListPage();
     ToggleOuterGroup(gpVideoSources);
     if (gpVideoSources->IsExpanded()) {
         gpiPodVideoManagement->SetExpanded(false);
@@ -260,6 +269,7 @@ void TMainFrm::gpVideoSourcesClick() {
 }
 
 void TMainFrm::gpiPodVideosClick() {
+    ShowVideoListPage();
     ToggleOuterGroup(gpiPodVideos);
     FEngine->FCurrentSource = FEngine->FiPodVideos.get();
     FEngine->FiPodVideos->Filter.clear();
@@ -267,6 +277,7 @@ void TMainFrm::gpiPodVideosClick() {
 }
 
 void TMainFrm::gpiPodVideoManagementClick() {
+    ShowVideoListPage();
     ToggleOuterGroup(gpiPodVideoManagement);
     if (gpiPodVideoManagement->IsExpanded()) {
         gpVideoSources->SetExpanded(false);
@@ -276,6 +287,7 @@ void TMainFrm::gpiPodVideoManagementClick() {
 }
 
 void TMainFrm::gpTransQueueClick() {
+    ShowVideoListPage();
     ToggleOuterGroup(gpTransQueue);
     FEngine->FCurrentSource = FEngine->FQueue.get();
     FEngine->Refresh();
@@ -336,6 +348,7 @@ void TMainFrm::AddSourceGroup(TVideoSource* source) {
 }
 
 void TMainFrm::SourcesNavBarGroupClick(TNavGroup* group) {
+    ShowVideoListPage();
     SourcesNavBar->SetActiveGroup(group);
     if (TVideoSource* source = SourceOfGroup(group)) {
         FEngine->FCurrentSource = source;
@@ -417,12 +430,55 @@ void TMainFrm::acRefreshSourcesExecute() {
 
 void TMainFrm::SetOutputFolder(const QString& folder) {
     iPodVideoFolderED->setText(folder);
-    iPodVideoFolderEDChange();
+    ApplyOutputFolder(folder, true);
 }
 
+// Runs when editing ends (Enter, leaving the field, the browse button), never per keystroke:
+// each half-typed path would otherwise become the output folder, get created and be rescanned.
 void TMainFrm::iPodVideoFolderEDChange() {
-    FEngine->SetiPodVideoPath(iPodVideoFolderED->text());
+    if (FApplyingFolder) {
+        return;  // the question below takes the focus, which ends the editing once more
+    }
+    FApplyingFolder = true;
+    const QString typed = iPodVideoFolderED->text().trimmed();
+    if (QDir::cleanPath(typed) != QDir::cleanPath(FEngine->FiPodVideos->Path)) {
+        ApplyOutputFolder(typed, false);
+    }
+    FApplyingFolder = false;
+}
+
+bool TMainFrm::ApplyOutputFolder(const QString& typed, bool createAgreed) {
+    QString folder = typed.trimmed();
+    if (folder == "~" || folder.startsWith("~/")) {
+        folder = QDir::homePath() + folder.mid(1);
+    }
+    const QFileInfo info(folder);
+    QString problem;
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        problem = "The iPod video folder must be a full path, such as " + DefaultOutputFolder();
+    } else if (info.exists() && !info.isDir()) {
+        problem = folder + " is a file, not a folder.";
+    } else if (!info.exists()) {
+        if (!createAgreed &&
+            QMessageBox::question(
+                this, "Clipwagon", "The folder " + folder + " does not exist.\n\nCreate it?",
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+            iPodVideoFolderED->setText(FEngine->FiPodVideos->Path);
+            return false;
+        }
+        if (!QDir().mkpath(folder)) {
+            problem = "The folder " + folder + " could not be created.";
+        }
+    }
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, "Clipwagon", problem);
+        iPodVideoFolderED->setText(FEngine->FiPodVideos->Path);
+        return false;
+    }
+    FEngine->SetiPodVideoPath(QDir::cleanPath(folder));
+    iPodVideoFolderED->setText(FEngine->FiPodVideos->Path);
     FEngine->Refresh();
+    return true;
 }
 
 void TMainFrm::EnableVideoManCBClick() {
@@ -447,10 +503,25 @@ void TMainFrm::ShowListViewClick() {
     if (selected.isEmpty()) {
         return;
     }
+    ShowVideoListPage();
     MakeGroupSelected(gpiPodVideoManagement);
     FEngine->FCurrentSource = FEngine->FiPodVideos.get();
     FEngine->FiPodVideos->Filter = selected.first()->text(0);
     FEngine->FiPodVideos->FillListView();
+}
+
+// The menu acts on the show under the pointer: that row is selected first, and without a row
+// under the pointer its show commands are off.
+void TMainFrm::ShowListViewContextMenu(const QPoint& at) {
+    QTreeWidgetItem* row = ShowListView->itemAt(at);
+    ShowListView->clearSelection();
+    if (row) {
+        ShowListView->setCurrentItem(row);
+        row->setSelected(true);
+    }
+    acEditShowSettings->setEnabled(row != nullptr);
+    acReAddShowToiTunes->setEnabled(row != nullptr);
+    ShowListPopup->popup(ShowListView->viewport()->mapToGlobal(at));
 }
 
 void TMainFrm::acEditShowSettingsExecute() {
@@ -476,13 +547,19 @@ void TMainFrm::acEditShowSettingsExecute() {
 }
 
 void TMainFrm::acReAddAlltoiTunesExecute() {
+    ShowVideoListPage();
     MakeGroupSelected(gpiPodVideos);
     FEngine->FCurrentSource = FEngine->FiPodVideos.get();
     FEngine->Refresh();
     FEngine->ReAddToiTunes(false);
 }
 
+// Exactly the selected show's episodes: the list is switched to them, then all listed are added.
 void TMainFrm::acReAddShowToiTunesExecute() {
+    if (ShowListView->selectedItems().isEmpty()) {
+        return;
+    }
+    ShowListViewClick();
     FEngine->ReAddToiTunes(false);
 }
 
@@ -586,7 +663,7 @@ void TMainFrm::PreviewVideo(TVideo* video) {
 void TMainFrm::StopPreview() {
     if (Preview->IsInstalled()) {
         gpVideoPreview->SetExpanded(false);
-        Preview->Pause();
+        Preview->Stop();
     }
 }
 
@@ -660,8 +737,9 @@ void TMainFrm::UpdateStatusDisplay() {
     TranscodingStateLB->setText(engine.StateText());
     CurrentVideoProgress->setValue(std::clamp(engine.FProgress, 0, 100));
     QueueProgress->setValue(std::clamp(engine.QueueProgressPercent(), 0, 100));
-    VideoTimeRemainLB->setText(FormatHMS(engine.VideoSecondsLeft()));
-    QueueTimeRemainLB->setText(FormatHMS(engine.QueueSecondsLeft()));
+    // An estimate that overshoots (progress past the end) shows as nothing left, not as "-0:07".
+    VideoTimeRemainLB->setText(FormatHMS(std::max(0, engine.VideoSecondsLeft())));
+    QueueTimeRemainLB->setText(FormatHMS(std::max(0, engine.QueueSecondsLeft())));
     engine.FChanged = false;
     update();
     FStatusDrawing = false;
@@ -678,9 +756,13 @@ void TMainFrm::RunFirstRunSequence() {
     if (MainTimer.isActive()) {
         stepper.start();
     }
-    if (RunStartupWizard() == 2) {
+    const int result = RunStartupWizard();
+    // Not the folder edit, where the next key would replace the folder just chosen.
+    VideosLV->setFocus();
+    if (result == 2) {
         return;
     }
+    ShowLogTab(FEngine->FLoggingEnabled);
     FEngine->SaveSettings();
     RebuildSourceGroups();
     MakeGroupSelected(gpiPodVideoManagement);

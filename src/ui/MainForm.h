@@ -82,8 +82,13 @@ class TMainFrm : public QMainWindow {
 
     void MakeGroupSelected(TNavGroup* group);
     void RebuildSourceGroups();
-    // Shows folder in the output folder edit and stores it, as typing it would.
+    // Shows folder in the output folder edit and takes it as the output folder, creating it when
+    // it is missing (the setup wizard's finish, whose page says so).
     void SetOutputFolder(const QString& folder);
+    // Takes folder as the output folder: it must be a full path; a missing folder is created
+    // only when the user agrees (or agreed before). Otherwise the edit shows the folder in use
+    // again. True when the folder was taken.
+    bool ApplyOutputFolder(const QString& folder, bool createAgreed);
     void PreviewVideo(TVideo* video);
     void StopPreview();
     bool CheckForVLCPlugin();
@@ -125,6 +130,7 @@ class TMainFrm : public QMainWindow {
     void iPodVideoFolderEDChange();
     void EnableVideoManCBClick();
     void ShowListViewClick();
+    void ShowListViewContextMenu(const QPoint& at);
     void VideosLVDblClick();
     void SearchEDChange();
     void LogTabShow();
@@ -237,6 +243,7 @@ class TMainFrm : public QMainWindow {
     void FormCreate(const TMainFrmOptions& options);
     void AddSourceGroup(TVideoSource* source);
     void ShowLogTab(bool visible);
+    void ShowVideoListPage();
     void ToggleOuterGroup(TNavGroup* group);
     TVideoSource* SourceOfGroup(TNavGroup* group) const;
     void PointAtActiveSourceGroup();
@@ -256,4 +263,5 @@ class TMainFrm : public QMainWindow {
     bool FStartHidden = false;
     bool FDestroyed = false;
     bool FStatusDrawing = false;
+    bool FApplyingFolder = false;
 };

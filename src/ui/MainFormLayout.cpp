@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "ui/MainForm.h"
+#include "ui/u_dialog_controls.h"
 #include "ui/u_dropdown_button.h"
 #include "ui/u_nav_bar.h"
 #include "ui/u_preview.h"
@@ -224,8 +225,8 @@ QWidget* TMainFrm::CreateLeftNavBar() {
                                                    QLineEdit::TrailingPosition);
     browse->setToolTip("Choose the folder");
     connect(browse, &QAction::triggered, this, [this]() {
-        const QString folder =
-            QFileDialog::getExistingDirectory(this, "iPod video folder", iPodVideoFolderED->text());
+        const QString folder = QFileDialog::getExistingDirectory(
+            this, "iPod video folder", BrowseStartFolder(iPodVideoFolderED->text()));
         if (!folder.isEmpty()) {
             iPodVideoFolderED->setText(folder);
             iPodVideoFolderEDChange();
@@ -453,15 +454,15 @@ void TMainFrm::ConnectHandlers() {
         connect(group, &TNavGroup::ExpandButtonClicked, group, &TNavGroup::HeaderClicked);
     }
 
-    // textEdited: typing only; the start-up and the browse button set the text themselves.
-    connect(iPodVideoFolderED, &QLineEdit::textEdited, this, &TMainFrm::iPodVideoFolderEDChange);
+    // Enter or leaving the field; the start-up and the browse button set the text themselves.
+    connect(iPodVideoFolderED, &QLineEdit::editingFinished, this,
+            &TMainFrm::iPodVideoFolderEDChange);
     connect(EnableVideoManCB, &QCheckBox::clicked, this, &TMainFrm::EnableVideoManCBClick);
     connect(ShowListView, &QTreeWidget::itemClicked, this, &TMainFrm::ShowListViewClick);
     connect(ShowListView, &QTreeWidget::itemDoubleClicked, this,
             &TMainFrm::acEditShowSettingsExecute);
-    connect(ShowListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        ShowListPopup->popup(ShowListView->viewport()->mapToGlobal(at));
-    });
+    connect(ShowListView, &QWidget::customContextMenuRequested, this,
+            &TMainFrm::ShowListViewContextMenu);
     connect(VideosLV, &QTreeWidget::itemDoubleClicked, this, &TMainFrm::VideosLVDblClick);
     connect(VideosLV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         VideoListPopup->popup(VideosLV->viewport()->mapToGlobal(at));

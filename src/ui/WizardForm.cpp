@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +30,11 @@ const QString TWizardFrm::WelcomePageUrl = QStringLiteral("qrc:/wizard/welcome.h
 namespace {
 const QString MaskHintLead = QStringLiteral("This has been set for you\n");
 }
+
+const QString TWizardFrm::NameRulesText =
+    QStringLiteral("Use only letters and spaces in the video source name");
+const QString TWizardFrm::NameTakenText =
+    QStringLiteral("A video source of this name exists already: choose another name, or edit it");
 
 TWizardFrm::TWizardFrm(TiPodVideoTranscodingManager* engine, QWidget* parent)
     : TFadingDialog(parent), FEngine(engine) {
@@ -134,12 +140,16 @@ bool TWizardFrm::SourcePageCheck(int page) {
         case spName: {
             const QString name = SourceNameED->text();
             const bool valid = IsValidSourceName(name);
-            NameWarningLB->setVisible(CreateNewRB->isChecked() && !name.isEmpty() && !valid);
+            // A second source of the same name would overwrite the first one's settings.
+            const bool taken = valid && FEngine->FindSourceByName(name) != nullptr;
+            NameWarningLB->setText(taken ? NameTakenText : NameRulesText);
+            NameWarningLB->setVisible(CreateNewRB->isChecked() && !name.isEmpty() &&
+                                      (!valid || taken));
             if (EditExistingRB->isChecked()) {
                 // Only a name that really is a source gives the later pages something to edit.
                 return FEngine->FindSourceByName(SourcesCB->currentText()) != nullptr;
             }
-            return valid;
+            return valid && !taken;
         }
         case spType:
             return SourceTypeED->ItemIndex() >= 0 &&
@@ -281,7 +291,10 @@ int TWizardFrm::RunStartupWizard() {
 }
 
 bool TWizardFrm::SetupPageCheck(int page) {
-    return page != upFolder || !iPodVideoFolderED->text().isEmpty();
+    // A full path: a relative one would land wherever the program happens to run.
+    const QString folder = iPodVideoFolderED->text().trimmed();
+    return page != upFolder ||
+           (QDir::isAbsolutePath(folder) || folder == "~" || folder.startsWith("~/"));
 }
 
 void TWizardFrm::SetupWizardLeavePage(int page) {
@@ -305,9 +318,10 @@ void TWizardFrm::DontShowWizardCBChange() {
 void TWizardFrm::FinishSetupWizard() {
     FStartupWizardRunning = false;
     const QString folder = iPodVideoFolderED->text();
-    FEngine->FiPodVideos->Path = folder;
     if (OnSetOutputFolder) {
         OnSetOutputFolder(folder);
+    } else {
+        FEngine->FiPodVideos->Path = folder;
     }
     FEngine->FAddVideosToiTunes = AddToiTunesCB->isChecked();
     FEngine->FUpdateiPodAfterQueue = UpdateiPodAfterQueDoneCB->isChecked();

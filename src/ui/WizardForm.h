@@ -104,6 +104,9 @@ class TWizardFrm : public TFadingDialog {
 
     // The welcome page of the setup wizard.
     static const QString WelcomePageUrl;
+    // The red warning under the name: a name the rules refuse, or one a source has already.
+    static const QString NameRulesText;
+    static const QString NameTakenText;
 
   public slots:
     void reject() override;

@@ -221,7 +221,8 @@ QWidget* TWizardFrm::NewNamePage() {
     CreateNewRB = new QRadioButton(tr("Create a new video source"));
     CreateNewRB->setChecked(true);
     SourceNameED = new QLineEdit;
-    NameWarningLB = new QLabel(tr("Use only letters and spaces in the video source name"));
+    NameWarningLB = new QLabel(NameRulesText);
+    NameWarningLB->setWordWrap(true);
     QPalette warning = NameWarningLB->palette();
     warning.setColor(QPalette::WindowText, WarningColour(warning));
     NameWarningLB->setPalette(warning);

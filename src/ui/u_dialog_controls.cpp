@@ -1,6 +1,7 @@
 #include "ui/u_dialog_controls.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -97,13 +98,25 @@ TBrowseEdit::TBrowseEdit(TMode mode, QWidget* parent)
     connect(BrowseBtn, &QToolButton::clicked, this, &TBrowseEdit::Browse);
 }
 
+QString BrowseStartFolder(const QString& path) {
+    const QFileInfo info(path.trimmed());
+    if (!path.trimmed().isEmpty() && info.isAbsolute()) {
+        if (info.isDir()) {
+            return info.absoluteFilePath();
+        }
+        if (info.isFile()) {
+            return info.absolutePath();
+        }
+    }
+    return QDir::homePath();
+}
+
 void TBrowseEdit::Browse() {
-    const QString current = Edit->text();
+    const QString start = BrowseStartFolder(Edit->text());
     QString chosen;
     if (FMode == bmFolder) {
-        chosen = QFileDialog::getExistingDirectory(this, QString(), current);
+        chosen = QFileDialog::getExistingDirectory(this, QString(), start);
     } else {
-        const QString start = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
         chosen = QFileDialog::getOpenFileName(this, QString(), start, FileFilter);
     }
     if (!chosen.isEmpty()) {

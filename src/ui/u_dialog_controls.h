@@ -77,6 +77,10 @@ class TBrowseEdit : public QWidget {
     TMode FMode;
 };
 
+// Where a browse dialog opens for the path in an edit: that folder (or a file's folder) when it
+// exists, otherwise the home folder, never the program's working folder.
+QString BrowseStartFolder(const QString& path);
+
 // A round lamp: lime while on, dark green while off.
 class TLamp : public QWidget {
     Q_OBJECT

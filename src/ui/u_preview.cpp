@@ -188,6 +188,14 @@ void TVideoPreview::Pause() {
     }
 }
 
+void TVideoPreview::Stop() {
+    if (FVLCInstalled) {
+        libvlc_media_player_stop(FPlayer);
+        const QSignalBlocker block(PreviewSlider);
+        PreviewSlider->setValue(0);
+    }
+}
+
 void TVideoPreview::Slower() {
     if (FVLCInstalled && FRateStep > 0) {
         libvlc_media_player_set_rate(FPlayer, Rates[--FRateStep]);

@@ -30,6 +30,9 @@ class TVideoPreview : public QWidget {
     void PlayFile(const QString& fileName);
     void Play();
     void Pause();
+    // Ends playback and closes the file, so that nothing takes the recording for one still being
+    // written; Play starts the video again from its beginning.
+    void Stop();
     void Slower();
     void Faster();
     // The relative position in the current video, 0 to 1 (-1 without a player or a video).

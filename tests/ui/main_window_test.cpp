@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include "engine/iPodVideo.h"
+#include "main_window_fixture.h"
 #include "settings/u_settings.h"
 #include "support/test_support.h"
 #include "ui/MainForm.h"
@@ -39,63 +40,6 @@
 #include "ui_test_support.h"
 
 namespace {
-
-class MainWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        FOut = FHome.MakeFolder("iPodVideos");
-        WriteStrSetting("Options", "iPodVideoPath", FOut);
-        SyncSettings();
-    }
-
-    // A user source as the wizard leaves it.
-    QString AddSource(const QString& storedName, bool enabled = true) {
-        const QString folder = FHome.MakeFolder("rec-" + storedName);
-        TVideoSource source;
-        source.Name = storedName;
-        source.Path = folder;
-        source.Mask = "*.mpg";
-        source.Enabled = enabled;
-        source.BuildEncodeCmd();
-        source.SaveToRegistry();
-        return folder;
-    }
-
-    std::unique_ptr<TMainFrm> OpenWindow(const QStringList& arguments = {}) {
-        TMainFrmOptions options;
-        options.Arguments = arguments;
-        options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
-        auto window = std::make_unique<TMainFrm>(options);
-        // The tests drive the one-second step themselves.
-        window->MainTimer.stop();
-        window->show();
-        QApplication::processEvents();
-        return window;
-    }
-
-    static QStringList Captions(const TVideoListView* list) {
-        QStringList captions;
-        for (int row = 0; row < list->RowCount(); ++row) {
-            captions << list->topLevelItem(row)->text(0).trimmed();
-        }
-        return captions;
-    }
-
-    static QList<TNavGroup*> GroupsShowingExpandButton(TMainFrm& window) {
-        QList<TNavGroup*> groups;
-        for (TNavBar* bar : {window.LeftNavBar, window.RightNavBar}) {
-            for (TNavGroup* group : bar->Groups()) {
-                if (group->IsExpandButtonVisible()) {
-                    groups << group;
-                }
-            }
-        }
-        return groups;
-    }
-
-    TTestHome FHome;
-    QString FOut;
-};
 
 TEST(MainWindowHelpers, FormatHMS) {
     const struct {
@@ -290,7 +234,8 @@ TEST_F(MainWindowTest, StatusLabelsFollowARealTranscode) {
             }
             EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")
                             .match(window->VideoTimeRemainLB->text())
-                            .hasMatch());
+                            .hasMatch())
+                << window->VideoTimeRemainLB->text().toStdString();
         }
         if (sawTranscoding && engine->FState == esIdle && !engine->FChanged) {
             break;
@@ -497,22 +442,6 @@ TEST_F(MainWindowTest, EngineKeepsSteppingWhileTheSetupWizardIsOpen) {
     window->MainTimer.stop();
     ASSERT_TRUE(done);
     EXPECT_EQ(captionWhileOpen.toStdString(), "Disable transcoding");
-}
-
-TEST_F(MainWindowTest, TypingAnOutputFolderStoresItAtEachKeystroke) {
-    const QString other = FHome.MakeFolder("elsewhere");
-    auto window = OpenWindow();
-    QLineEdit* edit = window->iPodVideoFolderED;
-    edit->setText(other.chopped(1));
-    edit->setFocus();
-    edit->end(false);
-    QKeyEvent slash(QEvent::KeyPress, Qt::Key_Slash, Qt::NoModifier, "/");
-    QApplication::sendEvent(edit, &slash);
-    EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), other);
-    EXPECT_EQ(window->Engine()->FiPodVideos->Path, other);
-    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    QApplication::sendEvent(edit, &letter);
-    EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), other + "a/");
 }
 
 TEST_F(MainWindowTest, LogPageLoadsTheLogAndClearEmptiesIt) {

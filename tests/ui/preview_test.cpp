@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
@@ -32,6 +34,17 @@ bool WaitFor(Condition condition, int ms) {
         RunEvents(50);
     }
     return true;
+}
+
+// True while this process has a descriptor open on the file.
+bool HoldsOpen(const QString& file) {
+    const QString target = QFileInfo(file).canonicalFilePath();
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget() == target) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TEST(VideoPreview, PlaysPausesAndFollowsThePosition) {
@@ -110,9 +123,20 @@ TEST(VideoPreview, DoubleClickPreviewsAndStopCollapses) {
     EXPECT_TRUE(window.gpVideoPreview->IsExpanded());
     EXPECT_TRUE(WaitFor([&]() { return window.Preview->Position() > 0.0f; }, 5000));
 
+    const QString file = out + "Nova-Black Holes{TV}.mp4";
+    EXPECT_TRUE(HoldsOpen(file));
     window.Preview->StopBtn->click();
     EXPECT_FALSE(window.gpVideoPreview->IsExpanded());
     EXPECT_TRUE(WaitFor([&]() { return !window.Preview->IsPlaying(); }, 2000));
+    // Stopped, the file is closed: a paused player would keep it open, and the recording would
+    // look as if it were still being written.
+    EXPECT_TRUE(WaitFor([&]() { return !HoldsOpen(file); }, 5000));
+
+    // Play starts it again.
+    window.Preview->PlayBtn->click();
+    EXPECT_TRUE(WaitFor([&]() { return window.Preview->IsPlaying(); }, 5000));
+    window.StopPreview();
+    EXPECT_TRUE(WaitFor([&]() { return !HoldsOpen(file); }, 5000));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
@@ -52,6 +53,23 @@ inline void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nu
         box->button(button)->click();
     });
     watcher->start();
+}
+
+// A key pressed and let go in widget, as the keyboard would send it.
+inline void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                     const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+// Types text into widget one key at a time.
+inline void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        // Qt's key codes of printable characters are their upper-case code points.
+        PressKey(widget, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+    }
 }
 
 // Lets events run for about ms milliseconds.

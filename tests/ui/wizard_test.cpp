@@ -183,23 +183,34 @@ TEST_F(WizardTest, SecondFinishWhileFadingOutAddsNothingMore) {
     EXPECT_EQ(FEngine.SourceCount(), 1);
 }
 
+// The rules refuse some characters; a name a source has already is refused too, with its own
+// message, since the new source would overwrite that one's settings.
 TEST_F(WizardTest, NameCheckAndWarningOnTheFirstPage) {
+    auto* existing = new TVideoSource;
+    existing->Name = "TV_Shows";
+    FEngine.AddSource(existing);
+    const QString rules = TWizardFrm::NameRulesText, taken = TWizardFrm::NameTakenText;
     const struct {
         QString name;
-        bool passes, warned;
+        bool passes;
+        QString warning;
     } cases[] = {
-        {"Shows 2", true, false}, {"a_b", false, true}, {"a-b", false, true},
-        {"a.b", false, true},     {"a&b", false, true}, {"", false, false},
+        {"Shows 2", true, ""},      {"a_b", false, rules},    {"a-b", false, rules},
+        {"a.b", false, rules},      {"a&b", false, rules},    {"", false, ""},
+        {"TV Shows", false, taken}, {"TV Shows 2", true, ""},
     };
     WhenModal([&] {
         for (const auto& c : cases) {
             FForm.SourceNameED->setText(c.name);
             EXPECT_EQ(NextEnabled(FForm.SourceWizard), c.passes) << c.name.toStdString();
-            EXPECT_EQ(!FForm.NameWarningLB->isHidden(), c.warned) << c.name.toStdString();
+            EXPECT_EQ(FForm.NameWarningLB->isHidden() ? QString() : FForm.NameWarningLB->text(),
+                      c.warning)
+                << c.name.toStdString();
         }
         FForm.SourceWizard->CancelBtn->click();
     });
     FForm.RunSourceWizard();
+    ASSERT_EQ(FEngine.SourceCount(), 1);
 }
 
 // A film source: no recorder question, and the recorder choice is cleared on the way on.
@@ -303,6 +314,8 @@ class SetupWizardTest : public WizardTest {
         EXPECT_EQ(FForm.iPodVideoFolderED->text(), DefaultOutputFolder());
         FForm.iPodVideoFolderED->setText("");
         EXPECT_FALSE(NextEnabled(w));
+        FForm.iPodVideoFolderED->setText("videos");  // relative: where would it be?
+        EXPECT_FALSE(NextEnabled(w));
         FForm.iPodVideoFolderED->setText("/srv/ipod");
         Next(w);
         FForm.AddToiTunesCB->setChecked(true);
@@ -320,7 +333,7 @@ class SetupWizardTest : public WizardTest {
     }
 
     void ExpectAnswersApplied() {
-        EXPECT_EQ(FEngine.FiPodVideos->Path, "/srv/ipod");
+        // The main window's folder edit takes the folder over (and stores it).
         EXPECT_EQ(FFolderHandedOver, QStringList{"/srv/ipod"});
         EXPECT_TRUE(FEngine.FAddVideosToiTunes);
         EXPECT_TRUE(FEngine.FUpdateiPodAfterQueue);

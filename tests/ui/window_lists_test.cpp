@@ -1,0 +1,128 @@
+// What the window's lists show and what their commands act on: the show under the pointer, and
+// the video list brought into view by the clicks that choose it.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "engine/iPodVideo.h"
+#include "main_window_fixture.h"
+#include "ui/WizardForm.h"
+#include "ui/u_fade.h"
+#include "ui/u_message_hint.h"
+#include "ui/u_wizard_control.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using WindowListsTest = MainWindowTest;
+
+// Right-clicks the show list on the row that reads caption (or on no row for an empty caption).
+void RightClickShow(TMainFrm& window, const QString& caption) {
+    QTreeWidget* list = window.ShowListView;
+    QPoint at(list->viewport()->width() / 2, list->viewport()->height() - 2);
+    if (!caption.isEmpty()) {
+        at = list->visualItemRect(list->findItems(caption, Qt::MatchExactly, 0).first()).center();
+    }
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+}
+
+TEST_F(WindowListsTest, ReAddShowAddsExactlyTheShowUnderThePointer) {
+    for (const char* name :
+         {"Nova-Black Holes{TV}.mp4", "Nova-Deep Sea{TV}.mp4", "Cosmos-Stars{TV}.mp4"}) {
+        ASSERT_TRUE(MakeClip(FOut + name, 0.3, "160x120"));
+    }
+    WriteBoolSetting("Options", "AddVideosToiTunes", true);
+    SyncSettings();
+    auto window = OpenWindow();
+    QStringList added;
+    window->Engine()->FOnLog = [&added](const QString& line) {
+        if (line.endsWith("added to the media library successfully")) {
+            added << line;
+        }
+    };
+    // The whole library is listed, and no show was clicked before the right-click.
+    Click(window->gpiPodVideoManagement->Header());
+    ASSERT_EQ(window->VideosLV->RowCount(), 3);
+    ASSERT_EQ(window->ShowListView->topLevelItemCount(), 2);
+
+    RightClickShow(*window, "Cosmos");
+    ASSERT_TRUE(window->ShowListPopup->isVisible());
+    window->acReAddShowToiTunes->trigger();
+    window->ShowListPopup->hide();
+    EXPECT_EQ(added, QStringList{"Cosmos - Stars added to the media library successfully"});
+    EXPECT_EQ(Captions(window->VideosLV), QStringList{"Cosmos - Stars"});
+
+    // Below the last row there is no show: the show commands are off.
+    added.clear();
+    RightClickShow(*window, "");
+    EXPECT_FALSE(window->acReAddShowToiTunes->isEnabled());
+    EXPECT_FALSE(window->acEditShowSettings->isEnabled());
+    window->ShowListPopup->hide();
+    RightClickShow(*window, "Nova");
+    EXPECT_TRUE(window->acReAddShowToiTunes->isEnabled());
+    window->acReAddShowToiTunes->trigger();
+    window->ShowListPopup->hide();
+    EXPECT_EQ(added.size(), 2);
+}
+
+// Whichever page is on top, a click that chooses the list shows the list.
+TEST_F(WindowListsTest, ClickingAGroupShowsTheVideoList) {
+    AddSource("TV_Shows");
+    ASSERT_TRUE(MakeClip(FOut + "Nova-Black Holes{TV}.mp4", 0.3, "160x120"));
+    WriteBoolSetting("Options", "LoggingEnabled", true);
+    SyncSettings();
+    auto window = OpenWindow();
+    Click(window->gpiPodVideoManagement->Header());
+    const struct {
+        const char* Click;
+        std::function<void(TMainFrm&)> Make;
+    } cases[] = {
+        {"Video sources", [](TMainFrm& w) { Click(w.gpVideoSources->Header()); }},
+        {"a source", [](TMainFrm& w) { Click(w.SourcesNavBar->Groups()[0]->Header()); }},
+        {"iPod videos", [](TMainFrm& w) { Click(w.gpiPodVideos->Header()); }},
+        {"iPod video management", [](TMainFrm& w) { Click(w.gpiPodVideoManagement->Header()); }},
+        {"a show", [](TMainFrm& w) { ClickRow(w.ShowListView, "Nova"); }},
+        {"Transcoding queue", [](TMainFrm& w) { Click(w.gpTransQueue->Header()); }},
+    };
+    for (QWidget* page : {window->LogTab, window->FFMEGTab}) {
+        for (const auto& c : cases) {
+            window->MainPageControl->setCurrentWidget(page);
+            c.Make(*window);
+            EXPECT_EQ(window->MainPageControl->currentWidget(), window->VideoListTab) << c.Click;
+        }
+    }
+}
+
+// Logging switched on in the setup wizard shows the log page at once, not after a restart.
+TEST_F(WindowListsTest, LogPageAppearsWhenTheSetupWizardSwitchesLoggingOn) {
+    SetFadingEnabled(false);
+    WriteBoolSetting("Options", "ShowStartupWizard", true);
+    auto window = OpenWindow();
+    window->CreateDialogs();
+    ASSERT_FALSE(window->IsLogTabVisible());
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        TWizardFrm* wizard = window->WizardFrm;
+        if (wizard->isVisible() && QApplication::activeModalWidget() == wizard) {
+            wizard->EnableLoggingCB->setChecked(true);
+            wizard->StartupWizard->GoToPage(TWizardFrm::upAllComplete);
+            wizard->StartupWizard->NextBtn->click();
+        } else if (auto* hint = window->findChild<TMessageHint*>(); hint && hint->isVisible()) {
+            hint->close();
+        }
+    });
+    watcher.start();
+    StartupMarker = 1;
+    window->MainTimerTimer();
+    EXPECT_TRUE(window->Engine()->FLoggingEnabled);
+    EXPECT_TRUE(window->IsLogTabVisible());
+}
+
+}  // namespace
