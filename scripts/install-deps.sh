@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite
   libtag1-dev libgpod-dev
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
-  ffmpeg
+  ffmpeg comskip
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

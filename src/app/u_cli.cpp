@@ -130,6 +130,7 @@ QString DescribeSource(const TVideoSource& s) {
         << "Custom command: " << (s.Params.UseAltScheme ? "yes" : "no") << "\n"
         << "Delete source after transcoding: " << (s.Params.DeleteSourceAfterXcode ? "yes" : "no")
         << "\n"
+        << "Commercials: " << CommercialsNames.value(s.Params.Commercials, "?") << "\n"
         << "Encoder command: " << s.Params.EncodeCmd;
     return text;
 }
@@ -165,14 +166,16 @@ bool ParseResolution(const QString& text, TSourceAnswers* answers) {
 }
 
 int SourceAdd(const QStringList& words) {
-    const TArgs args =
-        ParseArgs(words, {"type", "recorder", "mask", "codec", "quality", "resolution"});
+    const TArgs args = ParseArgs(
+        words, {"type", "recorder", "mask", "codec", "quality", "resolution", "commercials"});
     if (!args.Error.isEmpty()) {
         return Fail(args.Error);
     }
     if (args.Positional.size() != 2) {
-        return Fail("usage: clipwagon source add NAME FOLDER [--type T] [--recorder R] "
-                    "[--mask M] [--codec C] [--quality Q] [--resolution R]");
+        return Fail(
+            "usage: clipwagon source add NAME FOLDER [--type T] [--recorder R] "
+            "[--mask M] [--codec C] [--quality Q] [--resolution R] "
+            "[--commercials leave|mark|cut]");
     }
     TSourceAnswers answers;
     answers.Name = args.Positional[0];
@@ -215,6 +218,10 @@ int SourceAdd(const QStringList& words) {
     }
     if (!named("resolution").isEmpty() && !ParseResolution(named("resolution"), &answers)) {
         return Fail("unknown resolution; use 320x240, 480x320 or WIDTHxHEIGHT (10 to 10000)");
+    }
+    if (!named("commercials").isEmpty() &&
+        (answers.Commercials = IndexOfName(CommercialsWords, named("commercials"))) < 0) {
+        return Fail("unknown choice for --commercials; use leave, mark or cut");
     }
     if (LoadSource(answers.Name)) {
         return Fail("a source named '" + answers.Name + "' exists already");

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+// What a job does with a recording's commercial breaks: leaves them in, marks them as chapters of
+// the MP4, or cuts them out. Marking and cutting run the commercial detector before the encoder.
+enum TCommercials { cmLeave = 0, cmMark = 1, cmCut = 2 };
+
 struct TEncodingParams {
     int Codec = 0;       // 0 mpeg4, 1 h264
     int Quality = 1;     // 0 "Good", 1 "Better", 2 "Best"
@@ -16,6 +20,7 @@ struct TEncodingParams {
     QString PreProcParam;
     bool PreProcEnabled = false;
     bool DeleteSourceAfterXcode = false;
+    int Commercials = cmLeave;  // a TCommercials value
 
     bool operator==(const TEncodingParams&) const = default;
 };

@@ -7,6 +7,8 @@ const QStringList RecorderNames = {"SageTV", "Windows Media Center Edition", "Be
 const QStringList CodecNames = {"mpeg4", "h264"};
 const QStringList QualityNames = {"Good", "Better", "Best"};
 const QStringList ResolutionNames = {"320x240 (5G/6G/Nano)", "480x320 (iPhone/Touch)", "Custom"};
+const QStringList CommercialsWords = {"leave", "mark", "cut"};
+const QStringList CommercialsNames = {"Leave them in", "Mark them as chapters", "Cut them out"};
 
 namespace {
 
@@ -55,5 +57,6 @@ void FinishWizardSource(TVideoSource& source, const TSourceAnswers& answers) {
     source.Params.DeleteSourceAfterXcode = false;
     source.Params.UseAltScheme = false;
     source.BuildEncodeCmd();
+    source.Params.Commercials = answers.Commercials;
     source.Enabled = true;
 }

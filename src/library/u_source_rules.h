@@ -14,6 +14,10 @@ extern const QStringList CodecNames;    // "mpeg4", "h264"
 extern const QStringList QualityNames;  // "Good", "Better", "Best"
 extern const QStringList
     ResolutionNames;  // "320x240 (5G/6G/Nano)", "480x320 (iPhone/Touch)", "Custom"
+// The commercial-break choices in TCommercials order: the words `--commercials` takes, and the
+// texts the dialogs and `source show` use.
+extern const QStringList CommercialsWords;  // "leave", "mark", "cut"
+extern const QStringList CommercialsNames;  // "Leave them in", "Mark them as chapters", ...
 
 // The wizard's first page accepts a name that is not empty and holds no ASCII punctuation or
 // symbol (0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E): letters, digits, blanks and anything
@@ -38,10 +42,11 @@ struct TSourceAnswers {
     int Resolution = 0;
     int CustomResX = 320;
     int CustomResY = 240;
+    int Commercials = 0;  // a TCommercials value
 };
 
 // Writes the answers into source the way the finished wizard does: the name with every blank
 // turned into "_", the encoding choices, no custom command, the recording kept after
-// transcoding, the command rebuilt, and the source enabled. The preprocessor settings are left
-// alone.
+// transcoding, the command rebuilt, the commercial-break choice, and the source enabled. The
+// preprocessor settings are left alone.
 void FinishWizardSource(TVideoSource& source, const TSourceAnswers& answers);

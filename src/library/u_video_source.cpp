@@ -29,6 +29,7 @@ void TVideoSource::LoadFromRegistry() {
     Params.UseAltScheme = ReadBoolSetting(s, "UseAltScheme");
     Params.CustomResX = ReadIntSetting(s, "CustomResX");
     Params.CustomResY = ReadIntSetting(s, "CustomResY");
+    Params.Commercials = ReadIntSetting(s, "Commercials");
 }
 
 void TVideoSource::SaveToRegistry() const {
@@ -48,6 +49,7 @@ void TVideoSource::SaveToRegistry() const {
     WriteBoolSetting(s, "UseAltScheme", Params.UseAltScheme);
     WriteIntSetting(s, "CustomResX", Params.CustomResX);
     WriteIntSetting(s, "CustomResY", Params.CustomResY);
+    WriteIntSetting(s, "Commercials", Params.Commercials);
     SyncSettings();
 }
 

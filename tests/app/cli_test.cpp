@@ -43,9 +43,9 @@ protected:
 
 TEST_F(CliTest, SourceAddMakesWhatTheWizardMakes) {
     const QString folder = FHome.MakeFolder("recordings");
-    const TResult r = Run({"source", "add", "TV Shows", folder, "--recorder",
-                           "windows media center edition", "--codec", "h264", "--resolution",
-                           "640x480"});
+    const TResult r =
+        Run({"source", "add", "TV Shows", folder, "--recorder", "windows media center edition",
+             "--codec", "h264", "--resolution", "640x480", "--commercials", "Cut"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     Reload();
 
@@ -57,6 +57,7 @@ TEST_F(CliTest, SourceAddMakesWhatTheWizardMakes) {
     answers.Resolution = 2;
     answers.CustomResX = 640;
     answers.CustomResY = 480;
+    answers.Commercials = cmCut;
     TVideoSource wizardMade;
     FinishWizardSource(wizardMade, answers);
 
@@ -74,6 +75,7 @@ TEST_F(CliTest, SourceAddMakesWhatTheWizardMakes) {
         << list.out.toStdString();
     const TResult show = Run({"source", "show", "TV Shows"});
     EXPECT_TRUE(show.out.contains("Encoder command: ffmpeg -y -i %IF%")) << show.out.toStdString();
+    EXPECT_TRUE(show.out.contains("Commercials: Cut them out")) << show.out.toStdString();
 }
 
 TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
@@ -85,6 +87,8 @@ TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
         {"source", "add", "Films", folder, "--quality", "superb"},
         {"source", "add", "Films", folder, "--resolution", "5x5"},
         {"source", "add", "Films", folder, "--bogus", "1"},
+        {"source", "add", "Films", folder, "--type", "Other", "--mask", "*", "--commercials",
+         "skip"},
         {"show", "set", "News", "--quota", "1000"},
         {"show", "set", "News", "--keep-all", "maybe"},
         {"option", "set", "ScanSourcesDelay", "soon"},

@@ -16,7 +16,7 @@ TEST(VideoSourceRecord, NewSourceHasTheDefaults) {
     EXPECT_EQ(source.Kind, vkSource);
 }
 
-TEST(VideoSourceRecord, AllFifteenValuesRoundTrip) {
+TEST(VideoSourceRecord, AllValuesRoundTrip) {
     TTestHome home;
     TVideoSource saved;
     saved.Name = "TV_Shows & [Films]";
@@ -25,8 +25,8 @@ TEST(VideoSourceRecord, AllFifteenValuesRoundTrip) {
     saved.VideoType = 3;
     saved.Enabled = true;
     saved.Params = {
-        1,           2,    2,   640, 480, "ffmpeg -i %IF% \"%OF%\"", true, "/opt/pre proc",
-        "%IF% %OF%", true, true};
+        1,           2,    2,    640,  480, "ffmpeg -i %IF% \"%OF%\"", true, "/opt/pre proc",
+        "%IF% %OF%", true, true, cmCut};
     saved.SaveToRegistry();
 
     OpenSettingsStore(home.SettingsFile());

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 
 #include "settings/u_settings.h"
@@ -50,4 +51,25 @@ bool MakeClip(const QString& path, double seconds, const QString& size) {
                                  "testsrc=duration=" + duration + ":size=" + size + ":rate=25",
                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration,
                                  "-pix_fmt", "yuv420p", "-shortest", path}) == 0;
+}
+
+QString CachedTestFile(const QString& name, const std::function<bool(const QString& path)>& make) {
+    const QString folder = CLIPWAGON_TEST_CACHE;
+    QDir().mkpath(folder);
+    const QString path = folder + "/" + name;
+    QLockFile lock(path + ".lock");
+    lock.setStaleLockTime(0);  // only a lock whose process is gone is stale, however long it takes
+    if (!lock.lock()) {
+        return QString();
+    }
+    if (QFileInfo(path).isFile()) {
+        return path;
+    }
+    const QString partial = path + ".partial";
+    QFile::remove(partial);
+    if (!make(partial) || !QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        return QString();
+    }
+    return path;
 }

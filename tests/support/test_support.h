@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 // Gives each test its own settings file, data and output folders under a temporary folder, and
 // opens the settings store there. XDG variables point into it too, so nothing touches the
@@ -28,3 +29,8 @@ int RunProgram(const QString& program, const QStringList& arguments, QString* ou
                int timeoutMs = 120000);
 // Makes a short test clip with video and audio using ffmpeg's test sources.
 bool MakeClip(const QString& path, double seconds = 1.0, const QString& size = "320x240");
+// A test file that takes long to make (a recording of minutes), made once per build and shared by
+// the test processes: the first one makes it under a lock, into a temporary name that is renamed
+// into place, and the others wait and reuse it. name should change with what make produces.
+// Returns the file's path, or an empty text when make failed.
+QString CachedTestFile(const QString& name, const std::function<bool(const QString& path)>& make);
