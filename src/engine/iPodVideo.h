@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "engine/u_engine_host.h"
+#include "engine/u_transcode_job.h"
 #include "itunes/u_itunes.h"
 #include "itunes/u_show_to_manage.h"
 #include "library/u_video_source.h"
 #include "podcast/u_podcast_engine.h"
 
-class c_stdin_stdout_process;
 class TFailedVideos;
 
 enum TEngineState {
@@ -33,7 +33,7 @@ enum TEngineState {
 };
 
 class TiPodVideoTranscodingManager {
-public:
+  public:
     TiPodVideoTranscodingManager(IVideoListView* videoListView, IShowListView* showListView);
     ~TiPodVideoTranscodingManager();
 
@@ -67,12 +67,16 @@ public:
     // True when a job may start at the given time of day under the transcoding window.
     bool InTranscodeWindow(TDateTime now) const;
 
-    // Jobs.
-    void StartPreprocessing();
-    void StartTranscoding();
-    void EndPreprocessing();
-    void EndTranscoding();
-    void StallAbort();
+    // Jobs (u_engine_jobs.cpp). A job runs its stages one after the other; the engine step starts
+    // and polls them.
+    // Starts a job for the first video of the queue.
+    void StartJob();
+    void StartPreprocessing(TTranscodeJob& job);
+    void StartTranscoding(TTranscodeJob& job);
+    void EndPreprocessing(TTranscodeJob& job);
+    void EndTranscoding(TTranscodeJob& job);
+    void StallAbort(TTranscodeJob& job);
+    // Aborts every running job (the user's abort, the program's end).
     void AbortJob();
     QString PreprocessedFileName() const;
     // The hidden folder inside the output folder where the encoder writes, and the file a job for
@@ -80,9 +84,21 @@ public:
     QString PartialOutputFolder() const;
     QString PartialOutputFileName(const TVideo& video) const;
 
-    // Encoder output.
-    void HandleEncoderOutput();
-    void HandleEncoderError();
+    // The running jobs: at most MaxRunningJobs. The first one is what the status shows.
+    static constexpr size_t MaxRunningJobs = 1;
+    TTranscodeJob* RunningJob() const { return FJobs.empty() ? nullptr : FJobs.front().get(); }
+    bool IsRunning(const TTranscodeJob* job) const;
+    // The video the engine works on: the running job's, or the one being re-added to the media
+    // library; none otherwise.
+    TVideo* CurrentVideo() const;
+    // The running job's figures, or the last job's once it has ended (the window keeps showing
+    // its progress).
+    const TJobFigures& Figures() const;
+    int Progress() const { return Figures().Progress; }
+
+    // Encoder output (u_engine_monitor.cpp): the runner's on-data and on-error events.
+    void HandleEncoderOutput(TTranscodeJob& job);
+    void HandleEncoderError(TTranscodeJob& job);
 
     // Log and recent activity.
     void Log(const QString& message);
@@ -131,19 +147,14 @@ public:
     int FFFMPEGThreadPriority = 0;
     bool FShowStartupWizard = false;
 
-    // State of the running job and the status display.
+    // The running jobs and the status display.
+    std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
+    TJobFigures FLastFigures;  // what the last job's output told; the next job starts from them
     TVideoSource* FCurrentSource = nullptr;
-    double FTranscodeRate = 0;
-    qint64 FSecondsDone = 0;
-    qint64 FJobStartTick = 0;
-    qint64 FTotalSeconds = 0;
-    qint64 FLastActivityTick = 0;
     int FState = esIdle;
-    TVideo* FCurrentVideo = nullptr;
     bool FChanged = true;
     qint64 FLastScanTick = 0;
     bool FBusy = false;
-    int FProgress = 0;
 
     // Folders, each with a trailing "/".
     QString FTempFolder;
@@ -155,10 +166,9 @@ public:
     std::function<void(const QString&)> FOnLog;  // every log message, logging on or off
     bool FLogWriteFailed = false;  // the last log line could not be written (told once on stderr)
 
-    std::unique_ptr<c_stdin_stdout_process> FProcess;
     std::unique_ptr<TFailedVideos> FFailedVideos;
 
-private:
+  private:
     qint64 NowTick() const { return FClock->TickMs(); }
     void ShowMessage(const QString& text);
     void ProcessMessages();
@@ -171,12 +181,25 @@ private:
     bool FRefreshing = false;  // a nested Refresh (from a window event) must not rebuild the lists
 
     // The jobs (u_engine_jobs.cpp).
-    void PrepareRunner(int priority);
-    bool LaunchStage();
+    // The order of the stages: a job's first stage, and the one after a stage that succeeded.
+    static TJobStage FirstStage(const TVideo& video);
+    static TJobStage StageAfter(TJobStage stage);
+    void StartStage(TTranscodeJob& job, TJobStage stage);
+    void PollJob(TTranscodeJob& job);
+    void PrepareRunner(TTranscodeJob& job, int priority);
+    bool LaunchStage(TTranscodeJob& job);
+    // Ends the job whose stage could not start, with error as the reason; returns false.
+    bool StartFailed(TTranscodeJob& job, const QString& error);
+    // The finishing step: publishes the encoder's file and tells the media library and the user.
+    TJobOutcome FinishJob(TTranscodeJob& job);
+    // Ends the job as its outcome says (the end-state table in u_transcode_job.h).
+    void EndJob(TTranscodeJob& job, const TJobOutcome& outcome);
+    // Takes the job off the running list. It goes to FEndedJobs and is freed by a later step once
+    // its child is reaped, since the code that ended it may still run inside the job's runner.
+    std::unique_ptr<TTranscodeJob> TakeJob(TTranscodeJob& job);
     void RecordFailure(const TVideo& video);
-
-    // The encoder output (u_engine_monitor.cpp).
-    void UpdateProgress(const QString& positionText);
+    std::vector<std::unique_ptr<TTranscodeJob>> FEndedJobs;
+    TVideo* FMediaLibraryVideo = nullptr;  // the video a re-add works on
 };
 
 // What the user is told when the media library cannot be started.

@@ -2,17 +2,15 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "engine/iPodVideo.h"
 #include "engine/u_failed_videos.h"
 #include "engine/u_transcode_window.h"
-#include "process/u_c_stdin_stdout_process.h"
 
 namespace {
-
-constexpr qint64 StallTimeoutMs = 20000;
 
 const char* const StateTexts[] = {"Idle",
                                   "Preprocessing",
@@ -54,6 +52,11 @@ void TiPodVideoTranscodingManager::Tick() {
         return;
     }
     TBusyGuard busy(FBusy);
+    // Nothing runs inside an ended job any more: the code that ended it has returned. A job goes
+    // once its stopped child is reaped, so that freeing it never waits for the child.
+    std::erase_if(FEndedJobs, [](const std::unique_ptr<TTranscodeJob>& job) {
+        return !job->Runner().f_process_active();
+    });
 
     if (NowTick() - FLastScanTick > FScanSourcesDelay * 60000) {
         Refresh();
@@ -66,17 +69,14 @@ void TiPodVideoTranscodingManager::Tick() {
     // A step that runs while a window event is inside a rescan waits for the next second: the
     // rescan is still rebuilding the queue, which is neither complete nor sorted yet.
     if (FState == esIdle && FTranscodingEnabled && !FRefreshing && FQueue->Count() > 0 &&
+        FJobs.size() < MaxRunningJobs &&
         (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
         Refresh();
         if (FQueue->Count() == 0) {
             return;
         }
         UpdateRecentActivity(QString(), 0);
-        if (FQueue->GetVideo(0)->Params.PreProcEnabled) {
-            StartPreprocessing();
-        } else {
-            StartTranscoding();
-        }
+        StartJob();
     }
 
     if (FTrayIcon) {
@@ -88,21 +88,14 @@ void TiPodVideoTranscodingManager::Tick() {
         }
     }
 
-    if (FState == esPreprocessing && FProcess) {
-        FProcess->do_read_available();
-        if (FState == esPreprocessing && !FProcess->f_process_active()) {
-            EndPreprocessing();
-        }
+    // A job may end (and leave the list) while it is polled.
+    std::vector<TTranscodeJob*> running;
+    for (const auto& job : FJobs) {
+        running.push_back(job.get());
     }
-
-    if (FState == esTranscoding && FProcess) {
-        if (FProcess->f_process_active()) {
-            if (NowTick() - FLastActivityTick > StallTimeoutMs) {
-                StallAbort();
-            }
-            FProcess->do_read_available();
-        } else {
-            EndTranscoding();
+    for (TTranscodeJob* job : running) {
+        if (IsRunning(job)) {
+            PollJob(*job);
         }
     }
 }
@@ -301,30 +294,36 @@ QString TiPodVideoTranscodingManager::StateText() const {
 QString TiPodVideoTranscodingManager::VideoText() const {
     const bool jobState =
         FState == esPreprocessing || FState == esTranscoding || FState == esAddingToiTunes;
-    return jobState && FCurrentVideo ? FCurrentVideo->GetDisplayName() : QString();
+    const TVideo* video = CurrentVideo();
+    return jobState && video ? video->GetDisplayName() : QString();
 }
 
 int TiPodVideoTranscodingManager::QueueProgressPercent() const {
-    if (FState != esTranscoding || !FCurrentVideo) {
+    const TVideo* video = CurrentVideo();
+    if (FState != esTranscoding || !video) {
         return 0;
     }
-    const double s = FCurrentVideo->SizeMB;
+    const double s = video->SizeMB;
     const double a = FQueue->TotalSizeMB();
-    return SafeRound(100 - 100 * ((100 - FProgress) * s / 100 + a) / (s + a));
+    return std::min(100, SafeRound(100 - 100 * ((100 - Progress()) * s / 100 + a) / (s + a)));
 }
 
 int TiPodVideoTranscodingManager::VideoSecondsLeft() const {
-    if (FState != esTranscoding || !FCurrentVideo) {
+    const TVideo* video = CurrentVideo();
+    if (FState != esTranscoding || !video) {
         return 0;
     }
-    return SafeRound((100 - FProgress) / 100.0 * FCurrentVideo->SizeMB / FTranscodeRate);
+    // Progress passes 100 when the encoder runs past the duration it announced; nothing is left
+    // then, never less than nothing.
+    return std::max(
+        0, SafeRound((100 - Progress()) / 100.0 * video->SizeMB / Figures().TranscodeRate));
 }
 
 int TiPodVideoTranscodingManager::QueueSecondsLeft() const {
-    if (FState != esTranscoding || !FCurrentVideo) {
+    if (FState != esTranscoding || !CurrentVideo()) {
         return 0;
     }
-    const double rest = FQueue->TotalSizeMB() / FTranscodeRate;
+    const double rest = FQueue->TotalSizeMB() / Figures().TranscodeRate;
     if (!std::isfinite(rest)) {
         return 0;
     }

@@ -142,7 +142,7 @@ void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
         return;
     }
     TBusyCursor busy(FHost);
-    FCurrentVideo = video;
+    FMediaLibraryVideo = video;
     UpdateRecentActivity("Library... ", 2);
     SetState(esAddingToiTunes);
 
@@ -219,6 +219,6 @@ void TiPodVideoTranscodingManager::ReAddToiTunes(bool selectedOnly) {
     for (TVideo& video : videos) {
         AddToiTunes(&video);
     }
-    FCurrentVideo = nullptr;
+    FMediaLibraryVideo = nullptr;
     SetState(esIdle);
 }

@@ -14,12 +14,15 @@
 
 #include "engine/iPodVideo.h"
 #include "engine/u_failed_videos.h"
-#include "process/u_c_stdin_stdout_process.h"
+#include "engine/u_transcode_job.h"
 
 namespace {
 
 const QString PreprocessorOutputName = QStringLiteral("preproc.tmp");
 const QString PartialFolderName = QStringLiteral(".clipwagon-partial");
+
+// A transcoding stage whose encoder wrote nothing for this long is stopped.
+constexpr qint64 StallTimeoutMs = 20000;
 
 // Puts input and output in place of %IF% and %OF% in one pass, so that a file name that itself
 // contains "%OF%" is never taken for a placeholder.
@@ -106,49 +109,147 @@ QString TiPodVideoTranscodingManager::PreprocessedFileName() const {
     return names.isEmpty() ? QString() : IncludeTrailingPathDelimiter(FTempFolder) + names.first();
 }
 
-void TiPodVideoTranscodingManager::PrepareRunner(int priority) {
-    if (!FProcess) {
-        FProcess = std::make_unique<c_stdin_stdout_process>("stdin_stdout_process");
+bool TiPodVideoTranscodingManager::IsRunning(const TTranscodeJob* job) const {
+    for (const auto& running : FJobs) {
+        if (running.get() == job) {
+            return true;
+        }
     }
-    FProcess->m_show_style = 3;
-    if (priority >= 0) {
-        FProcess->m_priority = static_cast<quint8>(priority);
-    }
-    FProcess->m_process_messages = true;
-    FProcess->m_message_pump = [this] { ProcessMessages(); };
-    FProcess->m_on_data = [this] { HandleEncoderOutput(); };
-    FProcess->m_on_error = [this] { HandleEncoderError(); };
+    return false;
 }
 
-// Starts the runner's child; on failure tells the user and aborts the job.
-bool TiPodVideoTranscodingManager::LaunchStage() {
-    if (!FProcess->f_create_pipes()) {
-        ShowMessage("Error creating pipes");
-        AbortJob();
-        return false;
+TVideo* TiPodVideoTranscodingManager::CurrentVideo() const {
+    if (const TTranscodeJob* job = RunningJob()) {
+        return job->Video();
     }
-    if (!FProcess->f_create_process()) {
+    return FMediaLibraryVideo;
+}
+
+const TJobFigures& TiPodVideoTranscodingManager::Figures() const {
+    const TTranscodeJob* job = RunningJob();
+    return job ? job->Figures : FLastFigures;
+}
+
+std::unique_ptr<TTranscodeJob> TiPodVideoTranscodingManager::TakeJob(TTranscodeJob& job) {
+    for (auto it = FJobs.begin(); it != FJobs.end(); ++it) {
+        if (it->get() == &job) {
+            std::unique_ptr<TTranscodeJob> taken = std::move(*it);
+            FJobs.erase(it);
+            FLastFigures = taken->Figures;
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
+void TiPodVideoTranscodingManager::PrepareRunner(TTranscodeJob& job, int priority) {
+    c_stdin_stdout_process& runner = job.Runner();
+    runner.m_show_style = 3;
+    if (priority >= 0) {
+        runner.m_priority = static_cast<quint8>(priority);
+    }
+    runner.m_process_messages = true;
+    runner.m_message_pump = [this] { ProcessMessages(); };
+    runner.m_on_data = [this, &job] { HandleEncoderOutput(job); };
+    runner.m_on_error = [this, &job] { HandleEncoderError(job); };
+}
+
+// Starts the job's child; on failure tells the user and ends the job.
+bool TiPodVideoTranscodingManager::LaunchStage(TTranscodeJob& job) {
+    if (!job.Runner().f_create_pipes()) {
+        ShowMessage("Error creating pipes");
+        return StartFailed(job, "Error creating pipes");
+    }
+    if (!job.Runner().f_create_process()) {
         ShowMessage("Error creating process");
-        AbortJob();
-        return false;
+        return StartFailed(job, "Error creating process");
     }
     return true;
 }
 
-void TiPodVideoTranscodingManager::StartPreprocessing() {
+bool TiPodVideoTranscodingManager::StartFailed(TTranscodeJob& job, const QString& error) {
+    TChildEnd end;
+    end.Started = false;
+    end.StartError = error;
+    EndJob(job, OutcomeOfChild(job.Stage(), end));
+    return false;
+}
+
+TJobStage TiPodVideoTranscodingManager::FirstStage(const TVideo& video) {
+    return video.Params.PreProcEnabled ? TJobStage::Preprocessing : TJobStage::Transcoding;
+}
+
+TJobStage TiPodVideoTranscodingManager::StageAfter(TJobStage stage) {
+    return stage == TJobStage::Preprocessing ? TJobStage::Transcoding : TJobStage::Finishing;
+}
+
+void TiPodVideoTranscodingManager::StartStage(TTranscodeJob& job, TJobStage stage) {
+    switch (stage) {
+        case TJobStage::Preprocessing:
+            StartPreprocessing(job);
+            break;
+        case TJobStage::Transcoding:
+            StartTranscoding(job);
+            break;
+        case TJobStage::Finishing:
+            job.SetStage(TJobStage::Finishing);
+            EndJob(job, FinishJob(job));
+            break;
+    }
+}
+
+void TiPodVideoTranscodingManager::StartJob() {
+    if (FQueue->Count() == 0 || FJobs.size() >= MaxRunningJobs) {
+        return;
+    }
     TVideo* video = FQueue->GetVideo(0);
-    FCurrentVideo = video;
+    auto job = std::make_unique<TTranscodeJob>(video);
+    job->Figures = FLastFigures;
+    job->PartialFileName = PartialOutputFileName(*video);
+    job->OutputFileName =
+        IncludeTrailingPathDelimiter(FiPodVideos->Path) + video->GetOutputFileName();
+    TTranscodeJob& started = *job;
+    FJobs.push_back(std::move(job));
+    StartStage(started, FirstStage(*started.Video()));
+}
+
+// One look at a running job: its new output, and the end of its stage once the child has ended.
+void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
+    if (job.Stage() == TJobStage::Preprocessing) {
+        job.Runner().do_read_available();
+        if (IsRunning(&job) && job.Stage() == TJobStage::Preprocessing &&
+            !job.Runner().f_process_active()) {
+            EndPreprocessing(job);
+        }
+    }
+    // A transcoding stage started at the end of preprocessing is polled in the same step.
+    if (IsRunning(&job) && job.Stage() == TJobStage::Transcoding) {
+        if (job.Runner().f_process_active()) {
+            if (NowTick() - job.LastActivityTick > StallTimeoutMs) {
+                StallAbort(job);
+            }
+            job.Runner().do_read_available();
+        } else {
+            EndTranscoding(job);
+        }
+    }
+}
+
+void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {
+    TVideo* video = job.Video();
+    job.SetStage(TJobStage::Preprocessing);
     SetState(esPreprocessing);
-    if (FCurrentVideo != video) {
+    if (!IsRunning(&job)) {
         return;  // aborted by the window while it ran; the rescan after it may have freed video
     }
-    PrepareRunner(RunnerPriority(FFFMPEGThreadPriority));
+    PrepareRunner(job, RunnerPriority(FFFMPEGThreadPriority));
 
     const TEncodingParams& params = video->Params;
     const QString program = FindPreprocessor(params.PreProcApp);
     if (program.isEmpty()) {
-        Log("Preprocessor " + params.PreProcApp + " can not be found");
-        AbortJob();
+        const QString error = "Preprocessor " + params.PreProcApp + " can not be found";
+        Log(error);
+        StartFailed(job, error);
         return;
     }
     QDir().mkpath(FTempFolder);
@@ -164,180 +265,228 @@ void TiPodVideoTranscodingManager::StartPreprocessing() {
     if (FEncoderMemo) {
         FEncoderMemo->Clear();
     }
-    FProcess->m_command_line = params.PreProcApp + ' ' + parameters;
-    FProcess->m_arguments =
+    c_stdin_stdout_process& runner = job.Runner();
+    runner.m_command_line = params.PreProcApp + ' ' + parameters;
+    runner.m_arguments =
         QStringList{program} +
         ReplaceInWords(c_stdin_stdout_process::f_split_command(params.PreProcParam),
                        video->FileName, output);
-    if (!LaunchStage()) {
+    if (!LaunchStage(job)) {
         return;
     }
-    Log("Preprocessing started: " + FProcess->m_command_line);
-    FJobStartTick = NowTick();
-    FLastActivityTick = FJobStartTick;
+    Log("Preprocessing started: " + runner.m_command_line);
+    job.StageStartTick = NowTick();
+    job.LastActivityTick = job.StageStartTick;
     Refresh();
     UpdateRecentActivity("Preproc... ", 2);
     FChanged = true;
 }
 
-void TiPodVideoTranscodingManager::EndPreprocessing() {
-    FProcess->do_read_available();
-    if (FState != esPreprocessing) {
+void TiPodVideoTranscodingManager::EndPreprocessing(TTranscodeJob& job) {
+    job.Runner().do_read_available();
+    if (!IsRunning(&job) || job.Stage() != TJobStage::Preprocessing) {
         return;  // aborted by the window while the last output was read
     }
-    Log("Preprocessing finished successfully in " + WholeMinutes(NowTick() - FJobStartTick));
-    if (FCurrentVideo) {
-        FCurrentVideo->Preprocessed = true;
-    }
-    StartTranscoding();
-}
-
-void TiPodVideoTranscodingManager::StartTranscoding() {
-    // After preprocessing the job's video is still the first of the queue.
-    TVideo* video = FCurrentVideo && FState == esPreprocessing
-                        ? FCurrentVideo
-                        : (FQueue->Count() > 0 ? FQueue->GetVideo(0) : nullptr);
-    if (!video) {
-        FCurrentVideo = nullptr;
-        SetState(esIdle);
+    TChildEnd end;
+    end.Exited = job.Runner().m_exited;
+    end.ExitCode = job.Runner().m_exit_code;
+    const TJobOutcome outcome = OutcomeOfChild(TJobStage::Preprocessing, end);
+    if (outcome.End != TJobEnd::Succeeded) {
+        EndJob(job, outcome);
         return;
     }
-    FQueue->RemoveVideo(video, false);
-    FCurrentVideo = video;
+    Log("Preprocessing finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
+    job.Video()->Preprocessed = true;
+    StartStage(job, StageAfter(TJobStage::Preprocessing));
+}
+
+void TiPodVideoTranscodingManager::StartTranscoding(TTranscodeJob& job) {
+    TVideo* video = job.Video();
+    job.TakeVideoFrom(*FQueue);
+    job.SetStage(TJobStage::Transcoding);
     SetState(esTranscoding);
-    if (FCurrentVideo != video) {
-        return;  // aborted by the window while it ran, which freed video
+    if (!IsRunning(&job)) {
+        return;  // aborted by the window while it ran
     }
-    PrepareRunner(c_stdin_stdout_process::k_priority_idle);
+    PrepareRunner(job, c_stdin_stdout_process::k_priority_idle);
 
     const QStringList words = c_stdin_stdout_process::f_split_command(video->Params.EncodeCmd);
     if (words.isEmpty()) {
-        ShowMessage("The encoder command for " + video->GetDisplayName() + " is empty");
-        AbortJob();
+        const QString error = "The encoder command for " + video->GetDisplayName() + " is empty";
+        ShowMessage(error);
+        StartFailed(job, error);
         return;
     }
     const QString program = FindEncoder(words.first());
     if (program.isEmpty()) {
-        ShowMessage(words.first() + " can not be found");
-        AbortJob();
+        const QString error = words.first() + " can not be found";
+        ShowMessage(error);
+        StartFailed(job, error);
         return;
     }
     QDir().mkpath(PartialOutputFolder());
 
     const bool preprocessed = video->Preprocessed;
     const QString input = preprocessed ? PreprocessedFileName() : video->FileName;
-    const QString output = PartialOutputFileName(*video);
     // The encoder is never asked whether to overwrite what an interrupted run left behind.
-    QFile::remove(output);
+    QFile::remove(job.PartialFileName);
     if (FEncoderMemo) {
         FEncoderMemo->Clear();
     }
-    FProcess->m_command_line = ReplacePlaceholders(
-        video->Params.EncodeCmd, preprocessed ? input : Quoted(input), Quoted(output));
-    FProcess->m_arguments = ReplaceInWords(words, input, output);
-    FProcess->m_arguments[0] = program;
-    FProcess->m_output.clear();
-    if (!LaunchStage()) {
+    c_stdin_stdout_process& runner = job.Runner();
+    runner.m_command_line = ReplacePlaceholders(
+        video->Params.EncodeCmd, preprocessed ? input : Quoted(input), Quoted(job.PartialFileName));
+    runner.m_arguments = ReplaceInWords(words, input, job.PartialFileName);
+    runner.m_arguments[0] = program;
+    runner.m_output.clear();
+    if (!LaunchStage(job)) {
         return;
     }
-    Log("Transcoding started: " + FProcess->m_command_line);
-    FJobStartTick = NowTick();
-    FLastActivityTick = FJobStartTick;
+    Log("Transcoding started: " + runner.m_command_line);
+    job.StageStartTick = NowTick();
+    job.LastActivityTick = job.StageStartTick;
     Refresh();
     UpdateRecentActivity("Transcoding", 2);
     FChanged = true;
 }
 
-void TiPodVideoTranscodingManager::EndTranscoding() {
+void TiPodVideoTranscodingManager::EndTranscoding(TTranscodeJob& job) {
     // What the encoder wrote just before it ended is still in the pipe.
-    FProcess->do_read_available();
+    job.Runner().do_read_available();
+    if (!IsRunning(&job) || job.Stage() != TJobStage::Transcoding) {
+        return;  // aborted by the window while the last output was read
+    }
     if (const QString preprocessed = PreprocessedFileName(); !preprocessed.isEmpty()) {
         QFile::remove(preprocessed);
     }
-    TVideo* video = FCurrentVideo;
-    if (!video) {
-        SetState(esIdle);
+    TChildEnd end;
+    end.Exited = job.Runner().m_exited;
+    end.ExitCode = job.Runner().m_exit_code;
+    const QFileInfo partial(job.PartialFileName);
+    end.OutputSize = partial.exists() ? partial.size() : -1;
+    const TJobOutcome outcome = OutcomeOfChild(TJobStage::Transcoding, end);
+    if (outcome.End != TJobEnd::Succeeded) {
+        EndJob(job, outcome);
         return;
     }
-    const QString partial = PartialOutputFileName(*video);
-    const QString output =
-        IncludeTrailingPathDelimiter(FiPodVideos->Path) + video->GetOutputFileName();
-    const int exitCode = FProcess->m_exit_code;
-    // An encoder that crashed half-way also leaves a file behind: only a clean exit with a file
-    // that has content counts.
-    const bool succeeded = FProcess->m_exited && exitCode == 0 && QFileInfo(partial).size() > 0 &&
-                           MoveIntoPlace(partial, output);
-    if (succeeded) {
-        FFailedVideos->Forget(video->FileName);
-        if (video->Params.DeleteSourceAfterXcode) {
-            QFile::remove(video->FileName);
-        }
-        if (FTrayIcon) {
-            FTrayIcon->ShowBalloon("Clipwagon update", video->GetDisplayName() + " transcoded", 10);
-        }
-        Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - FJobStartTick));
-        AddToiTunes(video);
-        if (FQueue->Count() == 0 && FUpdateiPodAfterQueue) {
-            UpdateiPod();
-        }
-    } else {
-        QFile::remove(partial);
-        Log("Transcoding failed: " + video->GetDisplayName() + " (exit code " +
-            QString::number(exitCode) + ")");
-        RecordFailure(*video);
-    }
-    FCurrentVideo = video;  // the entry is named after it, whatever the media library did
-    UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2);
-    delete video;
-    FCurrentVideo = nullptr;
-    ManageiPodVideos();
-    SetState(esIdle);
+    StartStage(job, StageAfter(TJobStage::Transcoding));
 }
 
-void TiPodVideoTranscodingManager::StallAbort() {
-    FProcess->do_stop_process();
-    Log("Transcoding aborted due to lack of communication from FFMPEG");
-    if (FCurrentVideo) {
-        // A half-written file must not enter the library as a finished episode.
-        QFile::remove(PartialOutputFileName(*FCurrentVideo));
-        RecordFailure(*FCurrentVideo);
+TJobOutcome TiPodVideoTranscodingManager::FinishJob(TTranscodeJob& job) {
+    TVideo* video = job.Video();
+    if (!MoveIntoPlace(job.PartialFileName, job.OutputFileName)) {
+        return {TJobEnd::Failed, "exit code " + QString::number(job.Runner().m_exit_code), true};
     }
-    UpdateRecentActivity(QString(), 1);
-    delete FCurrentVideo;
-    FCurrentVideo = nullptr;
-    SetState(esIdle);
-    Refresh();
+    FFailedVideos->Forget(video->FileName);
+    if (video->Params.DeleteSourceAfterXcode) {
+        QFile::remove(video->FileName);
+    }
+    if (FTrayIcon) {
+        FTrayIcon->ShowBalloon("Clipwagon update", video->GetDisplayName() + " transcoded", 10);
+    }
+    Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
+    AddToiTunes(video);
+    if (FQueue->Count() == 0 && FUpdateiPodAfterQueue) {
+        UpdateiPod();
+    }
+    return {TJobEnd::Succeeded, QString(), false};
+}
+
+void TiPodVideoTranscodingManager::StallAbort(TTranscodeJob& job) {
+    job.Runner().do_stop_process();
+    TChildEnd end;
+    end.StoppedBy = TStopReason::Silence;
+    EndJob(job, OutcomeOfChild(job.Stage(), end));
 }
 
 void TiPodVideoTranscodingManager::AbortJob() {
-    if (FState != esPreprocessing && FState != esTranscoding) {
-        return;
-    }
-    const bool wasTranscoding = FState == esTranscoding;
-    // Settled before the window runs again (SetState and the wait let it): a tick in between must
-    // not start the next job on the runner being stopped, and a rescan in between rebuilds the
-    // queue, which owns a preprocessing stage's video.
-    FTranscodingEnabled = false;
-    const QString partial = FCurrentVideo ? PartialOutputFileName(*FCurrentVideo) : QString();
-    const std::unique_ptr<TVideo> transcodingVideo(wasTranscoding ? FCurrentVideo : nullptr);
-    FCurrentVideo = nullptr;
-    SetState(esIdle);
-    UpdateRecentActivity(QString(), 1);
-    if (FProcess) {
-        FProcess->do_stop_process();
-        QElapsedTimer waited;
-        waited.start();
-        while (FProcess->f_process_active() && waited.elapsed() < 10000) {
-            ProcessMessages();
-            QThread::msleep(10);
+    // A job in its finishing steps has no child left to stop; it finishes.
+    std::vector<TTranscodeJob*> aborted;
+    for (const auto& job : FJobs) {
+        if (job->Stage() == TJobStage::Preprocessing || job->Stage() == TJobStage::Transcoding) {
+            aborted.push_back(job.get());
         }
     }
-    if (!partial.isEmpty()) {
-        // Only the job's own unfinished file goes; a finished video of the same name stays.
-        QFile::remove(partial);
+    if (aborted.empty()) {
+        return;
     }
-    Log("Transcoding aborted");
-    Refresh();
+    // Settled before the window runs again: a tick in between must not start the next job while
+    // the runners are being stopped.
+    FTranscodingEnabled = false;
+    TChildEnd end;
+    end.StoppedBy = TStopReason::User;
+    for (TTranscodeJob* job : aborted) {
+        if (IsRunning(job)) {
+            EndJob(*job, OutcomeOfChild(job->Stage(), end));
+        }
+    }
+}
+
+void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
+    job.SetOutcome(outcome);
+    TVideo* video = job.Video();
+    const QString partial = job.PartialFileName;
+    FMediaLibraryVideo = nullptr;
+    switch (outcome.End) {
+        case TJobEnd::Running:
+            return;
+
+        case TJobEnd::Succeeded:
+        case TJobEnd::Failed: {
+            if (outcome.End == TJobEnd::Failed) {
+                QFile::remove(partial);
+                Log("Transcoding failed: " + video->GetDisplayName() + " (" + outcome.Reason + ")");
+                if (outcome.CountsAgainstRecording) {
+                    RecordFailure(*video);
+                }
+            }
+            // The entry is named after the job's video, whatever the media library did.
+            UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2);
+            FEndedJobs.push_back(TakeJob(job));
+            ManageiPodVideos();
+            SetState(esIdle);
+            return;
+        }
+
+        case TJobEnd::Stalled: {
+            Log("Transcoding aborted due to lack of communication from FFMPEG");
+            // A half-written file must not enter the library as a finished episode.
+            if (!partial.isEmpty()) {
+                QFile::remove(partial);
+            }
+            RecordFailure(*video);
+            UpdateRecentActivity(QString(), 1);
+            FEndedJobs.push_back(TakeJob(job));
+            SetState(esIdle);
+            Refresh();
+            return;
+        }
+
+        case TJobEnd::Aborted: {
+            // Settled before the window runs again (SetState and the wait let it): a rescan in
+            // between rebuilds the queue, which owns a preprocessing stage's video.
+            FTranscodingEnabled = false;
+            std::unique_ptr<TTranscodeJob> ended = TakeJob(job);
+            SetState(esIdle);
+            UpdateRecentActivity(QString(), 1);
+            c_stdin_stdout_process& runner = job.Runner();
+            runner.do_stop_process();
+            QElapsedTimer waited;
+            waited.start();
+            while (runner.f_process_active() && waited.elapsed() < 10000) {
+                ProcessMessages();
+                QThread::msleep(10);
+            }
+            if (!partial.isEmpty()) {
+                // Only the job's own unfinished file goes; a finished video of the same name stays.
+                QFile::remove(partial);
+            }
+            Log("Transcoding aborted");
+            FEndedJobs.push_back(std::move(ended));
+            Refresh();
+            return;
+        }
+    }
 }
 
 void TiPodVideoTranscodingManager::RecordFailure(const TVideo& video) {

@@ -72,7 +72,8 @@ void TiPodVideoTranscodingManager::UpdateRecentActivity(const QString& text, int
             FRecentActivity.RemoveTop();
             break;
         case 2: {
-            QString name = FCurrentVideo ? FCurrentVideo->GetDisplayName() : QString();
+            const TVideo* video = CurrentVideo();
+            QString name = video ? video->GetDisplayName() : QString();
             if (name.size() > MaxRecentName) {
                 name = name.left(MaxRecentName) + "...";
             }

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/iPodVideo.h"
-#include "process/u_c_stdin_stdout_process.h"
+#include "engine/u_transcode_job.h"
 
 namespace {
 
@@ -80,58 +80,65 @@ QString PositionText(const QString& text) {
 
 }  // namespace
 
-void TiPodVideoTranscodingManager::HandleEncoderOutput() {
-    if (!FProcess) {
-        return;
-    }
-    const QString text = QString::fromLocal8Bit(FProcess->m_output);
-    FProcess->m_output.clear();
+// The runner's on-data event: echoes the chunk to the "Encoder Output" page and lets the job read
+// it. A chunk that arrives after its job has ended (an abort while the last output was read) is
+// only echoed.
+void TiPodVideoTranscodingManager::HandleEncoderOutput(TTranscodeJob& job) {
+    const QString text = QString::fromLocal8Bit(job.Runner().m_output);
+    job.Runner().m_output.clear();
     if (FEncoderMemo) {
         FEncoderMemo->Append(text);
     }
-
-    if (FState == esPreprocessing && text.contains('%')) {
-        double percent = 0;
-        if (ToNumber(text.left(text.indexOf('%')), &percent) && std::fabs(percent) < 1e9) {
-            FProgress = static_cast<int>(RoundHalfEven(percent));
-        }
-        FLastActivityTick = NowTick();
+    if (!job.HasEnded() && job.ReadOutput(text, NowTick())) {
         FChanged = true;
     }
-    if (FState != esTranscoding) {
-        return;
-    }
+}
 
-    ParseDuration(text, &FTotalSeconds);
-    if (text.contains(QLatin1String("frame="))) {
-        UpdateProgress(PositionText(text));
+void TiPodVideoTranscodingManager::HandleEncoderError(TTranscodeJob& job) {
+    if (FEncoderMemo) {
+        FEncoderMemo->Append(QString::fromLocal8Bit(job.Runner().m_output));
     }
-    FLastActivityTick = NowTick();
-    FChanged = true;
+}
+
+bool TTranscodeJob::ReadOutput(const QString& text, qint64 nowTick) {
+    bool active = false;
+    if (FStage == TJobStage::Preprocessing && text.contains('%')) {
+        double percent = 0;
+        if (ToNumber(text.left(text.indexOf('%')), &percent) && std::fabs(percent) < 1e9) {
+            Figures.Progress = static_cast<int>(RoundHalfEven(percent));
+        }
+        active = true;
+    }
+    if (FStage == TJobStage::Transcoding) {
+        ParseDuration(text, &Figures.TotalSeconds);
+        if (text.contains(QLatin1String("frame="))) {
+            UpdateProgress(PositionText(text), nowTick);
+        }
+        active = true;
+    }
+    if (active) {
+        LastActivityTick = nowTick;
+    }
+    return active;
 }
 
 // Each value needs the one before it; the first that cannot be worked out leaves the rest as the
 // previous chunk or job left them.
-void TiPodVideoTranscodingManager::UpdateProgress(const QString& positionText) {
+void TTranscodeJob::UpdateProgress(const QString& positionText, qint64 nowTick) {
     double position = 0;
     if (!ParsePosition(positionText, &position)) {
         return;
     }
-    FSecondsDone = RoundHalfEven(position);
-    if (FTotalSeconds == 0) {
+    Figures.SecondsDone = RoundHalfEven(position);
+    if (Figures.TotalSeconds == 0) {
         return;
     }
-    const double fraction = static_cast<double>(FSecondsDone) / FTotalSeconds;
-    const qint64 elapsedMs = NowTick() - FJobStartTick;
-    if (elapsedMs <= 0 || !FCurrentVideo) {
+    const double fraction = static_cast<double>(Figures.SecondsDone) / Figures.TotalSeconds;
+    const qint64 elapsedMs = nowTick - StageStartTick;
+    if (elapsedMs <= 0 || !FVideo) {
         return;
     }
-    FTranscodeRate = FCurrentVideo->SizeMB * fraction / (elapsedMs / 1000.0);
-    FProgress = static_cast<int>(RoundHalfEven(100.0 * FSecondsDone / FTotalSeconds));
-}
-
-void TiPodVideoTranscodingManager::HandleEncoderError() {
-    if (FEncoderMemo && FProcess) {
-        FEncoderMemo->Append(QString::fromLocal8Bit(FProcess->m_output));
-    }
+    Figures.TranscodeRate = FVideo->SizeMB * fraction / (elapsedMs / 1000.0);
+    Figures.Progress =
+        static_cast<int>(RoundHalfEven(100.0 * Figures.SecondsDone / Figures.TotalSeconds));
 }

@@ -10,7 +10,7 @@ QString EngineStatusText(const TiPodVideoTranscodingManager& engine) {
     text += "State: " + engine.StateText() + "\n";
     text += QString("Transcoding: %1\n").arg(engine.FTranscodingEnabled ? "on" : "off");
     if (!engine.VideoText().isEmpty()) {
-        text += QString("Current video: %1 (%2%)\n").arg(engine.VideoText()).arg(engine.FProgress);
+        text += QString("Current video: %1 (%2%)\n").arg(engine.VideoText()).arg(engine.Progress());
     }
     const TVideoSource& queue = *engine.FQueue;
     text += QString("Queue: %1 video(s)\n").arg(queue.Count());

@@ -735,7 +735,7 @@ void TMainFrm::UpdateStatusDisplay() {
     TranscodingVideoLB->setText(engine.VideoText());
     TranscodingVideoLB->setToolTip(engine.VideoText());
     TranscodingStateLB->setText(engine.StateText());
-    CurrentVideoProgress->setValue(std::clamp(engine.FProgress, 0, 100));
+    CurrentVideoProgress->setValue(std::clamp(engine.Progress(), 0, 100));
     QueueProgress->setValue(std::clamp(engine.QueueProgressPercent(), 0, 100));
     // An estimate that overshoots (progress past the end) shows as nothing left, not as "-0:07".
     VideoTimeRemainLB->setText(FormatHMS(std::max(0, engine.VideoSecondsLeft())));

@@ -162,7 +162,7 @@ TEST_F(EngineCycle, PeriodicRescanFollowsTheDelay) {
     EXPECT_EQ(Engine->FQueue->Count(), 1);
 }
 
-TEST_F(EngineCycle, StatusValuesRoundHalvesToEven) {
+TEST_F(EngineCycle, StatusValuesRoundHalvesToEvenAndNeverGoBelowNothingLeft) {
     struct Case {
         double s, a;
         int p;
@@ -170,12 +170,16 @@ TEST_F(EngineCycle, StatusValuesRoundHalvesToEven) {
         int queuePercent, videoLeft, queueLeft;
     };
     const Case cases[] = {
-        {100, 0, 50, 10, 50, 5, 5}, {1, 1, 1, 1, 0, 1, 2},  // 0.5 -> 0; 0.99 -> 1; + 1
-        {1, 1, 3, 1, 2, 1, 2},                              // 1.5 -> 2
-        {5, 2.5, 50, 1, 33, 2, 4},                          // 2.5 -> 2 twice
-        {7, 0, 50, 1, 50, 4, 4},                            // 3.5 -> 4
-        {7, 3, 0, 0, 0, 0, 0},                              // no rate yet: the times are 0
-        {0, 0, 0, 1, 0, 0, 0},                              // nothing to do: 0/0
+        {100, 0, 50, 10, 50, 5, 5},
+        {1, 1, 1, 1, 0, 1, 2},      // 0.5 -> 0; 0.99 -> 1; + 1
+        {1, 1, 3, 1, 2, 1, 2},      // 1.5 -> 2
+        {5, 2.5, 50, 1, 33, 2, 4},  // 2.5 -> 2 twice
+        {7, 0, 50, 1, 50, 4, 4},    // 3.5 -> 4
+        {7, 3, 0, 0, 0, 0, 0},      // no rate yet: the times are 0
+        {0, 0, 0, 1, 0, 0, 0},      // nothing to do: 0/0
+        // The encoder may run past the duration it announced: never less than no time left.
+        {100, 0, 120, 10, 100, 0, 0},
+        {100, 50, 150, 10, 100, 0, 5},
     };
     for (const Case& c : cases) {
         Engine->FQueue->ClearVideos();
@@ -184,9 +188,11 @@ TEST_F(EngineCycle, StatusValuesRoundHalvesToEven) {
                 new TVideo("/q.mpg", "S", "E", "", 0, vkQueue, c.a, 0, 0, TEncodingParams{}));
         }
         TVideo current("/c.mpg", "S", "C", "", 0, vkQueue, c.s, 0, 0, TEncodingParams{});
-        Engine->FCurrentVideo = &current;
-        Engine->FProgress = c.p;
-        Engine->FTranscodeRate = c.r;
+        Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(&current));
+        TTranscodeJob& job = *Engine->FJobs.back();
+        job.SetStage(TJobStage::Transcoding);
+        job.Figures.Progress = c.p;
+        job.Figures.TranscodeRate = c.r;
         Engine->FState = esTranscoding;
         EXPECT_EQ(Engine->QueueProgressPercent(), c.queuePercent)
             << c.s << " " << c.a << " " << c.p;
@@ -199,7 +205,7 @@ TEST_F(EngineCycle, StatusValuesRoundHalvesToEven) {
         EXPECT_EQ(Engine->VideoSecondsLeft(), 0);
         Engine->FState = esManagingVideos;
         EXPECT_EQ(Engine->VideoText(), "");
-        Engine->FCurrentVideo = nullptr;
+        Engine->FJobs.clear();
     }
     Engine->FState = esIdle;
 }

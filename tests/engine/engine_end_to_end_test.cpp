@@ -71,18 +71,19 @@ TEST_F(EngineEndToEnd, RecordingsBecomePlayableMP4FilesNewestFirst) {
         lastReal = real.elapsed();
         const bool wasTranscoding = Engine->FState == esTranscoding;
         if (wasTranscoding) {
-            Engine->FSecondsDone = 0;
-            Engine->FProgress = 0;
+            Engine->RunningJob()->Figures.SecondsDone = 0;
+            Engine->RunningJob()->Figures.Progress = 0;
         }
         Engine->Tick();
         if (Engine->FState == esTranscoding && !wasTranscoding) {
             jobs.append({Engine->VideoText()});
         } else if (wasTranscoding && !jobs.isEmpty()) {
             TJobSeen& job = jobs.last();
-            job.totalSeconds = Engine->FTotalSeconds;
-            job.secondsDone = std::max(job.secondsDone, Engine->FSecondsDone);
-            job.progress = std::max(job.progress, Engine->FProgress);
-            job.rate = std::max(job.rate, Engine->FTranscodeRate);
+            const TJobFigures& figures = Engine->Figures();
+            job.totalSeconds = figures.TotalSeconds;
+            job.secondsDone = std::max(job.secondsDone, figures.SecondsDone);
+            job.progress = std::max(job.progress, figures.Progress);
+            job.rate = std::max(job.rate, figures.TranscodeRate);
         }
         QThread::msleep(50);
     }

@@ -83,7 +83,7 @@ TEST(AddToiTunes, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
     EXPECT_EQ(rig.LogLines,
               QStringList({"Garden Hour - S01E02 Roses added to the media library successfully"}));
     EXPECT_EQ(rig.Engine->FState, esAddingToiTunes);  // the caller resets it
-    EXPECT_EQ(rig.Engine->FCurrentVideo, video);
+    EXPECT_EQ(rig.Engine->CurrentVideo(), video);
     EXPECT_EQ(rig.Engine->FRecentActivity.Item(0), " Garden Hour - S01E02 Roses;Library... ");
     EXPECT_EQ(rig.Host.BusyDepth, 0);
 }
@@ -197,7 +197,7 @@ TEST(ReAddToiTunes, IsRefusedWhileAJobRuns) {
         TVideo running("/rec/a.mpg", "Show", "Running", "", 0, vkQueue, 1, 1, 1,
                        DefaultEncodingParams);
         rig.Engine->FState = state;
-        rig.Engine->FCurrentVideo = &running;
+        rig.Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(&running));
         rig.Engine->FCurrentSource = rig.Engine->FiPodVideos.get();
         rig.AddLibraryVideo("Show", "Pilot");
         rig.Engine->FiPodVideos->FillListView();
@@ -209,7 +209,8 @@ TEST(ReAddToiTunes, IsRefusedWhileAJobRuns) {
             QStringList({"Videos can be re-added to the media library once the current job has finished"}));
         EXPECT_EQ(rig.Library->Created, 0);
         EXPECT_EQ(rig.Engine->FState, state);
-        EXPECT_EQ(rig.Engine->FCurrentVideo, &running);
+        EXPECT_EQ(rig.Engine->CurrentVideo(), &running);
+        rig.Engine->FJobs.clear();
     }
 }
 
@@ -252,7 +253,7 @@ TEST(ReAddToiTunes, AddsAllRowsOrTheSelectedOnesInListOrderAndEndsIdle) {
                 : QStringList({"Show-One{TV}.mp4", "Show-Two{TV}.mp4", "Show-Three{TV}.mp4"});
         EXPECT_EQ(names, expected);
         EXPECT_EQ(rig.Engine->FState, esIdle);
-        EXPECT_EQ(rig.Engine->FCurrentVideo, nullptr);
+        EXPECT_EQ(rig.Engine->CurrentVideo(), nullptr);
         EXPECT_TRUE(rig.Host.Messages.isEmpty());
     }
 }

@@ -1,6 +1,9 @@
 // Jobs with small stand-in encoders, to force each way a job can end.
 
+#include <signal.h>
+
 #include <QFileInfo>
+#include <cerrno>
 
 #include "engine/u_failed_videos.h"
 #include "engine_fixture.h"
@@ -39,6 +42,12 @@ class EngineJobs : public TEngineTest {
     QStringList PartialFiles() const {
         return QDir(Engine->PartialOutputFolder()).entryList(QDir::Files);
     }
+    // The running job's child, or -1.
+    pid_t RunningChild() const {
+        return Engine->RunningJob() ? Engine->RunningJob()->Runner().m_pid : -1;
+    }
+    // True once the process is gone for good (ended and reaped).
+    static bool Gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
 };
 
 }  // namespace
@@ -127,23 +136,20 @@ TEST_F(EngineJobs, ASilentEncoderIsStoppedAndItsPartialFileRemoved) {
     ASSERT_TRUE(TickUntil([&] { return !PartialFiles().isEmpty(); }, 10));
     ASSERT_EQ(Engine->FState, esTranscoding);
     EXPECT_TRUE(Tray.Cycling);
+    const pid_t encoder = RunningChild();
 
     Clock.Advance(20001);
     Engine->Tick();
     EXPECT_EQ(Engine->FState, esIdle);
-    // Stopping does not wait for the child; it ends on SIGTERM and is reaped when polled.
-    QElapsedTimer waited;
-    waited.start();
-    while (Engine->FProcess->f_process_active() && waited.elapsed() < 10000) {
-        QThread::msleep(20);
-    }
-    EXPECT_FALSE(Engine->FProcess->f_process_active());
+    // Stopping does not wait for the child; it ends on SIGTERM and is reaped by a later step.
+    EXPECT_TRUE(TickUntil([&] { return Gone(encoder); }));
     EXPECT_TRUE(PartialFiles().isEmpty());
     EXPECT_TRUE(Mp4Files().isEmpty());
     EXPECT_TRUE(Engine->FTranscodingEnabled);
     EXPECT_TRUE(Log.contains("Transcoding aborted due to lack of communication from FFMPEG"));
     EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
-    EXPECT_EQ(Engine->FCurrentVideo, nullptr);
+    EXPECT_EQ(Engine->CurrentVideo(), nullptr);
+    EXPECT_TRUE(Engine->FJobs.empty());
     EXPECT_FALSE(Queued(recording));  // counted as a failure
     Engine->Tick();
     EXPECT_FALSE(Tray.Cycling);
@@ -282,14 +288,16 @@ TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
             [&] { return c.preprocess ? Engine->FState == c.state : !PartialFiles().isEmpty(); },
             10));
         ASSERT_EQ(Engine->FState, c.state);
+        const pid_t child = RunningChild();
 
         Log.clear();
         Engine->AbortJob();
         EXPECT_EQ(Engine->FState, esIdle);
         EXPECT_FALSE(Engine->FTranscodingEnabled);
-        EXPECT_FALSE(Engine->FProcess->f_process_active());
+        EXPECT_TRUE(Gone(child));
         EXPECT_TRUE(PartialFiles().isEmpty());
-        EXPECT_EQ(Engine->FCurrentVideo, nullptr);
+        EXPECT_EQ(Engine->CurrentVideo(), nullptr);
+        EXPECT_TRUE(Engine->FJobs.empty());
         EXPECT_EQ(Log, QStringList{"Transcoding aborted"});
         EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
         EXPECT_TRUE(Queued(recording));  // back in the queue at once
@@ -353,8 +361,8 @@ TEST_F(EngineJobs, WindowEventsDuringAStartOrAnAbortStartNoJob) {
 
         EXPECT_EQ(Engine->FState, esIdle);
         EXPECT_FALSE(Engine->FTranscodingEnabled);
-        EXPECT_EQ(Engine->FCurrentVideo, nullptr);
-        EXPECT_TRUE(!Engine->FProcess || !Engine->FProcess->f_process_active());
+        EXPECT_EQ(Engine->CurrentVideo(), nullptr);
+        EXPECT_TRUE(Engine->FJobs.empty());
         EXPECT_TRUE(Log.filter("started: ").isEmpty()) << Log.join('\n').toStdString();
         EXPECT_TRUE(Queued(older));
         EXPECT_TRUE(Queued(newer));
@@ -376,7 +384,8 @@ TEST_F(EngineJobs, AnAbortWhileThePreprocessorsLastOutputIsReadEndsTheJob) {
     ASSERT_EQ(Engine->FState, esPreprocessing);
     QElapsedTimer waited;
     waited.start();
-    while (Engine->FProcess->f_process_active() && waited.elapsed() < 10000) {
+    TTranscodeJob& job = *Engine->RunningJob();
+    while (job.Runner().f_process_active() && waited.elapsed() < 10000) {
         QThread::msleep(20);
     }
 
@@ -387,11 +396,11 @@ TEST_F(EngineJobs, AnAbortWhileThePreprocessorsLastOutputIsReadEndsTheJob) {
             Engine->AbortJob();
         }
     };
-    Engine->EndPreprocessing();
+    Engine->EndPreprocessing(job);
     Host.OnProcessMessages = nullptr;
     EXPECT_EQ(Engine->FState, esIdle);
     EXPECT_FALSE(Engine->FTranscodingEnabled);
-    EXPECT_EQ(Engine->FCurrentVideo, nullptr);
+    EXPECT_EQ(Engine->CurrentVideo(), nullptr);
     EXPECT_TRUE(Log.filter("Transcoding started: ").isEmpty()) << Log.join('\n').toStdString();
     EXPECT_TRUE(Queued(recording));
 }

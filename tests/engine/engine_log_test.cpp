@@ -104,11 +104,12 @@ TEST_F(EngineLogTest, RecentActivityEntriesPerJob) {
     ASSERT_EQ(thirty.GetDisplayName().size(), 30);
     ASSERT_EQ(longer.GetDisplayName().size(), 31);
 
-    FEngine->FCurrentVideo = &thirty;
+    // The entries are named after the running job's video.
+    FEngine->FJobs.push_back(std::make_unique<TTranscodeJob>(&thirty));
     FEngine->UpdateRecentActivity("", 0);
     FEngine->UpdateRecentActivity("Transcoding", 2);
     FEngine->UpdateRecentActivity("7:39 pm 06/02 ", 2);
-    FEngine->FCurrentVideo = &longer;
+    FEngine->FJobs.back() = std::make_unique<TTranscodeJob>(&longer);
     FEngine->UpdateRecentActivity("ignored", 0);
     FEngine->UpdateRecentActivity("Preproc... ", 2);
     EXPECT_EQ(list.Items(), (QStringList{" Exactly Thirty Chars - Episode...;Preproc... ",
@@ -118,7 +119,7 @@ TEST_F(EngineLogTest, RecentActivityEntriesPerJob) {
     FEngine->UpdateRecentActivity("", 1);
     EXPECT_EQ(list.Items(), QStringList{" Exactly Thirty Chars - Episode;7:39 pm 06/02 "});
 
-    FEngine->FCurrentVideo = nullptr;
+    FEngine->FJobs.clear();
     FEngine->UpdateRecentActivity("Library... ", 2);
     FEngine->UpdateRecentActivity("?", 7);
     EXPECT_EQ(list.Items(), QStringList{" ;Library... "});

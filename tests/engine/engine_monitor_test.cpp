@@ -10,18 +10,24 @@ class EngineMonitor : public TEngineTest {
   protected:
     void SetUp() override {
         TEngineTest::SetUp();
-        Engine->FProcess = std::make_unique<c_stdin_stdout_process>("stdin_stdout_process");
-        Engine->FCurrentVideo = &Video;
-        Engine->FJobStartTick = Clock.TickMs();
+        Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(&Video));
+        Job = Engine->FJobs.back().get();
+        Job->StageStartTick = Clock.TickMs();
     }
-    void TearDown() override { Engine->FCurrentVideo = nullptr; }
 
     void Feed(const QByteArray& chunk) {
-        Engine->FProcess->m_output = chunk;
-        Engine->HandleEncoderOutput();
+        Job->Runner().m_output = chunk;
+        Engine->HandleEncoderOutput(*Job);
+    }
+
+    // 1 preprocessing, 2 transcoding, 0 a job that has ended (output after an abort).
+    void SetState(int state) {
+        Job->SetStage(state == 1 ? TJobStage::Preprocessing : TJobStage::Transcoding);
+        Job->SetOutcome(TJobOutcome{state == 0 ? TJobEnd::Aborted : TJobEnd::Running});
     }
 
     TVideo Video{"/rec/a.mpg", "Show", "Episode", "", 0, vkQueue, 500, 0, 0, TEncodingParams{}};
+    TTranscodeJob* Job = nullptr;
 };
 
 struct TChunkCase {
@@ -73,24 +79,24 @@ TEST_F(EngineMonitor, ChunksAndWhatTheyChange) {
     };
     for (const TChunkCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Engine->FState = c.state;
-        Engine->FProgress = -1;
-        Engine->FSecondsDone = -1;
-        Engine->FTranscodeRate = -1;
-        Engine->FTotalSeconds = c.totalBefore;
-        Engine->FJobStartTick = Clock.TickMs() - 60000;
-        Engine->FLastActivityTick = 0;
+        SetState(c.state);
+        Job->Figures.Progress = -1;
+        Job->Figures.SecondsDone = -1;
+        Job->Figures.TranscodeRate = -1;
+        Job->Figures.TotalSeconds = c.totalBefore;
+        Job->StageStartTick = Clock.TickMs() - 60000;
+        Job->LastActivityTick = 0;
         EncoderOutput.Text.clear();
 
         Feed(c.chunk);
         EXPECT_EQ(EncoderOutput.Text, QString(c.chunk));
-        EXPECT_EQ(Engine->FProgress, c.progress);
-        EXPECT_EQ(Engine->FTotalSeconds, c.total);
-        EXPECT_EQ(Engine->FSecondsDone, c.secondsDone);
-        EXPECT_NEAR(Engine->FTranscodeRate, c.rate, 1e-9);
+        EXPECT_EQ(Job->Figures.Progress, c.progress);
+        EXPECT_EQ(Job->Figures.TotalSeconds, c.total);
+        EXPECT_EQ(Job->Figures.SecondsDone, c.secondsDone);
+        EXPECT_NEAR(Job->Figures.TranscodeRate, c.rate, 1e-9);
         const bool renewed = c.state == 2 || (c.state == 1 && QString(c.chunk).contains('%'));
-        EXPECT_EQ(Engine->FLastActivityTick, renewed ? Clock.TickMs() : 0);
-        EXPECT_TRUE(Engine->FProcess->m_output.isEmpty());
+        EXPECT_EQ(Job->LastActivityTick, renewed ? Clock.TickMs() : 0);
+        EXPECT_TRUE(Job->Runner().m_output.isEmpty());
     }
 }
 
@@ -114,30 +120,30 @@ TEST_F(EngineMonitor, RealEncoderOutput) {
         QFile file(QString(CLIPWAGON_TEST_DATA) + "/engine/" + c.file);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        Engine->FState = esTranscoding;
-        Engine->FTotalSeconds = 0;
-        Engine->FSecondsDone = 0;
-        Engine->FProgress = -1;
-        Engine->FJobStartTick = Clock.TickMs();
+        SetState(esTranscoding);
+        Job->Figures.TotalSeconds = 0;
+        Job->Figures.SecondsDone = 0;
+        Job->Figures.Progress = -1;
+        Job->StageStartTick = Clock.TickMs();
         EncoderOutput.Text.clear();
 
         qint64 previous = 0;
         for (qsizetype at = 0; at < bytes.size(); at += 1024) {
             Clock.Advance(500);
             Feed(bytes.mid(at, 1024));
-            EXPECT_GE(Engine->FSecondsDone, previous);
-            previous = Engine->FSecondsDone;
+            EXPECT_GE(Job->Figures.SecondsDone, previous);
+            previous = Job->Figures.SecondsDone;
         }
         EXPECT_EQ(EncoderOutput.Text.toUtf8(), bytes);
-        EXPECT_EQ(Engine->FTotalSeconds, c.total);
-        EXPECT_EQ(Engine->FSecondsDone, c.lastSecondsDone);
-        EXPECT_EQ(Engine->FProgress, c.lastProgress);
+        EXPECT_EQ(Job->Figures.TotalSeconds, c.total);
+        EXPECT_EQ(Job->Figures.SecondsDone, c.lastSecondsDone);
+        EXPECT_EQ(Job->Figures.Progress, c.lastProgress);
     }
 }
 
 TEST_F(EngineMonitor, ErrorEchoesPendingOutputAndKeepsIt) {
-    Engine->FProcess->m_output = "partial line";
-    Engine->HandleEncoderError();
+    Job->Runner().m_output = "partial line";
+    Engine->HandleEncoderError(*Job);
     EXPECT_EQ(EncoderOutput.Text, "partial line");
-    EXPECT_EQ(Engine->FProcess->m_output, "partial line");
+    EXPECT_EQ(Job->Runner().m_output, "partial line");
 }

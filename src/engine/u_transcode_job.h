@@ -1,0 +1,132 @@
+#pragma once
+// One recording on its way through a job's stages: an optional preprocessor, the encoder, and
+// the finishing steps that put the video into the output folder and the media library.
+//
+// A job owns its child process runner and what the child's output told (progress, duration,
+// speed, the time of its last output). The engine keeps the list of running jobs and drives them
+// from its step; it learns how a stage's child ended from OutcomeOfChild, the one place where an
+// exit becomes an end state.
+
+#include <QString>
+#include <memory>
+
+#include "process/u_c_stdin_stdout_process.h"
+
+class TVideo;
+class TVideoSource;
+
+// The stages in the order a job passes them. A new stage goes into this list, into
+// TTranscodeJob::StageName, and into the engine's NextStage (u_engine_jobs.cpp).
+enum class TJobStage {
+    Preprocessing = 1,  // 0 is never a stage, so that an unset value is never taken for one
+    Transcoding,
+    Finishing,
+};
+
+// How a job ends. What each end means for the recording and the queue:
+//
+// | End       | counts against the recording       | transcoding | partial output | entry (*) |
+// |-----------|------------------------------------|-------------|----------------|-----------|
+// | Succeeded | no; earlier failures are forgotten | stays on    | published      | end time  |
+// | Failed    | as TJobOutcome::CountsAgainst says | stays on    | removed        | end time  |
+// | Stalled   | yes                                | stays on    | removed        | removed   |
+// | Aborted   | no                                 | switched off| removed        | removed   |
+//
+// (*) the job's entry at the top of the recent-activity list.
+//
+// A stage that succeeds hands the job on to the next stage; only the last one ends the job.
+enum class TJobEnd {
+    Running = 1,
+    Succeeded,
+    Failed,
+    Stalled,
+    Aborted,
+};
+
+struct TJobOutcome {
+    TJobEnd End = TJobEnd::Running;
+    // For Failed: what went wrong, in words for the log ("the encoder ended with exit code 1").
+    QString Reason;
+    // For Failed: the recording itself is at fault (the encoder ran and failed on it), so the
+    // failure is remembered against it.
+    bool CountsAgainstRecording = false;
+};
+
+// Why the engine stopped a stage's child before it ended by itself.
+enum class TStopReason {
+    None = 1,
+    Silence,  // the stall watchdog: no output for too long
+    User,     // an abort, or the program's end
+};
+
+// How a stage's child ended, as far as the end state depends on it.
+struct TChildEnd {
+    // It never ran: StartError says why ("ffmpeg can not be found", "Error creating process").
+    bool Started = true;
+    QString StartError;
+    TStopReason StoppedBy = TStopReason::None;
+    bool Exited = false;  // reaped with an exit status
+    int ExitCode = 0;     // 128 + the signal's number when a signal ended it
+    // Transcoding: the size of the file the encoder wrote, or -1 when there is none.
+    qint64 OutputSize = -1;
+};
+
+// The one place where a stage's child's end becomes the job's outcome: Succeeded means the stage
+// did its work and the job goes on with the next stage.
+TJobOutcome OutcomeOfChild(TJobStage stage, const TChildEnd& end);
+
+// What the running stage's output told: the encoder output monitor keeps these up to date.
+struct TJobFigures {
+    int Progress = 0;          // percent; may pass 100 when the encoder runs past the duration
+    qint64 TotalSeconds = 0;   // the input's duration
+    qint64 SecondsDone = 0;    // the input encoded so far
+    double TranscodeRate = 0;  // megabytes of input per second, averaged over the stage
+};
+
+class TTranscodeJob {
+  public:
+    // The job of video, which stays in queue (and owned by it) until the encoder starts.
+    explicit TTranscodeJob(TVideo* video);
+    ~TTranscodeJob();
+    TTranscodeJob(const TTranscodeJob&) = delete;
+    TTranscodeJob& operator=(const TTranscodeJob&) = delete;
+
+    TVideo* Video() const { return FVideo; }
+    // Takes the video off the queue; the job owns it from then on.
+    void TakeVideoFrom(TVideoSource& queue);
+
+    TJobStage Stage() const { return FStage; }
+    void SetStage(TJobStage stage) { FStage = stage; }
+    // "Preprocessing", "Transcoding", "Finishing": the words the log uses for the stage.
+    static QString StageName(TJobStage stage);
+
+    // Running until the job has ended; then how it ended.
+    const TJobOutcome& Outcome() const { return FOutcome; }
+    bool HasEnded() const { return FOutcome.End != TJobEnd::Running; }
+    void SetOutcome(const TJobOutcome& outcome) { FOutcome = outcome; }
+
+    c_stdin_stdout_process& Runner() { return FRunner; }
+    const c_stdin_stdout_process& Runner() const { return FRunner; }
+
+    // The monitor's figures; a new job starts from the ones the job before it left.
+    TJobFigures Figures;
+    // Millisecond ticks: when the running stage started, and when its child last wrote output.
+    qint64 StageStartTick = 0;
+    qint64 LastActivityTick = 0;
+    // The file the encoder writes, and the name it gets in the output folder once finished.
+    QString PartialFileName;
+    QString OutputFileName;
+
+    // Reads one chunk of the running stage's output into Figures; nowTick is the current tick.
+    // Returns true when the chunk counts as the child's activity.
+    bool ReadOutput(const QString& text, qint64 nowTick);
+
+  private:
+    void UpdateProgress(const QString& positionText, qint64 nowTick);
+
+    TVideo* FVideo;
+    std::unique_ptr<TVideo> FOwnedVideo;  // set once the video has left the queue
+    TJobStage FStage = TJobStage::Preprocessing;
+    TJobOutcome FOutcome;
+    c_stdin_stdout_process FRunner{"stdin_stdout_process"};
+};
