@@ -1,6 +1,7 @@
 #include "library/u_video.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include "library/u_video_source.h"
 
@@ -9,7 +10,7 @@ const QStringList VideoTypeTags = {"{TV}", "{MO}", "{MV}", "{HV}", "{OT}"};
 
 QString VideoTypeName(int videoType) {
     return videoType >= 0 && videoType < VideoTypeNames.size() ? VideoTypeNames[videoType]
-                                                              : QStringLiteral("Unknown");
+                                                               : QStringLiteral("Unknown");
 }
 
 TVideo::TVideo(const QString& fileName, const QString& showName, const QString& episodeName,
@@ -60,9 +61,13 @@ QString TVideo::GetDisplayName() const {
     return ShowName + " - " + EpisodeName;
 }
 
-bool TVideo::IsReady() const { return FileIsReady(FileName); }
+bool TVideo::IsReady() const {
+    return FileIsReady(FileName);
+}
 
-QString TVideo::GetBaseFileName() const { return QFileInfo(FileName).fileName(); }
+QString TVideo::GetBaseFileName() const {
+    return QFileInfo(FileName).fileName();
+}
 
 int CompareVideosByCreated(const TVideo& a, const TVideo& b) {
     if (a.Created > b.Created) {
@@ -75,9 +80,13 @@ int CompareVideosByCreated(const TVideo& a, const TVideo& b) {
 }
 
 QString EscapeURL(const QString& text) {
-    QString result = text;
-    result.replace(" ", "%20");
-    result.replace("{", "%7B");
-    result.replace("}", "%7D");
-    return result;
+    // The scheme and the server (a name, an address in brackets, a port) stay as typed.
+    qsizetype path = 0;
+    if (const qsizetype scheme = text.indexOf(QLatin1String("://")); scheme >= 0) {
+        path = text.indexOf('/', scheme + 3);
+        if (path < 0) {
+            path = text.size();
+        }
+    }
+    return text.left(path) + QString::fromLatin1(QUrl::toPercentEncoding(text.mid(path), "/"));
 }

@@ -46,5 +46,7 @@ public:
 
 // Sort comparison, newest first: -1 when a is later than b, 1 when earlier, 0 when equal.
 int CompareVideosByCreated(const TVideo& a, const TVideo& b);
-// " " -> "%20", "{" -> "%7B", "}" -> "%7D"; nothing else.
+// Percent-encodes (as UTF-8) every character of a URL path but letters, digits, "-", ".", "_",
+// "~" and "/": " " -> "%20", "{" -> "%7B", "%" -> "%25", "#" -> "%23". In a whole address the
+// scheme and server part are left as they are.
 QString EscapeURL(const QString& text);

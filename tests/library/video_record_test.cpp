@@ -69,8 +69,10 @@ TEST(VideoRecord, HelpersOfTheRecord) {
     EXPECT_EQ(VideoTypeName(3), "Home Movie");
     EXPECT_EQ(VideoTypeName(10), "Unknown");
 
-    // Only blanks and braces are escaped.
-    EXPECT_EQ(EscapeURL("A b{TV}%&#.mp4"), "A%20b%7BTV%7D%&#.mp4");
+    // Everything a path can not carry is escaped; the server part of an address is not.
+    EXPECT_EQ(EscapeURL("A b{TV}%&#?+é.mp4"), "A%20b%7BTV%7D%25%26%23%3F%2B%C3%A9.mp4");
+    EXPECT_EQ(EscapeURL("http://[::1]:8080/my casts/"), "http://[::1]:8080/my%20casts/");
+    EXPECT_EQ(EscapeURL("http://host"), "http://host");
 }
 
 TEST(VideoRecord, ComparesNewestFirst) {

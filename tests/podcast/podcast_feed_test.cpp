@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QLocale>
+#include <QUrl>
 
 #include "itunes/u_show_to_manage.h"
 #include "library/u_video_source.h"
@@ -140,7 +141,36 @@ TEST_F(PodcastFeed, EscapesMarkupInNamesAndDeclaresTheNamespace) {
         ReadFeed(show).documentElement().firstChildElement("channel").firstChildElement("item");
     EXPECT_EQ(item.firstChildElement("title").text(), "Cats < Dogs");
     EXPECT_EQ(item.firstChildElement("enclosure").attribute("url"),
-              "http://example.org/podcasts/Tom%20&%20Jerry-Cats%20<%20Dogs%7BTV%7D.mp4");
+              "http://example.org/podcasts/Tom%20%26%20Jerry-Cats%20%3C%20Dogs%7BTV%7D.mp4");
+}
+
+// Whatever a show or episode is called, the addresses lead to the files: a web server that decodes
+// an enclosure's path finds the video, and the feed's file is named as its address ends.
+TEST_F(PodcastFeed, AddressesCarryEveryCharacterOfTheNamesEscaped) {
+    const struct {
+        QString show;
+        QString episode;
+        QString feedName;
+    } cases[] = {
+        {"100% Comedy", "Part #2?", "100%25%20Comedy.xml"},
+        {"Café+Bar", "Très [bien]", "Caf%C3%A9%2BBar.xml"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.show.toStdString());
+        const TVideo* video = AddEpisode(each.show, each.episode, 39000, 3);
+        const TShowToManage show = PodcastingShow(each.show);
+        ASSERT_TRUE(FEngine.WriteFeed(show));
+
+        EXPECT_EQ(FEngine.FeedFileName(show), FLibrary.Path + each.feedName);
+        EXPECT_EQ(FEngine.FeedURL(show), "http://example.org/podcasts/" + each.feedName);
+        const QDomElement item =
+            ReadFeed(show).documentElement().firstChildElement("channel").firstChildElement("item");
+        const QUrl url(item.firstChildElement("enclosure").attribute("url"), QUrl::StrictMode);
+        ASSERT_TRUE(url.isValid()) << url.errorString().toStdString();
+        EXPECT_EQ(url.host(), "example.org");
+        EXPECT_EQ(url.path(QUrl::FullyDecoded), "/podcasts/" + video->GetBaseFileName());
+        EXPECT_TRUE(url.fragment().isNull() && url.query().isNull());
+    }
 }
 
 TEST_F(PodcastFeed, EmptyRootDirGivesTwoSlashesAndAShowWithoutVideosGetsNoItems) {
