@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "engine/iPodVideo.h"
 #include "engine/u_status_file.h"
 #include "library/u_source_rules.h"
+#include "library/u_video_metadata.h"
 #include "podcast/u_podcast_engine.h"
 #include "settings/u_instance_lock.h"
 #include "settings/u_settings.h"
@@ -98,6 +100,12 @@ bool ParseBool(const QString& text, bool* value) {
         return true;
     }
     return false;
+}
+
+// A line break or other control character, which no edit of the window lets through.
+bool HasControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 bool ParseInt(const QString& text, int low, int high, int* value) {
@@ -183,6 +191,11 @@ int SourceAdd(const QStringList& words) {
     if (!IsValidSourceName(answers.Name)) {
         return Fail("a source name may hold only letters, digits and blanks");
     }
+    if (answers.Path.trimmed().isEmpty()) {
+        return Fail("give the folder of the videos");
+    }
+    // A folder named from the shell's working folder, not from wherever Clipwagon later runs.
+    answers.Path = QFileInfo(answers.Path).absoluteFilePath();
     auto named = [&](const char* key) {
         auto it = args.Named.find(key);
         return it == args.Named.end() ? QString() : it->second;
@@ -299,8 +312,9 @@ int ShowSet(const QStringList& words) {
                     "[--podcast yes|no] [--artwork IMAGE]");
     }
     const QString name = args.Positional[0];
-    if (name.isEmpty() || name.contains('/') || name.contains('\\')) {
-        return Fail("a show name cannot hold / or \\");
+    // Show names come from recordings, which never give these characters.
+    if (name.trimmed().isEmpty() || StripIllegalChars(name) != name) {
+        return Fail("a show name cannot hold \\ / : * ? \" < > | - or a line break");
     }
     TShowToManage show(name);
     show.LoadFromRegistry();
@@ -344,11 +358,14 @@ struct TOption {
     QString Section;
     QString Name;
     TOptionKind Kind;
+    // What Clipwagon uses while the stored value is missing, 0 or empty; empty when that is the
+    // kind's own "no", 0 or empty text.
+    QString Default = QString();
 };
 
 const std::vector<TOption>& KnownOptions() {
     static const std::vector<TOption> options = {
-        {Options, "iPodVideoPath", okFolder},
+        {Options, "iPodVideoPath", okFolder, DefaultOutputFolder()},
         {Options, "AddVideosToiTunes", okBool},
         {Options, "UpdateiPodAfterQueue", okBool},
         {Options, "iPVManagementEnabled", okBool},
@@ -356,7 +373,7 @@ const std::vector<TOption>& KnownOptions() {
         {Options, "LimitTranscodeTime", okBool},
         {Options, "FromTimeLimit", okTime},
         {Options, "ToTimeLimit", okTime},
-        {Options, "ScanSourcesDelay", okInt},
+        {Options, "ScanSourcesDelay", okInt, "10"},
         {Options, "FFMPEGThreadPriority", okPriority},
         {Options, "ShowStartupWizard", okBool},
         {Options, "iPodMountPoints", okText},
@@ -368,19 +385,65 @@ const std::vector<TOption>& KnownOptions() {
 
 const QStringList PriorityNames = {"Idle", "Normal", "High"};
 
-QString OptionValueText(const TOption& option) {
-    switch (option.Kind) {
-        case okBool: return ReadBoolSetting(option.Section, option.Name) ? "yes" : "no";
-        case okInt: return QString::number(ReadIntSetting(option.Section, option.Name));
-        case okPriority:
-            return PriorityNames.value(ReadIntSetting(option.Section, option.Name), "?");
-        default: return ReadStrSetting(option.Section, option.Name);
+// The window's times are read together: when either does not read, both are 00:00:00.
+QString TimeInForce(const TOption& option) {
+    TDateTime from = 0, to = 0, time = 0;
+    if (StoredTextToTime(ReadStrSetting(Options, "FromTimeLimit"), &from) &&
+        StoredTextToTime(ReadStrSetting(Options, "ToTimeLimit"), &to)) {
+        time = option.Name == "FromTimeLimit" ? from : to;
     }
+    return TimeToStoredText(time);
+}
+
+// The value Clipwagon works with, as the engine reads it at start, and whether it is the default.
+QString OptionInForce(const TOption& option, bool* isDefault) {
+    QString value;
+    QString fallback = option.Default;
+    switch (option.Kind) {
+        case okBool:
+            value = ReadBoolSetting(option.Section, option.Name) ? "yes" : "no";
+            fallback = "no";
+            break;
+        case okInt:
+            value = QString::number(ReadIntSetting(option.Section, option.Name));
+            if (value == "0" && !fallback.isEmpty()) {
+                value = fallback;
+            }
+            fallback = fallback.isEmpty() ? "0" : fallback;
+            break;
+        case okPriority:
+            value = PriorityNames.value(ReadIntSetting(option.Section, option.Name), "?");
+            fallback = PriorityNames.first();
+            break;
+        case okTime:
+            value = TimeInForce(option);
+            fallback = TimeToStoredText(0);
+            break;
+        case okFolder:
+        case okText:
+        case okRootDir:
+            value = ReadStrSetting(option.Section, option.Name);
+            if (option.Kind == okRootDir) {
+                value = NormaliseFeedRootDir(value);
+            }
+            if (value.isEmpty()) {
+                value = fallback;
+            }
+            break;
+    }
+    *isDefault = value == fallback;
+    return value;
+}
+
+QString OptionLine(const TOption& option) {
+    bool isDefault = false;
+    const QString value = OptionInForce(option, &isDefault);
+    return option.Name + " = " + value + (isDefault ? "  (default)" : "");
 }
 
 int OptionList() {
     for (const TOption& option : KnownOptions()) {
-        Out(option.Name + " = " + OptionValueText(option));
+        Out(OptionLine(option));
     }
     return ExitOk;
 }
@@ -407,16 +470,26 @@ bool WriteOption(const TOption& option, const QString& value) {
         case okTime:
             if (!StoredTextToTime(value, &time)) return false;
             WriteStrSetting(option.Section, option.Name, TimeToStoredText(time));
+            // The times are read as a pair: a missing or unreadable other one is stored as it is
+            // in force (00:00:00), so that this one takes effect.
+            if (const QString other =
+                    option.Name == "FromTimeLimit" ? "ToTimeLimit" : "FromTimeLimit";
+                !StoredTextToTime(ReadStrSetting(Options, other), &time)) {
+                WriteStrSetting(Options, other, TimeToStoredText(0));
+            }
             return true;
         case okFolder:
-            if (value.isEmpty()) return false;
-            WriteStrSetting(option.Section, option.Name,
-                            IncludeTrailingPathDelimiter(QDir::cleanPath(value)));
+            // Checked by OptionSet, which can say what is wrong.
+            WriteStrSetting(option.Section, option.Name, IncludeTrailingPathDelimiter(value));
             return true;
         case okRootDir:
+            if (HasControlCharacter(value))
+                return false;
             WriteStrSetting(option.Section, option.Name, NormaliseFeedRootDir(value));
             return true;
         case okText:
+            if (HasControlCharacter(value))
+                return false;
             WriteStrSetting(option.Section, option.Name, value);
             return true;
     }
@@ -431,17 +504,30 @@ int OptionSet(const QStringList& words) {
         if (option.Name.compare(words[0], Qt::CaseInsensitive) != 0) {
             continue;
         }
+        QString value = words[1];
+        if (option.Kind == okFolder) {
+            QString problem;
+            value = CheckOutputFolder(value, &problem);
+            if (!problem.isEmpty()) {
+                return Fail(problem);
+            }
+        }
         QString message;
         if (!MayChangeSettings(&message)) {
             return Fail(message, ExitFailed);
         }
-        if (!WriteOption(option, words[1])) {
+        // The window makes a missing output folder once the user agrees; here the command is
+        // the agreement.
+        if (option.Kind == okFolder && !QDir().mkpath(value)) {
+            return Fail("the folder " + value + " could not be created", ExitFailed);
+        }
+        if (!WriteOption(option, value)) {
             return Fail(QString("bad value '%1' for %2").arg(words[1], option.Name));
         }
         if (!SyncSettings()) {
             return FailUnsaved();
         }
-        Out(option.Name + " = " + OptionValueText(option));
+        Out(OptionLine(option));
         return ExitOk;
     }
     return Fail("unknown option '" + words[0] + "'; see clipwagon option list");

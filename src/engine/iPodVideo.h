@@ -210,3 +210,7 @@ inline const QString iTunesStartErrorText =
 QString DefaultOutputFolder();
 QString DefaultDataFolder();
 QString DefaultTempFolder();
+// The output folder as the user typed it, the same for the window and the commands: blanks
+// around it dropped, a leading "~" made the home folder, cleaned. Empty, with *problem saying why,
+// when it is not a full path or names a file. A folder that does not exist yet passes.
+QString CheckOutputFolder(const QString& typed, QString* problem);

@@ -1,6 +1,7 @@
 // Construction, the options, and the engine's lists of sources and shows.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -14,6 +15,23 @@ const QString Options = QStringLiteral("Options");
 }
 
 QString DefaultOutputFolder() { return QDir::homePath() + "/iPodVideos/"; }
+
+QString CheckOutputFolder(const QString& typed, QString* problem) {
+    QString folder = typed.trimmed();
+    if (folder == "~" || folder.startsWith("~/")) {
+        folder = QDir::homePath() + folder.mid(1);
+    }
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        *problem = "The iPod video folder must be a full path, such as " + DefaultOutputFolder();
+        return QString();
+    }
+    folder = QDir::cleanPath(folder);
+    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir()) {
+        *problem = folder + " is a file, not a folder.";
+        return QString();
+    }
+    return folder;
+}
 
 QString DefaultDataFolder() {
     return IncludeTrailingPathDelimiter(

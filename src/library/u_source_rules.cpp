@@ -14,8 +14,11 @@ namespace {
 
 bool IsRefusedInName(QChar c) {
     const char16_t u = c.unicode();
+    // Line breaks and other control characters can not be typed into the wizard's one-line edit,
+    // and would break the settings file's keys.
     return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
-           (u >= 0x7B && u <= 0x7E);
+           (u >= 0x7B && u <= 0x7E) || c.category() == QChar::Other_Control ||
+           c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ extern const QStringList CommercialsWords;  // "leave", "mark", "cut"
 extern const QStringList CommercialsNames;  // "Leave them in", "Mark them as chapters", ...
 
 // The wizard's first page accepts a name that is not empty and holds no ASCII punctuation or
-// symbol (0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E): letters, digits, blanks and anything
-// above 0x7E pass. "_" is refused because stored names use it in place of blanks.
+// symbol (0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E) and no control character or line break:
+// letters, digits, blanks and printable characters above 0x7E pass. "_" is refused because stored
+// names use it in place of blanks.
 bool IsValidSourceName(const QString& name);
 
 // The file mask each recorder writes ("*.mpg", "*.dvr-ms", "*.*"); empty for no recorder

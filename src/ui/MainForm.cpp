@@ -448,17 +448,9 @@ void TMainFrm::iPodVideoFolderEDChange() {
 }
 
 bool TMainFrm::ApplyOutputFolder(const QString& typed, bool createAgreed) {
-    QString folder = typed.trimmed();
-    if (folder == "~" || folder.startsWith("~/")) {
-        folder = QDir::homePath() + folder.mid(1);
-    }
-    const QFileInfo info(folder);
     QString problem;
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
-        problem = "The iPod video folder must be a full path, such as " + DefaultOutputFolder();
-    } else if (info.exists() && !info.isDir()) {
-        problem = folder + " is a file, not a folder.";
-    } else if (!info.exists()) {
+    const QString folder = CheckOutputFolder(typed, &problem);
+    if (problem.isEmpty() && !QFileInfo::exists(folder)) {
         if (!createAgreed &&
             QMessageBox::question(
                 this, "Clipwagon", "The folder " + folder + " does not exist.\n\nCreate it?",

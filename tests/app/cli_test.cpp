@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -28,6 +30,7 @@ protected:
         env.insert("XDG_DATA_HOME", FHome.Path() + "/data");
         env.insert("HOME", FHome.Path());
         process.setProcessEnvironment(env);
+        process.setWorkingDirectory(FHome.Path());
         process.start(CLIPWAGON_BINARY, arguments);
         process.waitForFinished(60000);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -96,6 +99,14 @@ TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
         {"option", "set", "FFMPEGThreadPriority", "Turbo"},
         {"option", "set", "NoSuchOption", "1"},
         {"source", "remove", "Nothing"},
+        // What the window refuses, the commands refuse too.
+        {"source", "add", "TV\nShows", folder},
+        {"source", "add", "Films", ""},
+        {"show", "set", "Doctor: Who", "--quota", "1"},
+        {"option", "set", "iPodVideoPath", "videos/out"},
+        {"option", "set", "iPodVideoPath", ""},
+        {"option", "set", "iPodVideoPath", WriteFile(folder + "a file", "x")},
+        {"option", "set", "FeedWWWDomain", "example.org\nHost: evil"},
     };
     for (const QStringList& arguments : bad) {
         const TResult r = Run(arguments);
@@ -106,6 +117,49 @@ TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
     EXPECT_TRUE(ReadSectionKeys("VideoSources").isEmpty());
     EXPECT_TRUE(ReadSectionKeys("Shows").isEmpty());
     EXPECT_EQ(ReadStrSetting("Options", "FromTimeLimit"), "");
+    EXPECT_FALSE(SettingExists("Options", "iPodVideoPath"));
+    EXPECT_FALSE(SettingExists("PodcastOptions", "FeedWWWDomain"));
+}
+
+TEST_F(CliTest, FoldersAreTakenAsFullPaths) {
+    const QString home = QDir(FHome.Path()).canonicalPath();
+    FHome.MakeFolder("recordings");
+    ASSERT_EQ(Run({"source", "add", "TV", "recordings"}).status, 0);
+    const TResult set = Run({"option", "set", "iPodVideoPath", "~/new videos"});
+    ASSERT_EQ(set.status, 0) << set.err.toStdString();
+    Reload();
+    TVideoSource stored;
+    stored.Name = "TV";
+    stored.LoadFromRegistry();
+    EXPECT_EQ(QDir(stored.Path).canonicalPath(), home + "/recordings");
+    EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), FHome.Path() + "/new videos/");
+    EXPECT_TRUE(QFileInfo(FHome.Path() + "/new videos").isDir());
+}
+
+// The list shows what a start would work with, and which of it is the default.
+TEST_F(CliTest, OptionListShowsWhatIsInForceAndMarksDefaults) {
+    OpenSettingsStore(FHome.SettingsFile());
+    WriteIntSetting("Options", "ScanSourcesDelay", 0);
+    WriteStrSetting("Options", "iPodVideoPath", "");
+    WriteIntSetting("Options", "FFMPEGThreadPriority", 1);
+    WriteStrSetting("Options", "FromTimeLimit", "22:00:00");  // the end of the window is missing
+    WriteStrSetting("PodcastOptions", "FeedWWWRootDir", "/casts/");
+    ASSERT_TRUE(SyncSettings());
+
+    const TResult list = Run({"option", "list"});
+    ASSERT_EQ(list.status, 0);
+    const QStringList lines = list.out.split('\n');
+    for (const QString& line : QStringList{
+             "ScanSourcesDelay = 10  (default)",
+             "iPodVideoPath = " + FHome.Path() + "/iPodVideos/  (default)",
+             "FFMPEGThreadPriority = Normal",
+             "FromTimeLimit = 00:00:00  (default)",
+             "LoggingEnabled = no  (default)",
+             "FeedWWWRootDir = casts",
+             "FeedWWWDomain =   (default)",
+         }) {
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << list.out.toStdString();
+    }
 }
 
 TEST_F(CliTest, ShowsAndOptionsAreSetAndListed) {

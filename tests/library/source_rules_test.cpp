@@ -9,12 +9,14 @@ TEST(SourceRules, NameCharacters) {
         QString name;
         bool valid;
     } cases[] = {
-        {"TV shows", true}, {"Shows 2", true}, {"Émissions", true}, {"   ", true},  {"", false},
-        {"a_b", false},     {"a-b", false},    {"a.b", false},      {"a&b", false}, {"a/b", false},
-        {"a\\b", false},    {"!", false},      {"/", false},        {"0", true},    {"9", true},
-        {":", false},       {"@", false},      {"A", true},         {"Z", true},    {"[", false},
-        {"`", false},       {"a", true},       {"z", true},         {"{", false},   {"~", false},
-        {"\u007F", true},
+        {"TV shows", true},  {"Shows 2", true}, {"Émissions", true},  {"   ", true},
+        {"", false},         {"a_b", false},    {"a-b", false},       {"a.b", false},
+        {"a&b", false},      {"a/b", false},    {"a\\b", false},      {"!", false},
+        {"/", false},        {"0", true},       {"9", true},          {":", false},
+        {"@", false},        {"A", true},       {"Z", true},          {"[", false},
+        {"`", false},        {"a", true},       {"z", true},          {"{", false},
+        {"~", false},        {"\u007F", false}, {"TV\nShows", false}, {"a\tb", false},
+        {"a\u2028b", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidSourceName(c.name), c.valid) << c.name.toStdString();
