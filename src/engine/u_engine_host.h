@@ -16,7 +16,8 @@ public:
     virtual ~IEngineHost() = default;
     // A modal message box with an OK button.
     virtual void ShowMessage(const QString& text) = 0;
-    // A question with OK and Cancel; true for OK.
+    // A question with OK and Cancel before something is removed or deleted; true for OK. The
+    // window makes Cancel the default.
     virtual bool Confirm(const QString& text) = 0;
     // Lets pending window events (timers, clicks) run once.
     virtual void ProcessMessages() = 0;

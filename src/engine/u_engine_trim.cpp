@@ -102,7 +102,8 @@ void TiPodVideoTranscodingManager::DeleteVideo(TVideo* video) {
     // A copy: the confirmation lets the window run, and a rescan may free the listed video.
     const TVideo copy = *video;
     const QString name = copy.GetDisplayName();
-    if (FHost && FHost->Confirm("Delete " + name + "?")) {
+    if (FHost && FHost->Confirm("Delete " + name + "?\n\nThe file " + copy.FileName +
+                                " is deleted from the disk.")) {
         if (RemoveFromiTunes(copy)) {
             QFile::remove(copy.FileName);
         } else {

@@ -55,8 +55,8 @@ void TVideoSource::FillListView() {
         // "*" marks a file that is still being written or held open elsewhere.
         const QString marker = video->IsReady() ? " " : "*";
         ListView->AddRow(marker + video->GetDisplayName(), VideoTypeName(video->VideoType),
-                         SizeText(video->SizeMB), FormatDateTime("mmm dd/yy", video->Created),
-                         video.get());
+                         SizeText(video->SizeMB),
+                         FormatDateTime("mmm dd/yy h:mm am/pm", video->Created), video.get());
     }
 }
 

@@ -43,8 +43,8 @@ int StartupMarker = 0;
 namespace {
 
 const QString FormSection = QStringLiteral("MainFrm");
-const QString EnableCaption = QStringLiteral("Enable transcoding");
-const QString DisableCaption = QStringLiteral("Disable transcoding");
+const QString EnableCaption = QStringLiteral("Enable &transcoding");
+const QString DisableCaption = QStringLiteral("Disable &transcoding");
 
 QString DisplayName(const QString& storedName) {
     QString name = storedName;
@@ -68,6 +68,11 @@ QString FormatHMS(int seconds) {
                              seconds % 60);
 }
 
+void SetActionCaption(QAction* action, const QString& caption) {
+    action->setText(caption);
+    action->setIconText(caption);
+}
+
 void WaitSeconds(int seconds) {
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
@@ -81,15 +86,17 @@ TMainFrm::TMainFrm(const TMainFrmOptions& options, QWidget* parent) : QMainWindo
     setMinimumSize(995, 735);
     resize(995, 735);
 
-    Preview = new TVideoPreview(options.VLCArguments, this);
-    Preview->setObjectName("Preview");
     CreateActions();
+    CreateMenuBar();
     auto* central = new QWidget(this);
     auto* columns = new QHBoxLayout();
     columns->setContentsMargins(6, 6, 6, 6);
     columns->setSpacing(6);
+    // Made in the order they are shown, which is the order Tab goes through them.
     columns->addWidget(CreateLeftNavBar());
     columns->addWidget(CreateCentre(), 1);
+    Preview = new TVideoPreview(options.VLCArguments, this);
+    Preview->setObjectName("Preview");
     columns->addWidget(CreateRightNavBar());
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -580,6 +587,11 @@ void TMainFrm::SearchEDChange() {
     }
 }
 
+void TMainFrm::acFindVideoExecute() {
+    SearchED->setFocus(Qt::ShortcutFocusReason);
+    SearchED->selectAll();
+}
+
 void TMainFrm::acSearchListExecute() {
     // Emptying a box that held text runs the change handler, which lists every video again.
     SearchED->clear();
@@ -631,6 +643,10 @@ void TMainFrm::LogTabShow() {
 }
 
 void TMainFrm::acClearLogExecute() {
+    if (!FHost->Confirm("Clear the activity log?\n\nThis empties " + FEngine->LogFileName() +
+                        ".")) {
+        return;
+    }
     LogMemo->clear();
     QDir().mkpath(FEngine->FDataFolder);
     QFile file(FEngine->LogFileName());
@@ -712,7 +728,7 @@ void TMainFrm::UpdateStatusDisplay() {
     FStatusDrawing = true;
     TiPodVideoTranscodingManager& engine = *FEngine;
     const bool enabled = engine.FTranscodingEnabled;
-    acEnableTranscoding->setText(enabled ? DisableCaption : EnableCaption);
+    SetActionCaption(acEnableTranscoding, enabled ? DisableCaption : EnableCaption);
     acEnableTranscoding->setIcon(
         style()->standardIcon(enabled ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 

@@ -11,6 +11,7 @@
 
 class QAction;
 class QCheckBox;
+class QDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -52,6 +53,9 @@ extern int StartupMarker;
 QString FormatHMS(int seconds);
 // Lets window events run for at least the given number of seconds.
 void WaitSeconds(int seconds);
+// Sets an action's caption for menus and for the buttons that show it, mnemonic included
+// (buttons show an action's icon text, which otherwise drops the "&").
+void SetActionCaption(QAction* action, const QString& caption);
 
 struct TMainFrmOptions {
     // The program's arguments, without the program name.
@@ -93,6 +97,8 @@ class TMainFrm : public QMainWindow {
     void StopPreview();
     bool CheckForVLCPlugin();
     static QString AppVersion();
+    // The About box's text: the version and the parts used with their licences.
+    static QString AboutText();
 
     // The one-second step: engine, status display, first-run check.
     void MainTimerTimer();
@@ -115,6 +121,9 @@ class TMainFrm : public QMainWindow {
     void acDeleteVideoExecute();
     void acClearLogExecute();
     void acEditShowSettingsExecute();
+    void acFindVideoExecute();
+    void acHelpExecute();
+    void acAboutExecute();
 
     // Handlers.
     void RemoveVideoSourceBtnClick();
@@ -220,6 +229,10 @@ class TMainFrm : public QMainWindow {
     QAction* acDeleteVideo;
     QAction* acClearLog;
     QAction* acEditShowSettings;
+    QAction* acFindVideo;
+    QAction* acQuit;
+    QAction* acHelp;
+    QAction* acAbout;
 
   signals:
     // The user closed the window: the program ends.
@@ -232,6 +245,7 @@ class TMainFrm : public QMainWindow {
   private:
     // Building the window (MainFormLayout.cpp).
     void CreateActions();
+    void CreateMenuBar();
     QWidget* CreateBanner();
     QWidget* CreateLeftNavBar();
     QWidget* CreateCentre();
@@ -264,4 +278,5 @@ class TMainFrm : public QMainWindow {
     bool FDestroyed = false;
     bool FStatusDrawing = false;
     bool FApplyingFolder = false;
+    QDialog* FHelpWindow = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,7 +33,8 @@ const int NavBarWidth = 284;
 
 QAction* MakeAction(QObject* owner, const QString& name, const QString& caption,
                     const QString& category = QString()) {
-    auto* action = new QAction(caption, owner);
+    auto* action = new QAction(owner);
+    SetActionCaption(action, caption);
     action->setObjectName(name);
     action->setProperty("category", category);
     return action;
@@ -81,28 +83,53 @@ QProgressBar* SmoothBar(const QString& name, QWidget* parent) {
 
 }  // namespace
 
+// Every caption carries a mnemonic, each letter used once in the window (the menu bar's "File"
+// and "Help" take F and H).
 void TMainFrm::CreateActions() {
-    acAddVideoSource = MakeAction(this, "acAddVideoSource", "Video source wizard", "VideoSource");
-    acRemoveSource = MakeAction(this, "acRemoveSource", "Remove video source", "VideoSource");
-    acModifySource = MakeAction(this, "acModifySource", "Modify source settings", "VideoSource");
+    acAddVideoSource = MakeAction(this, "acAddVideoSource", "Video source &wizard", "VideoSource");
+    acRemoveSource = MakeAction(this, "acRemoveSource", "&Remove video source", "VideoSource");
+    acModifySource = MakeAction(this, "acModifySource", "&Modify source settings", "VideoSource");
     acRefreshSources =
-        MakeAction(this, "acRefreshSources", "Refresh all video sources", "VideoSource");
+        MakeAction(this, "acRefreshSources", "R&efresh all video sources", "VideoSource");
     acReAddAlltoiTunes =
-        MakeAction(this, "acReAddAlltoiTunes", "Re-add all to the media library", "iPodVideo");
+        MakeAction(this, "acReAddAlltoiTunes", "Re-add &all to the media library", "iPodVideo");
     acReAddShowToiTunes =
         MakeAction(this, "acReAddShowToiTunes", "Re-add show to the media library", "iPodVideo");
     acReaddSelToiTunes =
         MakeAction(this, "acReaddSelToiTunes", "Re-add to the media library", "iPodVideo");
     acEnableTranscoding =
-        MakeAction(this, "acEnableTranscoding", "Enable transcoding", "Transcoding");
-    acAbortTranscoding = MakeAction(this, "acAbortTranscoding", "Abort transcoding", "Transcoding");
+        MakeAction(this, "acEnableTranscoding", "Enable &transcoding", "Transcoding");
+    acAbortTranscoding =
+        MakeAction(this, "acAbortTranscoding", "A&bort transcoding", "Transcoding");
     acSetTranscodingOptions =
-        MakeAction(this, "acSetTranscodingOptions", "Transcoding options", "Transcoding");
+        MakeAction(this, "acSetTranscodingOptions", "Transcoding o&ptions", "Transcoding");
     acSearchList = MakeAction(this, "acSearchList", QString());
-    acPreviewVideo = MakeAction(this, "acPreviewVideo", "Preview video");
-    acDeleteVideo = MakeAction(this, "acDeleteVideo", "Delete video");
-    acClearLog = MakeAction(this, "acClearLog", "Clear log");
-    acEditShowSettings = MakeAction(this, "acEditShowSettings", "Edit show settings");
+    acPreviewVideo = MakeAction(this, "acPreviewVideo", "&Preview video");
+    acDeleteVideo = MakeAction(this, "acDeleteVideo", "&Delete video");
+    acClearLog = MakeAction(this, "acClearLog", "&Clear log");
+    acEditShowSettings = MakeAction(this, "acEditShowSettings", "&Edit show settings");
+    acFindVideo = MakeAction(this, "acFindVideo", "&Find");
+    acQuit = MakeAction(this, "acQuit", "&Quit");
+    acHelp = MakeAction(this, "acHelp", "Clipwagon &help");
+    acAbout = MakeAction(this, "acAbout", "&About Clipwagon");
+
+    // Keys: F5 rescans, Ctrl+F goes to the search box, Ctrl+Q quits, F1 helps; in the video list
+    // Enter previews and Delete deletes (only there, so that the keys keep their meaning in the
+    // edits).
+    acRefreshSources->setShortcut(QKeySequence::Refresh);
+    acFindVideo->setShortcut(QKeySequence::Find);
+    // Written out: not every desktop's key scheme has a standard key for quitting.
+    acQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    acHelp->setShortcut(QKeySequence::HelpContents);
+    acPreviewVideo->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    acDeleteVideo->setShortcut(QKeySequence::Delete);
+    for (QAction* action : {acRefreshSources, acFindVideo, acQuit, acHelp}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    for (QAction* action : {acPreviewVideo, acDeleteVideo}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
 
     acAddVideoSource->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     acRefreshSources->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
@@ -127,6 +154,10 @@ void TMainFrm::CreateActions() {
     connect(acDeleteVideo, &QAction::triggered, this, &TMainFrm::acDeleteVideoExecute);
     connect(acClearLog, &QAction::triggered, this, &TMainFrm::acClearLogExecute);
     connect(acEditShowSettings, &QAction::triggered, this, &TMainFrm::acEditShowSettingsExecute);
+    connect(acFindVideo, &QAction::triggered, this, &TMainFrm::acFindVideoExecute);
+    connect(acQuit, &QAction::triggered, this, &TMainFrm::close);
+    connect(acHelp, &QAction::triggered, this, &TMainFrm::acHelpExecute);
+    connect(acAbout, &QAction::triggered, this, &TMainFrm::acAboutExecute);
 
     VideoSourcesDropDown = new QMenu(this);
     VideoSourcesDropDown->setObjectName("VideoSourcesDropDown");
@@ -139,6 +170,23 @@ void TMainFrm::CreateActions() {
     VideoListPopup->addAction(acReaddSelToiTunes);
     VideoListPopup->addAction(acPreviewVideo);
     VideoListPopup->addAction(acDeleteVideo);
+}
+
+void TMainFrm::CreateMenuBar() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("FileMenu");
+    file->addAction(acAddVideoSource);
+    file->addAction(acRefreshSources);
+    file->addSeparator();
+    file->addAction(acEnableTranscoding);
+    file->addAction(acAbortTranscoding);
+    file->addAction(acSetTranscodingOptions);
+    file->addSeparator();
+    file->addAction(acQuit);
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("HelpMenu");
+    help->addAction(acHelp);
+    help->addAction(acAbout);
 }
 
 QWidget* TMainFrm::CreateBanner() {
@@ -196,10 +244,10 @@ QWidget* TMainFrm::CreateLeftNavBar() {
                                     QStyle::SP_FileDialogNewFolder, acAddVideoSource);
     RemoveVideoSourceBtn =
         PanelButton<TDropDownButton>(sourcesPanel, "RemoveVideoSourceBtn", QStyle::SP_TrashIcon);
-    RemoveVideoSourceBtn->setText("Remove video source");
+    RemoveVideoSourceBtn->setText("&Remove video source");
     ModifyVideoSourceBtn = PanelButton<TDropDownButton>(sourcesPanel, "ModifyVideoSourceBtn",
                                                         QStyle::SP_FileDialogContentsView);
-    ModifyVideoSourceBtn->setText("Modify source settings");
+    ModifyVideoSourceBtn->setText("&Modify source settings");
     RefreshSourcesBtn =
         PanelButton(sourcesPanel, "RefreshSourcesBtn", QStyle::SP_BrowserReload, acRefreshSources);
     SourcesNavBar = new TNavBar(true, sourcesPanel);
@@ -217,7 +265,7 @@ QWidget* TMainFrm::CreateLeftNavBar() {
     gpiPodVideos->setObjectName("gpiPodVideos");
     auto* libraryPanel = new QWidget(gpiPodVideos);
     auto* libraryLayout = PanelLayout(libraryPanel);
-    auto* folderLabel = new QLabel("iPod video folder", libraryPanel);
+    auto* folderLabel = new QLabel("iPod video fol&der", libraryPanel);
     iPodVideoFolderED = new QLineEdit(libraryPanel);
     iPodVideoFolderED->setObjectName("iPodVideoFolderED");
     folderLabel->setBuddy(iPodVideoFolderED);
@@ -245,7 +293,7 @@ QWidget* TMainFrm::CreateLeftNavBar() {
     gpiPodVideoManagement->setObjectName("gpiPodVideoManagement");
     auto* managementPanel = new QWidget(gpiPodVideoManagement);
     auto* managementLayout = PanelLayout(managementPanel);
-    EnableVideoManCB = new QCheckBox("Enable iPod video management", managementPanel);
+    EnableVideoManCB = new QCheckBox("Enable iPod video mana&gement", managementPanel);
     EnableVideoManCB->setObjectName("EnableVideoManCB");
     ShowListView = new TShowListView(managementPanel);
     ShowListView->setObjectName("ShowListView");
@@ -266,7 +314,7 @@ QWidget* TMainFrm::CreateCentre() {
 
     auto* strip = new QWidget(centre);
     strip->setFixedHeight(49);
-    auto* searchLabel = new QLabel("Search", strip);
+    auto* searchLabel = new QLabel("&Search", strip);
     SearchED = new QLineEdit(strip);
     SearchED->setObjectName("SearchED");
     SearchED->setPlaceholderText("Name, show or episode");
@@ -308,10 +356,12 @@ QWidget* TMainFrm::CreateCentre() {
     VideosLV->setObjectName("VideosLV");
     VideosLV->setContextMenuPolicy(Qt::CustomContextMenu);
     VideosLV->setFrameShape(QFrame::NoFrame);
+    VideosLV->addAction(acPreviewVideo);
+    VideosLV->addAction(acDeleteVideo);
     auto* listLayout = new QVBoxLayout(VideoListTab);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(VideosLV);
-    MainPageControl->addTab(VideoListTab, "Video list");
+    MainPageControl->addTab(VideoListTab, "Video l&ist");
 
     FFMEGTab = new QWidget(MainPageControl);
     FFMEGTab->setObjectName("FFMEGTab");
@@ -320,7 +370,7 @@ QWidget* TMainFrm::CreateCentre() {
     auto* outputLayout = new QVBoxLayout(FFMEGTab);
     outputLayout->setContentsMargins(0, 0, 0, 0);
     outputLayout->addWidget(FFMPEGMemo);
-    MainPageControl->addTab(FFMEGTab, "Encoder Output");
+    MainPageControl->addTab(FFMEGTab, "Encoder O&utput");
 
     LogTab = new QWidget(MainPageControl);
     LogTab->setObjectName("LogTab");
@@ -338,7 +388,7 @@ QWidget* TMainFrm::CreateCentre() {
     logLayout->setSpacing(0);
     logLayout->addWidget(clearLogBtn);
     logLayout->addWidget(LogMemo, 1);
-    MainPageControl->addTab(LogTab, "Log");
+    MainPageControl->addTab(LogTab, "&Log");
 
     auto* layout = new QVBoxLayout(centre);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -413,7 +463,7 @@ QWidget* TMainFrm::CreateRightNavBar() {
     auto* recentLayout = PanelLayout(recentPanel);
     RecentActivityListBox = new TRecentActivityView(recentPanel);
     RecentActivityListBox->setObjectName("RecentActivityListBox");
-    ClearRecentBtn = new QPushButton("Clear Recent Activity", recentPanel);
+    ClearRecentBtn = new QPushButton("Clear Recent Acti&vity", recentPanel);
     ClearRecentBtn->setObjectName("ClearRecentBtn");
     recentLayout->addWidget(RecentActivityListBox, 1);
     recentLayout->addWidget(ClearRecentBtn);
@@ -468,6 +518,12 @@ void TMainFrm::ConnectHandlers() {
         VideoListPopup->popup(VideosLV->viewport()->mapToGlobal(at));
     });
     connect(SearchED, &QLineEdit::textChanged, this, &TMainFrm::SearchEDChange);
+    // Escape in the search box empties it, as the button beside it does.
+    auto* clearSearch = new QAction(SearchED);
+    clearSearch->setShortcut(QKeySequence(Qt::Key_Escape));
+    clearSearch->setShortcutContext(Qt::WidgetShortcut);
+    SearchED->addAction(clearSearch);
+    connect(clearSearch, &QAction::triggered, acSearchList, &QAction::trigger);
     connect(SearchBtn, &QToolButton::clicked, acSearchList, &QAction::trigger);
     connect(MainPageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (MainPageControl->widget(index) == LogTab) {

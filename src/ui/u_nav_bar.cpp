@@ -1,17 +1,44 @@
 #include "ui/u_nav_bar.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A group's header: reached with Tab, drawn with the style's focus frame while it has the focus.
+class TGroupHeader : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            QStyleOptionFocusRect option;
+            option.initFrom(this);
+            option.rect = rect().adjusted(2, 2, -2, -2);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        }
+    }
+};
+
+}  // namespace
 
 TNavGroup::TNavGroup(const QString& caption, QWidget* parent) : QFrame(parent), FCaption(caption) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Plain);
 
-    FHeader = new QWidget(this);
+    FHeader = new TGroupHeader(this);
+    FHeader->setFocusPolicy(Qt::StrongFocus);
+    FHeader->setAccessibleName(caption);
     FHeader->setObjectName("header");
     FHeader->setAutoFillBackground(true);
     FHeader->setCursor(Qt::PointingHandCursor);
@@ -41,6 +68,7 @@ TNavGroup::TNavGroup(const QString& caption, QWidget* parent) : QFrame(parent), 
 void TNavGroup::SetCaption(const QString& caption) {
     FCaption = caption;
     FCaptionLabel->setText(caption);
+    FHeader->setAccessibleName(caption);
 }
 
 void TNavGroup::SetPanel(QWidget* panel) {
@@ -83,6 +111,14 @@ bool TNavGroup::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
             FHeader->rect().contains(mouse->position().toPoint())) {
+            emit HeaderClicked();
+            return true;
+        }
+    }
+    // From the keyboard, Space or Enter on a focused header is its click.
+    if (watched == FHeader && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
             emit HeaderClicked();
             return true;
         }

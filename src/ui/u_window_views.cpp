@@ -5,10 +5,47 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+
+#include "library/u_video.h"
 
 namespace {
 
 const int DataRole = Qt::UserRole;
+// What a column sorts by, where its text would sort wrongly ("9.99 MB" after "10 MB", months by
+// name); a text compared without regard to letter case otherwise.
+const int SortRole = Qt::UserRole + 1;
+// The full name of a row's file.
+const int FileRole = Qt::UserRole + 2;
+
+// A row that sorts by each column's sort value.
+class TSortedRow : public QTreeWidgetItem {
+  public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const QTreeWidget* tree = treeWidget() ? treeWidget() : other.treeWidget();
+        const int column = tree ? tree->sortColumn() : 0;
+        const QVariant mine = data(column, SortRole);
+        const QVariant theirs = other.data(column, SortRole);
+        if (mine.isValid() && theirs.isValid()) {
+            return mine.toDouble() < theirs.toDouble();
+        }
+        return QString::localeAwareCompare(text(column).trimmed().toCaseFolded(),
+                                           other.text(column).trimmed().toCaseFolded()) < 0;
+    }
+};
+
+TVideo* ItemVideo(const QTreeWidgetItem* item) {
+    return item ? reinterpret_cast<TVideo*>(item->data(0, DataRole).value<quintptr>()) : nullptr;
+}
+
+// "3/5" or "3/All": the number before the slash.
+QVariant LeadingNumber(const QString& text) {
+    bool ok = false;
+    const double number = text.section('/', 0, 0).toDouble(&ok);
+    return ok ? QVariant(number) : QVariant();
+}
 
 void SetUpReportView(QTreeWidget* view) {
     view->setRootIsDecorated(false);
@@ -25,24 +62,51 @@ TVideoListView::TVideoListView(QWidget* parent) : QTreeWidget(parent) {
     SetUpReportView(this);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setHeaderLabels({"Video name", "Type", "Size", "Date"});
-    header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    setColumnWidth(1, 90);
-    setColumnWidth(2, 70);
-    setColumnWidth(3, 80);
-    headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    header()->setSectionResizeMode(lcName, QHeaderView::Stretch);
+    header()->setSectionResizeMode(lcType, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(lcSize, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(lcDate, QHeaderView::ResizeToContents);
+    headerItem()->setTextAlignment(lcSize, Qt::AlignRight | Qt::AlignVCenter);
+    setSortingEnabled(true);
+    sortByColumn(lcDate, Qt::DescendingOrder);
 }
 
 void TVideoListView::Clear() {
+    // A rescan empties the list before its videos are freed and fills it afterwards: an empty
+    // list has nothing to remember, and keeps what the list held before.
+    if (topLevelItemCount() == 0) {
+        return;
+    }
+    // The rows' videos may be freed already: each row keeps its file's name for this.
+    FSelectedFiles.clear();
+    for (const QTreeWidgetItem* item : selectedItems()) {
+        FSelectedFiles.insert(item->data(0, FileRole).toString());
+    }
+    FCurrentFile = currentItem() ? currentItem()->data(0, FileRole).toString() : QString();
+    FScrollPosition = verticalScrollBar()->value();
     clear();
+    // The list is refilled before events run again: put the scroll position back then.
+    QTimer::singleShot(0, this, [this]() { verticalScrollBar()->setValue(FScrollPosition); });
 }
 
 void TVideoListView::AddRow(const QString& caption, const QString& type, const QString& size,
                             const QString& date, TVideo* video) {
-    auto* item = new QTreeWidgetItem({caption, type, size, date});
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    auto* item = new TSortedRow({caption, type, size, date});
+    item->setTextAlignment(lcSize, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, DataRole, QVariant::fromValue(reinterpret_cast<quintptr>(video)));
     item->setToolTip(0, caption.trimmed());
+    if (video) {
+        item->setData(0, FileRole, video->FileName);
+        item->setData(lcSize, SortRole, video->SizeMB);
+        item->setData(lcDate, SortRole, video->Created);
+    }
     addTopLevelItem(item);
+    if (video && FSelectedFiles.contains(video->FileName)) {
+        item->setSelected(true);
+    }
+    if (video && video->FileName == FCurrentFile) {
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    }
 }
 
 int TVideoListView::RowCount() const {
@@ -50,8 +114,7 @@ int TVideoListView::RowCount() const {
 }
 
 TVideo* TVideoListView::RowVideo(int row) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item ? reinterpret_cast<TVideo*>(item->data(0, DataRole).value<quintptr>()) : nullptr;
+    return ItemVideo(topLevelItem(row));
 }
 
 bool TVideoListView::IsRowSelected(int row) const {
@@ -79,8 +142,6 @@ TShowListView::TShowListView(QWidget* parent) : QTreeWidget(parent) {
     headerItem()->setTextAlignment(2, Qt::AlignCenter);
     setSortingEnabled(true);
     sortByColumn(0, Qt::AscendingOrder);
-    // Sorted by the show name only: the other columns do not sort.
-    header()->setSectionsClickable(false);
 }
 
 void TShowListView::Clear() {
@@ -89,9 +150,11 @@ void TShowListView::Clear() {
 
 void TShowListView::AddRow(const QString& showName, const QString& quota, const QString& available,
                            TShowToManage* show) {
-    auto* item = new QTreeWidgetItem({showName, quota, available});
+    auto* item = new TSortedRow({showName, quota, available});
     item->setTextAlignment(1, Qt::AlignCenter);
     item->setTextAlignment(2, Qt::AlignCenter);
+    item->setData(1, SortRole, LeadingNumber(quota));
+    item->setData(2, SortRole, LeadingNumber(available));
     item->setData(0, DataRole, QVariant::fromValue(reinterpret_cast<quintptr>(show)));
     addTopLevelItem(item);
 }

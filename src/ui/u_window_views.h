@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTreeWidget>
 
 #include "engine/u_engine_host.h"
@@ -11,10 +12,13 @@
 
 class TShowToManage;
 
-// The video list: "Video name", "Type", "Size", "Date"; each row refers to its video.
+// The video list: "Video name", "Type", "Size", "Date"; each row refers to its video. A click on
+// a column's header sorts by it (sizes as numbers, dates with their time); newest first at the
+// start. The rows a rescan puts back stay selected: rows are matched by their file.
 class TVideoListView : public QTreeWidget, public IVideoListView {
     Q_OBJECT
   public:
+    enum TColumn { lcName, lcType, lcSize, lcDate };
     explicit TVideoListView(QWidget* parent = nullptr);
 
     void Clear() override;
@@ -26,9 +30,16 @@ class TVideoListView : public QTreeWidget, public IVideoListView {
 
     // The first selected row, or -1.
     int SelectedRow() const;
+
+  private:
+    // The files of the selected rows and of the current row when the list was last emptied.
+    QSet<QString> FSelectedFiles;
+    QString FCurrentFile;
+    int FScrollPosition = 0;
 };
 
-// The show list: "Showname", "Quota", "Avail", sorted by show name; each row refers to its show.
+// The show list: "Showname", "Quota", "Avail", sorted by show name at the start and by any column
+// whose header is clicked; each row refers to its show.
 class TShowListView : public QTreeWidget, public IShowListView {
     Q_OBJECT
   public:

@@ -47,10 +47,10 @@ TEST(ManageiPodVideos, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) 
 
     rig.Engine->ManageiPodVideos();
 
-    EXPECT_EQ(rig.LogLines,
-              QStringList({"2 old Garden Hour exist", "Deleted " + garden[0],
-                           "Garden Hour - One removed from the media library", "Deleted " + garden[1],
-                           "Garden Hour - Two removed from the media library"}));
+    EXPECT_EQ(rig.LogLines, QStringList({"2 old Garden Hour exist", "Deleted " + garden[0],
+                                         "Garden Hour - One removed from the media library",
+                                         "Deleted " + garden[1],
+                                         "Garden Hour - Two removed from the media library"}));
     EXPECT_FALSE(QFile::exists(garden[0]));
     EXPECT_FALSE(QFile::exists(garden[1]));
     EXPECT_TRUE(QFile::exists(garden[2]));
@@ -171,7 +171,8 @@ TEST(DeleteVideo, AsksFirstAndKeepsTheFileWhenTheLibraryFails) {
 
         rig.Engine->DeleteVideo(rig.Engine->FiPodVideos->GetVideo(0));
 
-        EXPECT_EQ(rig.Host.Questions, QStringList({"Delete Show - Pilot?"}));
+        EXPECT_EQ(rig.Host.Questions, QStringList({"Delete Show - Pilot?\n\nThe file " + path +
+                                                   " is deleted from the disk."}));
         EXPECT_EQ(QFile::exists(path), c.fileStays);
         EXPECT_EQ(rig.Host.Messages, c.messages);
         // The library list was rescanned afterwards, in every case.

@@ -70,7 +70,7 @@ TEST_F(VideoListTest, RowsShowMarkerNameTypeSizeAndDate) {
     EXPECT_EQ(first.Caption, " Alpha - Pilot");
     EXPECT_EQ(first.Type, "TV show");
     EXPECT_EQ(first.Size, "9.99 MB");
-    EXPECT_EQ(first.Date, "Mar 15/07");
+    EXPECT_EQ(first.Date, "Mar 15/07 12:00 am");
     EXPECT_EQ(first.Video, small);
     EXPECT_EQ(FView.Rows[1].Caption, " Big Film");
     EXPECT_EQ(FView.Rows[1].Type, "Movie");

@@ -173,19 +173,19 @@ TEST_F(MainWindowTest, ClickingAShowListsItsLibraryVideos) {
 TEST_F(MainWindowTest, TranscodingCaptionFollowsTheTickNotTheClick) {
     auto window = OpenWindow();
     TiPodVideoTranscodingManager* engine = window->Engine();
-    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable transcoding");
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable &transcoding");
 
     window->EnableTranscodingBtn->click();
     EXPECT_TRUE(engine->FTranscodingEnabled);
-    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable transcoding");
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable &transcoding");
     window->MainTimerTimer();
-    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Disable transcoding");
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Disable &transcoding");
 
     window->EnableTranscodingBtn->click();
     EXPECT_FALSE(engine->FTranscodingEnabled);
-    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Disable transcoding");
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Disable &transcoding");
     window->MainTimerTimer();
-    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable transcoding");
+    EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable &transcoding");
 }
 
 TEST_F(MainWindowTest, StartArgumentSwitchesTranscodingOnAndStartsHidden) {
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, StartArgumentSwitchesTranscodingOnAndStartsHidden) {
         EXPECT_EQ(window->StartsHidden(), c.Starts) << c.Arguments.join(' ').toStdString();
         window->MainTimerTimer();
         EXPECT_EQ(window->EnableTranscodingBtn->text(),
-                  c.Starts ? "Disable transcoding" : "Enable transcoding");
+                  c.Starts ? "Disable &transcoding" : "Enable &transcoding");
     }
 }
 
@@ -441,7 +441,7 @@ TEST_F(MainWindowTest, EngineKeepsSteppingWhileTheSetupWizardIsOpen) {
     }
     window->MainTimer.stop();
     ASSERT_TRUE(done);
-    EXPECT_EQ(captionWhileOpen.toStdString(), "Disable transcoding");
+    EXPECT_EQ(captionWhileOpen.toStdString(), "Disable &transcoding");
 }
 
 TEST_F(MainWindowTest, LogPageLoadsTheLogAndClearEmptiesIt) {
@@ -453,6 +453,20 @@ TEST_F(MainWindowTest, LogPageLoadsTheLogAndClearEmptiesIt) {
     window->MainPageControl->setCurrentWidget(window->LogTab);
     EXPECT_TRUE(window->LogMemo->toPlainText().contains("Transcoding started"));
 
+    // Clearing asks first, and Cancel is the default answer.
+    QString question;
+    QTimer::singleShot(0, [&question]() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            box->defaultButton()->click();
+        }
+    });
+    window->acClearLog->trigger();
+    EXPECT_EQ(question, "Clear the activity log?\n\nThis empties " + logFile + ".");
+    EXPECT_TRUE(window->LogMemo->toPlainText().contains("Transcoding started"));
+    EXPECT_GT(QFileInfo(logFile).size(), 0);
+
+    AnswerNextBox(QMessageBox::Ok);
     window->acClearLog->trigger();
     EXPECT_TRUE(window->LogMemo->toPlainText().isEmpty());
     EXPECT_EQ(QFileInfo(logFile).size(), 0);
@@ -470,10 +484,17 @@ TEST_F(MainWindowTest, DeletingAVideoAsksFirst) {
     // Nothing selected: nothing happens.
     window->acDeleteVideo->trigger();
     window->VideosLV->topLevelItem(0)->setSelected(true);
+    // The question says what happens to the file, and Cancel is its default answer.
     QString question;
-    AnswerNextBox(QMessageBox::Cancel, &question);
+    QTimer::singleShot(0, [&question]() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            box->defaultButton()->click();
+        }
+    });
     window->acDeleteVideo->trigger();
-    EXPECT_EQ(question, "Delete Nova - Black Holes?");
+    EXPECT_EQ(question, "Delete Nova - Black Holes?\n\nThe file " + FOut +
+                            "Nova-Black Holes{TV}.mp4 is deleted from the disk.");
     EXPECT_TRUE(QFile::exists(FOut + "Nova-Black Holes{TV}.mp4"));
 
     window->VideosLV->topLevelItem(0)->setSelected(true);

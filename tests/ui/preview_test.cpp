@@ -22,20 +22,6 @@ namespace {
 
 const QStringList DummyOutputs = {"--vout=dummy", "--aout=dummy"};
 
-// Waits up to ms for condition, letting events run.
-template <typename Condition>
-bool WaitFor(Condition condition, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        RunEvents(50);
-    }
-    return true;
-}
-
 // True while this process has a descriptor open on the file.
 bool HoldsOpen(const QString& file) {
     const QString target = QFileInfo(file).canonicalFilePath();

@@ -5,8 +5,12 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include "engine/iPodVideo.h"
@@ -69,6 +73,74 @@ TEST_F(WindowListsTest, ReAddShowAddsExactlyTheShowUnderThePointer) {
     window->acReAddShowToiTunes->trigger();
     window->ShowListPopup->hide();
     EXPECT_EQ(added.size(), 2);
+}
+
+// The names in the list as shown, without the marker of a file still being written.
+QStringList ShownNames(const TVideoListView* list) {
+    QStringList names;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        names << list->topLevelItem(row)->text(0).remove('*').trimmed();
+    }
+    return names;
+}
+
+void ClickHeader(QTreeWidget* list, int column) {
+    QHeaderView* header = list->header();
+    ClickAt(header->viewport(),
+            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                   header->height() / 2));
+    RunEvents(0);
+}
+
+// Sizes sort as numbers and dates with their time; the list starts newest first; a rescan keeps
+// the selection.
+TEST_F(WindowListsTest, ColumnsSortByTheirValuesAndARescanKeepsTheSelection) {
+    const QString folder = AddSource("TV_Shows");
+    // Oldest first; sizes in units of 1032 x 1032 bytes, where "9.99 MB" sorts after "10 MB" as
+    // text. The files are sparse, so they cost nothing.
+    const struct {
+        const char* File;
+        double SizeMB;
+        int HoursAgo;
+    } files[] = {
+        {"Alpha-One.mpg", 9.99, 3}, {"Gamma-Three.mpg", 0.5, 2}, {"Beta-Two.mpg", 10.5, 1}};
+    for (const auto& f : files) {
+        QFile file(folder + f.File);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(static_cast<qint64>(f.SizeMB * 1032 * 1032)));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * f.HoursAgo),
+                         QFileDevice::FileModificationTime);
+        file.close();
+        RunEvents(20);  // a later birth time where the file system keeps one
+    }
+    auto window = OpenWindow();
+    TVideoListView* list = window->VideosLV;
+    Click(window->SourcesNavBar->Groups()[0]->Header());
+    RunEvents(0);
+    EXPECT_EQ(ShownNames(list), QStringList({"Beta - Two", "Gamma - Three", "Alpha - One"}));
+    EXPECT_TRUE(QRegularExpression(" \\d{1,2}:\\d\\d [ap]m$")
+                    .match(list->topLevelItem(0)->text(TVideoListView::lcDate))
+                    .hasMatch())
+        << list->topLevelItem(0)->text(TVideoListView::lcDate).toStdString();
+
+    ClickHeader(list, TVideoListView::lcSize);
+    EXPECT_EQ(ShownNames(list), QStringList({"Gamma - Three", "Alpha - One", "Beta - Two"}));
+    ClickHeader(list, TVideoListView::lcSize);
+    EXPECT_EQ(ShownNames(list), QStringList({"Beta - Two", "Alpha - One", "Gamma - Three"}));
+    ClickHeader(list, TVideoListView::lcName);
+    EXPECT_EQ(ShownNames(list), QStringList({"Alpha - One", "Beta - Two", "Gamma - Three"}));
+    ClickHeader(list, TVideoListView::lcDate);
+    ClickHeader(list, TVideoListView::lcDate);
+    EXPECT_EQ(ShownNames(list), QStringList({"Beta - Two", "Gamma - Three", "Alpha - One"}));
+
+    list->setCurrentItem(list->topLevelItem(1));
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    window->acRefreshSources->trigger();
+    RunEvents(0);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems()[0]->text(0).remove('*').trimmed(), "Gamma - Three");
+    EXPECT_EQ(list->currentItem(), list->selectedItems()[0]);
+    EXPECT_EQ(window->SelectedVideo()->GetDisplayName(), "Gamma - Three");
 }
 
 // Whichever page is on top, a click that chooses the list shows the list.
