@@ -8,9 +8,11 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite
   libtag1-dev libgpod-dev
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
+  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
   ffmpeg comskip
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  curl python3-feedparser
 )
 
 missing=()

@@ -36,6 +36,8 @@ const char* const HelpText =
     "  source remove NAME                remove a source\n"
     "  show set NAME [--quota N] [--keep-all yes|no] [--podcast yes|no] [--artwork IMAGE]\n"
     "                                    set how a show is managed\n"
+    "  show feed NAME                    print the address of a show's podcast feed (and its\n"
+    "                                    QR code, on a terminal wide enough)\n"
     "  option list                       list the options and their values\n"
     "  option set NAME VALUE             set an option (yes/no, numbers, times like 22:00)\n"
     "  status                            state, queue and the last lines of the log\n"

@@ -1,11 +1,14 @@
 // Configuration without a window, for machines that run `clipwagon --headless`:
 //   clipwagon source add|list|remove|show ...
-//   clipwagon show set NAME ...
+//   clipwagon show set NAME ... | show feed NAME
 //   clipwagon option list | option set NAME VALUE
 //   clipwagon status
 // Bad values get a clear message and exit status 2, and nothing is written. While another
 // Clipwagon runs, commands that change settings refuse: the running program would overwrite
 // them when it saves at exit.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +21,13 @@
 
 #include "app/u_app.h"
 #include "engine/iPodVideo.h"
+#include "engine/u_engine_snapshot.h"
 #include "engine/u_status_file.h"
 #include "library/u_source_rules.h"
 #include "library/u_video_metadata.h"
 #include "podcast/u_podcast_engine.h"
+#include "serve/u_qr_code.h"
+#include "serve/u_serve_options.h"
 #include "settings/u_instance_lock.h"
 #include "settings/u_settings.h"
 
@@ -350,9 +356,66 @@ int ShowSet(const QStringList& words) {
     return ExitOk;
 }
 
+// The width of the terminal on standard output, or 0 when the output goes elsewhere.
+int TerminalColumns() {
+    if (!isatty(STDOUT_FILENO)) {
+        return 0;
+    }
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 ? columns : 80;
+}
+
+int ShowFeed(const QStringList& words) {
+    if (words.size() != 1) {
+        return Fail("usage: clipwagon show feed NAME");
+    }
+    TShowToManage show(words[0]);
+    if (!ReadSectionKeys(ShowsSection).contains(show.Name)) {
+        return Fail("no show named '" + show.Name + "'");
+    }
+    show.LoadFromRegistry();
+    TVideoSource library(vkLibrary);
+    TPodcastEngine podcasts(&library);
+    const TServeOptions serve = LoadServeOptions();
+    podcasts.Serve = &serve;
+    if (!podcasts.HasFeedAddress()) {
+        return Fail(
+            "the feed has no address: set your web server with `clipwagon option set "
+            "FeedWWWDomain NAME`, or let Clipwagon serve it with `clipwagon option set "
+            "ServeEnabled yes`",
+            ExitFailed);
+    }
+    const QString address = podcasts.FeedURL(show);
+    Out(address);
+    if (!show.Podcasting) {
+        std::fputs(qPrintable("clipwagon: note: no feed is written for this show until you switch "
+                              "it on: clipwagon show set \"" +
+                              show.Name + "\" --podcast yes\n"),
+                   stderr);
+    }
+    // On a terminal wide enough, the code a phone's camera can read.
+    std::fputs(QrTerminalText(TQrCode(address), TerminalColumns()).toUtf8().constData(), stdout);
+    return ExitOk;
+}
+
 // ---- option ----------------------------------------------------------------------------------
 
-enum TOptionKind { okBool, okInt, okTime, okPriority, okFolder, okText, okRootDir };
+enum TOptionKind {
+    okBool,
+    okInt,
+    okTime,
+    okPriority,
+    okFolder,
+    okText,
+    okRootDir,
+    okAddress,
+    okPort
+};
 
 struct TOption {
     QString Section;
@@ -379,6 +442,9 @@ const std::vector<TOption>& KnownOptions() {
         {Options, "iPodMountPoints", okText},
         {PodcastOptionsSection, "FeedWWWDomain", okText},
         {PodcastOptionsSection, "FeedWWWRootDir", okRootDir},
+        {Options, "ServeEnabled", okBool},
+        {Options, "ServeAddress", okAddress},
+        {Options, "ServePort", okPort},
     };
     return options;
 }
@@ -429,6 +495,15 @@ QString OptionInForce(const TOption& option, bool* isDefault) {
             if (value.isEmpty()) {
                 value = fallback;
             }
+            break;
+        // What the server would use: an unset or unusable value falls back to the default.
+        case okAddress:
+            value = LoadServeOptions().Address;
+            fallback = DefaultServeAddress;
+            break;
+        case okPort:
+            value = QString::number(LoadServeOptions().Port);
+            fallback = QString::number(DefaultServePort);
             break;
     }
     *isDefault = value == fallback;
@@ -492,6 +567,16 @@ bool WriteOption(const TOption& option, const QString& value) {
                 return false;
             WriteStrSetting(option.Section, option.Name, value);
             return true;
+        case okAddress:
+            if (!IsValidServeAddress(value.trimmed()))
+                return false;
+            WriteStrSetting(option.Section, option.Name, value.trimmed());
+            return true;
+        case okPort:
+            if (!ParseInt(value, 1024, 65535, &number))
+                return false;
+            WriteIntSetting(option.Section, option.Name, number);
+            return true;
     }
     return false;
 }
@@ -553,7 +638,8 @@ int Status() {
         engine.LoadSettings();
         engine.Refresh();
         Out("Clipwagon is not running.");
-        std::fputs(qPrintable(EngineStatusText(engine).section('\n', 2)), stdout);
+        std::fputs(qPrintable(EngineStatusText(TakeEngineSnapshot(engine)).section('\n', 2)),
+                   stdout);
     } else {
         Out(message);
         QFile status(StatusFileName(engine));
@@ -582,6 +668,7 @@ int RunCli(const QStringList& arguments) {
         {"source show", SourceShow},
         {"source remove", SourceRemove},
         {"show set", ShowSet},
+        {"show feed", ShowFeed},
         {"option list", [](const QStringList&) { return OptionList(); }},
         {"option set", OptionSet},
         {"status", [](const QStringList&) { return Status(); }},

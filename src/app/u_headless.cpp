@@ -17,8 +17,10 @@
 
 #include "app/u_app.h"
 #include "engine/iPodVideo.h"
+#include "engine/u_engine_snapshot.h"
 #include "engine/u_status_file.h"
 #include "itunes/u_media_library.h"
+#include "serve/u_serve_controller.h"
 #include "settings/u_instance_lock.h"
 #include "settings/u_settings.h"
 
@@ -113,13 +115,17 @@ int RunHeadless(int argc, char* argv[]) {
     std::fprintf(stdout, "Clipwagon %s running without a window; output folder %s\n",
                  CLIPWAGON_VERSION, qPrintable(engine.FiPodVideos->Path));
     std::fflush(stdout);
+    TServeController serving(engine);
+    serving.Follow(TakeEngineSnapshot(engine));
 
     QTimer mainTimer;
-    QObject::connect(&mainTimer, &QTimer::timeout, [&engine] {
+    QObject::connect(&mainTimer, &QTimer::timeout, [&engine, &serving] {
         // Nothing may escape the step: the next second simply tries again.
         try {
             engine.Tick();
-            UpdateStatusFile(engine);
+            const TEngineSnapshot snapshot = TakeEngineSnapshot(engine);
+            UpdateStatusFile(engine, snapshot);
+            serving.Follow(snapshot);
         } catch (...) {
         }
     });

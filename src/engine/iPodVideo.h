@@ -20,6 +20,7 @@
 #include "itunes/u_show_to_manage.h"
 #include "library/u_video_source.h"
 #include "podcast/u_podcast_engine.h"
+#include "serve/u_serve_options.h"
 
 class TFailedVideos;
 
@@ -146,6 +147,7 @@ class TiPodVideoTranscodingManager {
     qint64 FScanSourcesDelay = 10;
     int FFFMPEGThreadPriority = 0;
     bool FShowStartupWizard = false;
+    TServeOptions FServe;
 
     // The running jobs and the status display.
     std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
@@ -153,6 +155,9 @@ class TiPodVideoTranscodingManager {
     TVideoSource* FCurrentSource = nullptr;
     int FState = esIdle;
     bool FChanged = true;
+    // Counts the rescans: whoever keeps something built from the lists (library, shows, queue)
+    // rebuilds it when this has moved on.
+    quint64 FRescanCount = 0;
     qint64 FLastScanTick = 0;
     bool FBusy = false;
 

@@ -117,6 +117,7 @@ void TiPodVideoTranscodingManager::Refresh() {
     } else {
         FullRefresh();
     }
+    ++FRescanCount;
 }
 
 // While a job runs, the lists on screen are brought up to date but the queue stays as it is.

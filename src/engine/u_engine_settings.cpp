@@ -56,6 +56,7 @@ TiPodVideoTranscodingManager::TiPodVideoTranscodingManager(IVideoListView* video
     FQueue->ListView = videoListView;
 
     FPodcastEngine = std::make_unique<TPodcastEngine>(FiPodVideos.get());
+    FPodcastEngine->Serve = &FServe;
 
     FShowListView = showListView;
     FVideoListView = videoListView;
@@ -118,6 +119,7 @@ void TiPodVideoTranscodingManager::LoadSettings() {
         FToTimeLimit = 0;
     }
 
+    FServe = LoadServeOptions();
     FPodcastEngine->LoadOptions();
 }
 
@@ -141,6 +143,7 @@ void TiPodVideoTranscodingManager::SaveSettings() {
     WriteStrSetting(Options, "ToTimeLimit", TimeToStoredText(FToTimeLimit));
     WriteIntSetting(Options, "ScanSourcesDelay", static_cast<qint32>(FScanSourcesDelay));
     WriteIntSetting(Options, "FFMPEGThreadPriority", FFFMPEGThreadPriority);
+    SaveServeOptions(FServe);
     FPodcastEngine->SaveOptions();
     SyncSettings();
 }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 class TFailedVideos {
   public:
@@ -27,6 +28,8 @@ class TFailedVideos {
     // The recording was transcoded after all: its failures are forgotten.
     void Forget(const QString& path);
     int Attempts(const QString& path) const;
+    // The recordings with failed attempts on record, in no particular order.
+    QStringList Recordings() const { return FEntries.keys(); }
 
   private:
     struct TEntry {

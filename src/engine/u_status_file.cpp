@@ -4,18 +4,18 @@
 #include <QSaveFile>
 
 #include "engine/iPodVideo.h"
+#include "engine/u_engine_snapshot.h"
 
-QString EngineStatusText(const TiPodVideoTranscodingManager& engine) {
+QString EngineStatusText(const TEngineSnapshot& snapshot) {
     QString text;
-    text += "State: " + engine.StateText() + "\n";
-    text += QString("Transcoding: %1\n").arg(engine.FTranscodingEnabled ? "on" : "off");
-    if (!engine.VideoText().isEmpty()) {
-        text += QString("Current video: %1 (%2%)\n").arg(engine.VideoText()).arg(engine.Progress());
+    text += "State: " + snapshot.StateText + "\n";
+    text += QString("Transcoding: %1\n").arg(snapshot.TranscodingEnabled ? "on" : "off");
+    for (const auto& job : snapshot.RunningJobs) {
+        text += QString("Current video: %1 (%2%)\n").arg(job.Video).arg(job.ProgressPercent);
     }
-    const TVideoSource& queue = *engine.FQueue;
-    text += QString("Queue: %1 video(s)\n").arg(queue.Count());
-    for (int i = 0; i < queue.Count(); ++i) {
-        text += "  " + queue.GetVideo(i)->GetDisplayName() + "\n";
+    text += QString("Queue: %1 video(s)\n").arg(snapshot.Queue.size());
+    for (const auto& video : snapshot.Queue) {
+        text += "  " + video.Video + "\n";
     }
     return text;
 }
@@ -24,9 +24,9 @@ QString StatusFileName(const TiPodVideoTranscodingManager& engine) {
     return engine.FDataFolder + "status.txt";
 }
 
-void UpdateStatusFile(const TiPodVideoTranscodingManager& engine) {
+void UpdateStatusFile(const TiPodVideoTranscodingManager& engine, const TEngineSnapshot& snapshot) {
     static QString lastWritten;
-    const QString text = EngineStatusText(engine);
+    const QString text = EngineStatusText(snapshot);
     if (text == lastWritten) {
         return;
     }

@@ -6,9 +6,10 @@
 #include <QString>
 
 class TiPodVideoTranscodingManager;
+struct TEngineSnapshot;
 
-// The lines `clipwagon status` shows for an engine.
-QString EngineStatusText(const TiPodVideoTranscodingManager& engine);
+// The lines `clipwagon status` shows for the engine's state.
+QString EngineStatusText(const TEngineSnapshot& snapshot);
 QString StatusFileName(const TiPodVideoTranscodingManager& engine);
 // Rewrites the status file (atomically) when the text differs from what was last written.
-void UpdateStatusFile(const TiPodVideoTranscodingManager& engine);
+void UpdateStatusFile(const TiPodVideoTranscodingManager& engine, const TEngineSnapshot& snapshot);

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -22,7 +23,7 @@ void SetError(QString* error, const QString& text) {
     }
 }
 
-void WriteChannelHead(QXmlStreamWriter& xml, const QString& showName) {
+void WriteChannelHead(QXmlStreamWriter& xml, const QString& showName, const QString& imageURL) {
     xml.writeTextElement("language", "en-us");
     xml.writeTextElement(ITunesNamespace, "author", "Clipwagon");
     xml.writeTextElement("title", showName);
@@ -30,10 +31,13 @@ void WriteChannelHead(QXmlStreamWriter& xml, const QString& showName) {
     xml.writeTextElement("description", "A video podcast of " + showName);
     xml.writeEmptyElement(ITunesNamespace, "category");
     xml.writeAttribute("text", "TV & Film");
+    if (!imageURL.isEmpty()) {
+        xml.writeEmptyElement(ITunesNamespace, "image");
+        xml.writeAttribute("href", imageURL);
+    }
 }
 
-void WriteItem(QXmlStreamWriter& xml, const TVideo& video, const QString& baseAddress) {
-    const QString url = EscapeURL(baseAddress + video.GetBaseFileName());
+void WriteItem(QXmlStreamWriter& xml, const TVideo& video, const QString& url) {
     xml.writeStartElement("item");
     xml.writeTextElement("title", video.EpisodeName);
     xml.writeTextElement("subtitle", "A Clipwagon podcast");
@@ -48,6 +52,21 @@ void WriteItem(QXmlStreamWriter& xml, const TVideo& video, const QString& baseAd
 }
 
 }  // namespace
+
+std::vector<const TVideo*> TPodcastEngine::FeedVideos(const TShowToManage& show) const {
+    std::vector<const TVideo*> videos;
+    for (const auto& video : Library->Videos) {
+        if (video->ShowName == show.Name) {
+            videos.push_back(video.get());
+        }
+    }
+    return videos;
+}
+
+bool IsArtworkImage(const QString& fileName) {
+    return !fileName.isEmpty() && QFileInfo(fileName).isFile() &&
+           QMimeDatabase().mimeTypeForFile(fileName).name().startsWith("image/");
+}
 
 QString TPodcastEngine::FeedFileName(const TShowToManage& show) const {
     const QString name = EscapeURL(show.Name) + ".xml";
@@ -81,7 +100,11 @@ bool TPodcastEngine::WriteFeed(const TShowToManage& show, QString* error) const 
         SetError(error, "Could not write the feed " + fileName + ": " + file.errorString());
         return false;
     }
-    const QString baseAddress = EscapeURL("http://" + FeedWWWDomain + "/" + FeedWWWRootDir + "/");
+    const QString baseAddress = BaseAddress();
+    // Only Clipwagon's own server hands out the artwork: it lies outside the library folder.
+    const QString imageURL = UsesOwnServer() && IsArtworkImage(show.AlbumArt)
+                                 ? baseAddress + ArtworkURLName(show)
+                                 : QString();
 
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
@@ -90,11 +113,9 @@ bool TPodcastEngine::WriteFeed(const TShowToManage& show, QString* error) const 
     xml.writeNamespace(ITunesNamespace, "itunes");
     xml.writeAttribute("version", "2.0");
     xml.writeStartElement("channel");
-    WriteChannelHead(xml, show.Name);
-    for (const auto& video : Library->Videos) {
-        if (video->ShowName == show.Name) {
-            WriteItem(xml, *video, baseAddress);
-        }
+    WriteChannelHead(xml, show.Name, imageURL);
+    for (const TVideo* video : FeedVideos(show)) {
+        WriteItem(xml, *video, baseAddress + EnclosureURLName(*video));
     }
     xml.writeEndDocument();
 

@@ -3,9 +3,12 @@
 // folder, listing the show's library videos at addresses on the user's own web server.
 
 #include <QString>
+#include <vector>
 
+class TVideo;
 class TVideoSource;
 class TShowToManage;
+struct TServeOptions;
 
 inline const QString PodcastOptionsSection = QStringLiteral("PodcastOptions");
 
@@ -22,10 +25,29 @@ public:
     // The feed file of a show in the library folder.
     QString FeedFileName(const TShowToManage& show) const;
 
+    // Where feed and enclosure addresses begin: the web server set in the options; without one,
+    // Clipwagon's own server when it serves.
+    QString BaseAddress() const;
+    // False when neither a web server is set nor Clipwagon serves: addresses then point nowhere.
+    bool HasFeedAddress() const;
+    bool UsesOwnServer() const;
+    // The last parts of the addresses of a show's feed, an episode and a show's artwork, escaped
+    // for a URL; what follows BaseAddress().
+    QString FeedURLName(const TShowToManage& show) const;
+    QString EnclosureURLName(const TVideo& video) const;
+    QString ArtworkURLName(const TShowToManage& show) const;
+    // The library videos a show's feed lists, in library order.
+    std::vector<const TVideo*> FeedVideos(const TShowToManage& show) const;
+
     QString FeedWWWDomain;
     QString FeedWWWRootDir;  // without a leading or trailing "/"
     TVideoSource* Library;
+    // Clipwagon's own server (not owned; none in tools that never serve).
+    const TServeOptions* Serve = nullptr;
 };
 
+// True when fileName is an image file (judged by its content and name), which may be served as
+// a show's artwork.
+bool IsArtworkImage(const QString& fileName);
 // "/podcasts/" -> "podcasts": one leading and then one trailing "/" removed.
 QString NormaliseFeedRootDir(const QString& dir);

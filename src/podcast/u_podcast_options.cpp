@@ -1,9 +1,13 @@
 // The podcast writer's stored options and the feed addresses.
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include "itunes/u_show_to_manage.h"
-#include "podcast/u_podcast_engine.h"
-#include "settings/u_settings.h"
 #include "library/u_video.h"
+#include "podcast/u_podcast_engine.h"
+#include "serve/u_serve_options.h"
+#include "settings/u_settings.h"
 
 QString NormaliseFeedRootDir(const QString& dir) {
     QString result = dir;
@@ -30,5 +34,33 @@ void TPodcastEngine::SaveOptions() const {
 }
 
 QString TPodcastEngine::FeedURL(const TShowToManage& show) const {
-    return EscapeURL("http://" + FeedWWWDomain + "/" + FeedWWWRootDir + "/" + show.Name + ".xml");
+    return BaseAddress() + FeedURLName(show);
+}
+
+bool TPodcastEngine::UsesOwnServer() const {
+    return FeedWWWDomain.isEmpty() && Serve && Serve->Enabled;
+}
+
+bool TPodcastEngine::HasFeedAddress() const {
+    return !FeedWWWDomain.isEmpty() || UsesOwnServer();
+}
+
+QString TPodcastEngine::BaseAddress() const {
+    if (UsesOwnServer()) {
+        return ServerBaseAddress(*Serve);
+    }
+    return EscapeURL("http://" + FeedWWWDomain + "/" + FeedWWWRootDir + "/");
+}
+
+QString TPodcastEngine::FeedURLName(const TShowToManage& show) const {
+    return EscapeURL(show.Name + ".xml");
+}
+
+QString TPodcastEngine::EnclosureURLName(const TVideo& video) const {
+    return EscapeURL(video.GetBaseFileName());
+}
+
+QString TPodcastEngine::ArtworkURLName(const TShowToManage& show) const {
+    const QString suffix = QFileInfo(show.AlbumArt).suffix().toLower();
+    return "artwork/" + QString::fromLatin1(QUrl::toPercentEncoding(show.Name + "." + suffix));
 }

@@ -27,8 +27,10 @@
 #include <algorithm>
 
 #include "engine/iPodVideo.h"
+#include "engine/u_engine_snapshot.h"
 #include "engine/u_status_file.h"
 #include "itunes/u_media_library.h"
+#include "serve/u_serve_controller.h"
 #include "settings/u_settings.h"
 #include "ui/u_form_state.h"
 #include "ui/u_message_hint.h"
@@ -178,6 +180,8 @@ void TMainFrm::FormCreate(const TMainFrmOptions& options) {
         acEnableTranscodingExecute();
         FStartHidden = true;
     }
+    FServing = std::make_unique<TServeController>(*FEngine);
+    FServing->Follow(TakeEngineSnapshot(*FEngine));
 }
 
 void TMainFrm::FormDestroy() {
@@ -186,6 +190,7 @@ void TMainFrm::FormDestroy() {
     }
     FDestroyed = true;
     MainTimer.stop();
+    FServing.reset();
     FHost->AfterProcessMessages = nullptr;
     FEngine->FRecentActivity.OnChange = nullptr;
     if (FEngine->FState == esTranscoding) {
@@ -703,7 +708,11 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
 void TMainFrm::MainTimerTimer() {
     try {
         FEngine->Tick();
-        UpdateStatusFile(*FEngine);  // for `clipwagon status` in a terminal
+        const TEngineSnapshot snapshot = TakeEngineSnapshot(*FEngine);
+        UpdateStatusFile(*FEngine, snapshot);  // for `clipwagon status` in a terminal
+        if (FServing) {
+            FServing->Follow(snapshot);
+        }
         if (FEngine->FChanged) {
             UpdateStatusDisplay();
             QApplication::processEvents();

@@ -25,6 +25,7 @@ class QToolButton;
 class QTreeWidgetItem;
 
 class TiPodVideoTranscodingManager;
+class TServeController;
 class TEncoderOutputView;
 class TMessageHint;
 class TNavBar;
@@ -272,6 +273,8 @@ class TMainFrm : public QMainWindow {
 
     std::unique_ptr<TWindowEngineHost> FHost;
     std::unique_ptr<TiPodVideoTranscodingManager> FEngine;
+    // Serves feeds and status over HTTP as the options say; ends before the engine.
+    std::unique_ptr<TServeController> FServing;
     TNavGroup* FSelectedGroup = nullptr;
     bool FQueuePanelEnlarged = false;
     bool FStartHidden = false;

@@ -23,7 +23,7 @@ struct TResult {
 
 class CliTest : public testing::Test {
 protected:
-    TResult Run(const QStringList& arguments) {
+    TResult Run(const QStringList& arguments, const QString& program = CLIPWAGON_BINARY) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", FHome.Path() + "/config");
@@ -31,7 +31,7 @@ protected:
         env.insert("HOME", FHome.Path());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FHome.Path());
-        process.start(CLIPWAGON_BINARY, arguments);
+        process.start(program, arguments);
         process.waitForFinished(60000);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
@@ -98,6 +98,8 @@ TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
         {"option", "set", "FromTimeLimit", "25:99"},
         {"option", "set", "FFMPEGThreadPriority", "Turbo"},
         {"option", "set", "NoSuchOption", "1"},
+        {"option", "set", "ServePort", "80"},
+        {"option", "set", "ServeAddress", "my.host"},
         {"source", "remove", "Nothing"},
         // What the window refuses, the commands refuse too.
         {"source", "add", "TV\nShows", folder},
@@ -107,6 +109,7 @@ TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
         {"option", "set", "iPodVideoPath", ""},
         {"option", "set", "iPodVideoPath", WriteFile(folder + "a file", "x")},
         {"option", "set", "FeedWWWDomain", "example.org\nHost: evil"},
+        {"show", "feed", "Nothing"},
     };
     for (const QStringList& arguments : bad) {
         const TResult r = Run(arguments);
@@ -177,6 +180,26 @@ TEST_F(CliTest, ShowsAndOptionsAreSetAndListed) {
     const TResult list = Run({"option", "list"});
     EXPECT_TRUE(list.out.contains("FFMPEGThreadPriority = Normal")) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains("FromTimeLimit = 22:00:00"));
+}
+
+TEST_F(CliTest, ShowFeedPrintsTheAddressAndOnATerminalItsCode) {
+    ASSERT_EQ(Run({"show", "set", "Garden Hour", "--podcast", "yes"}).status, 0);
+    // Neither a web server nor Clipwagon's own: the feed can point nowhere.
+    const TResult nowhere = Run({"show", "feed", "Garden Hour"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_TRUE(nowhere.err.contains("ServeEnabled")) << nowhere.err.toStdString();
+
+    ASSERT_EQ(Run({"option", "set", "ServeEnabled", "yes"}).status, 0);
+    ASSERT_EQ(Run({"option", "set", "ServePort", "9000"}).status, 0);
+    const QString address = "http://127.0.0.1:9000/Garden%20Hour.xml";
+    EXPECT_EQ(Run({"show", "feed", "Garden Hour"}).out, address + "\n");  // no terminal, no code
+
+    // script(1) gives the command a terminal of its own.
+    const TResult terminal = Run({"-qec", QString(CLIPWAGON_BINARY) + " show feed 'Garden Hour'",
+                                  "/dev/null"},
+                                 "script");
+    EXPECT_TRUE(terminal.out.startsWith(address)) << terminal.out.toStdString();
+    EXPECT_GE(terminal.out.count(QChar(0x2588)), 50) << terminal.out.toStdString();
 }
 
 TEST_F(CliTest, SourceRemoveDeletesTheSource) {

@@ -1,0 +1,144 @@
+#include "engine/u_engine_snapshot.h"
+
+#include <QJsonArray>
+#include <algorithm>
+
+#include "engine/iPodVideo.h"
+#include "engine/u_failed_videos.h"
+#include "engine/u_transcode_job.h"
+
+namespace {
+
+std::vector<TRunningJobSnapshot> RunningJobs(const TiPodVideoTranscodingManager& engine) {
+    std::vector<TRunningJobSnapshot> jobs;
+    for (const auto& job : engine.FJobs) {
+        TRunningJobSnapshot entry;
+        entry.Stage = TTranscodeJob::StageName(job->Stage());
+        entry.Video = job->Video()->GetDisplayName();
+        entry.Recording = job->Video()->FileName;
+        entry.ProgressPercent = std::clamp(job->Figures.Progress, 0, 100);
+        // The engine estimates the time left of the job its status shows.
+        entry.SecondsLeft = job.get() == engine.RunningJob() ? engine.VideoSecondsLeft() : 0;
+        jobs.push_back(entry);
+    }
+    return jobs;
+}
+
+std::vector<TActivitySnapshot> RecentActivity(const TRecentActivity& activity) {
+    std::vector<TActivitySnapshot> entries;
+    for (const QString& item : activity.Items()) {
+        // " name;status", as the window shows it; the name may hold a ";" itself.
+        const int split = item.lastIndexOf(';');
+        const QString video = (split < 0 ? item : item.left(split)).trimmed();
+        const QString status = split < 0 ? QString() : item.mid(split + 1).trimmed();
+        if (!video.isEmpty() || !status.isEmpty()) {
+            entries.push_back({video, status});
+        }
+    }
+    return entries;
+}
+
+std::vector<TSourceSnapshot> Sources(const TiPodVideoTranscodingManager& engine) {
+    std::vector<TSourceSnapshot> sources;
+    for (const auto& source : engine.FSources) {
+        TSourceSnapshot entry;
+        entry.Name = QString(source->Name).replace('_', ' ');
+        entry.Folder = source->Path;
+        entry.Enabled = source->Enabled;
+        entry.Videos = source->Count();
+        const QString folder = IncludeTrailingPathDelimiter(source->Path);
+        for (const auto& video : engine.FQueue->Videos) {
+            entry.Queued += video->FileName.startsWith(folder) ? 1 : 0;
+        }
+        sources.push_back(entry);
+    }
+    return sources;
+}
+
+QJsonArray ToJson(const std::vector<TRunningJobSnapshot>& jobs) {
+    QJsonArray array;
+    for (const auto& job : jobs) {
+        array.append(QJsonObject{{"stage", job.Stage},
+                                 {"video", job.Video},
+                                 {"recording", job.Recording},
+                                 {"progressPercent", job.ProgressPercent},
+                                 {"secondsLeft", job.SecondsLeft}});
+    }
+    return array;
+}
+
+}  // namespace
+
+TEngineSnapshot TakeEngineSnapshot(const TiPodVideoTranscodingManager& engine) {
+    TEngineSnapshot snapshot;
+    snapshot.Taken = QDateTime::currentDateTimeUtc();
+    snapshot.State = engine.FState;
+    snapshot.StateText = engine.StateText();
+    snapshot.TranscodingEnabled = engine.FTranscodingEnabled;
+    snapshot.RunningJobs = RunningJobs(engine);
+    for (const auto& video : engine.FQueue->Videos) {
+        snapshot.Queue.push_back({video->GetDisplayName(), video->FileName, video->SizeMB});
+    }
+    snapshot.QueueProgressPercent = std::clamp(engine.QueueProgressPercent(), 0, 100);
+    snapshot.QueueSecondsLeft = engine.QueueSecondsLeft();
+    snapshot.RecentActivity = RecentActivity(engine.FRecentActivity);
+    for (const QString& recording : engine.FFailedVideos->Recordings()) {
+        snapshot.FailedRecordings.push_back({recording, engine.FFailedVideos->Attempts(recording)});
+    }
+    std::sort(snapshot.FailedRecordings.begin(), snapshot.FailedRecordings.end(),
+              [](const auto& a, const auto& b) { return a.Recording < b.Recording; });
+    snapshot.Sources = Sources(engine);
+    snapshot.OutputFolder = engine.FiPodVideos->Path;
+    snapshot.LibraryVideos = engine.FiPodVideos->Count();
+    for (const auto& show : engine.FShows) {
+        if (show->Podcasting) {
+            snapshot.Feeds.push_back(
+                {show->Name, engine.FPodcastEngine->FeedURL(*show), show->InLibrary});
+        }
+    }
+    return snapshot;
+}
+
+QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot) {
+    QJsonArray queue;
+    for (const auto& video : snapshot.Queue) {
+        queue.append(QJsonObject{
+            {"video", video.Video}, {"recording", video.Recording}, {"sizeMB", video.SizeMB}});
+    }
+    QJsonArray activity;
+    for (const auto& entry : snapshot.RecentActivity) {
+        activity.append(QJsonObject{{"video", entry.Video}, {"status", entry.Status}});
+    }
+    QJsonArray failed;
+    for (const auto& entry : snapshot.FailedRecordings) {
+        failed.append(QJsonObject{{"recording", entry.Recording}, {"attempts", entry.Attempts}});
+    }
+    QJsonArray sources;
+    for (const auto& source : snapshot.Sources) {
+        sources.append(QJsonObject{{"name", source.Name},
+                                   {"folder", source.Folder},
+                                   {"enabled", source.Enabled},
+                                   {"videos", source.Videos},
+                                   {"queued", source.Queued}});
+    }
+    QJsonArray feeds;
+    for (const auto& feed : snapshot.Feeds) {
+        feeds.append(QJsonObject{
+            {"show", feed.Show}, {"address", feed.Address}, {"episodes", feed.Episodes}});
+    }
+    return QJsonObject{
+        {"taken", snapshot.Taken.toString(Qt::ISODate)},
+        {"state", snapshot.StateText},
+        {"transcodingEnabled", snapshot.TranscodingEnabled},
+        {"runningJobs", ToJson(snapshot.RunningJobs)},
+        {"queue", QJsonObject{{"videos", queue},
+                              {"progressPercent", snapshot.QueueProgressPercent},
+                              {"secondsLeft", snapshot.QueueSecondsLeft}}},
+        {"recentActivity", activity},
+        {"failedRecordings", failed},
+        {"sources", sources},
+        {"library",
+         QJsonObject{{"folder", snapshot.OutputFolder}, {"videos", snapshot.LibraryVideos}}},
+        {"feeds", feeds},
+    };
+}

@@ -1,0 +1,73 @@
+#pragma once
+// One picture of the engine's state for everyone who shows it without steering it: the status
+// file behind `clipwagon status`, and the built-in server's status page and /status.json. It is
+// taken in one place (TakeEngineSnapshot), after a step, and holds plain values only, so it stays
+// valid whatever the engine does next.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <vector>
+
+class TiPodVideoTranscodingManager;
+
+struct TRunningJobSnapshot {
+    QString Stage;      // "Preprocessing" or "Transcoding"
+    QString Video;      // the name shown for it
+    QString Recording;  // the recording's path
+    int ProgressPercent = 0;
+    int SecondsLeft = 0;
+};
+
+struct TQueuedVideoSnapshot {
+    QString Video;
+    QString Recording;
+    double SizeMB = 0;
+};
+
+struct TActivitySnapshot {
+    QString Video;
+    QString Status;  // "Transcoding", a finishing time, ...
+};
+
+struct TFailedRecordingSnapshot {
+    QString Recording;
+    int Attempts = 0;
+};
+
+struct TSourceSnapshot {
+    QString Name;  // as shown, with blanks
+    QString Folder;
+    bool Enabled = false;
+    int Videos = 0;  // found by the last scan
+    int Queued = 0;
+};
+
+struct TFeedSnapshot {
+    QString Show;
+    QString Address;
+    int Episodes = 0;
+};
+
+struct TEngineSnapshot {
+    QDateTime Taken;  // UTC
+    int State = 0;
+    QString StateText;
+    bool TranscodingEnabled = false;
+    // Every job that runs now; one at a time today.
+    std::vector<TRunningJobSnapshot> RunningJobs;
+    std::vector<TQueuedVideoSnapshot> Queue;
+    int QueueProgressPercent = 0;
+    int QueueSecondsLeft = 0;
+    std::vector<TActivitySnapshot> RecentActivity;  // newest first
+    std::vector<TFailedRecordingSnapshot> FailedRecordings;
+    std::vector<TSourceSnapshot> Sources;
+    QString OutputFolder;
+    int LibraryVideos = 0;
+    std::vector<TFeedSnapshot> Feeds;
+};
+
+TEngineSnapshot TakeEngineSnapshot(const TiPodVideoTranscodingManager& engine);
+
+// The snapshot as the JSON object /status.json serves.
+QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot);
