@@ -10,6 +10,7 @@ packages=(
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
   qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
   ffmpeg comskip
+  slurm-wlm slurm-client munge
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   curl python3-feedparser

@@ -1,0 +1,36 @@
+#pragma once
+// Running a stage's child on a Slurm cluster instead of on this machine: the srun command that
+// wraps the stage's program, cancelling a job by its name, and asking which node runs it.
+//
+// What Slurm does when srun dies matters for a program that may be killed: srun forks a helper
+// that cancels srun's job when srun is gone, and a request still waiting for resources is
+// dropped by the controller when it cannot reach srun to hand them over. So the job goes with
+// srun, as long as srun's process group is not killed as a whole (the helper would die too):
+// the runner's own death signal reaches srun alone. A stage stopped by the program is cancelled
+// by name after srun has ended, for the case that srun had to be killed.
+
+#include <QString>
+#include <QStringList>
+
+namespace Slurm {
+
+// The job name: says it is Clipwagon's and which recording it works on.
+QString JobName(const QString& recordingPath);
+
+// srun --job-name=NAME, the words of options (split like a command: blanks separate, double
+// quotes group), "--", then command (program first). No shell is involved.
+QStringList StepCommand(const QString& jobName, const QString& options, const QStringList& command);
+
+// The commands that cancel this user's jobs of that name, and that list them as
+// "STATE|NODE" lines (the node is empty while the job waits).
+QStringList CancelCommand(const QString& jobName);
+QStringList QueryCommand(const QString& jobName);
+
+// The node from QueryCommand's output: the first running job's; empty when none runs.
+QString NodeFromQuery(const QString& output);
+
+// srun tells on its output when the job waits for resources and when it got them; a line
+// from elsewhere changes nothing. Returns the new waiting state.
+bool WaitingAfter(const QString& output, bool waiting);
+
+}  // namespace Slurm
