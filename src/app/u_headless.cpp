@@ -109,6 +109,7 @@ int RunHeadless(int argc, char* argv[]) {
     engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
     QDir().mkpath(engine.FDataFolder);
     engine.LoadSettings();
+    engine.UsePrivateTempFolder();
     engine.Refresh();
     engine.FTranscodingEnabled = true;
     engine.FChanged = true;

@@ -23,6 +23,7 @@
 #include "serve/u_serve_options.h"
 
 class TFailedVideos;
+class TPrivateTempFolder;
 
 enum TEngineState {
     esIdle = 0,
@@ -161,9 +162,13 @@ class TiPodVideoTranscodingManager {
     qint64 FLastScanTick = 0;
     bool FBusy = false;
 
-    // Folders, each with a trailing "/".
+    // Folders, each with a trailing "/". FTempFolder is this run's own (UsePrivateTempFolder);
+    // while it is empty no preprocessor runs.
     QString FTempFolder;
     QString FDataFolder;
+    // Makes this run's own temporary folder (removing what dead runs left) and uses it as
+    // FTempFolder; it goes when the engine does. For the window and the headless mode.
+    void UsePrivateTempFolder();
 
     // Where the clock, the media library and log lines come from and go to.
     const IClock* FClock;
@@ -172,6 +177,7 @@ class TiPodVideoTranscodingManager {
     bool FLogWriteFailed = false;  // the last log line could not be written (told once on stderr)
 
     std::unique_ptr<TFailedVideos> FFailedVideos;
+    std::unique_ptr<TPrivateTempFolder> FPrivateTempFolder;
 
   private:
     qint64 NowTick() const { return FClock->TickMs(); }
@@ -208,13 +214,11 @@ class TiPodVideoTranscodingManager {
 };
 
 // What the user is told when the media library cannot be started.
-inline const QString iTunesStartErrorText =
-    QStringLiteral("The media library could not be opened");
+inline const QString iTunesStartErrorText = QStringLiteral("The media library could not be opened");
 
-// The default folders: ~/iPodVideos/, $XDG_DATA_HOME/Clipwagon/, $TMPDIR or /tmp.
+// The default folders: ~/iPodVideos/, $XDG_DATA_HOME/Clipwagon/.
 QString DefaultOutputFolder();
 QString DefaultDataFolder();
-QString DefaultTempFolder();
 // The output folder as the user typed it, the same for the window and the commands: blanks
 // around it dropped, a leading "~" made the home folder, cleaned. Empty, with *problem saying why,
 // when it is not a full path or names a file. A folder that does not exist yet passes.

@@ -4,6 +4,8 @@
 // Commands are split into words before the file names go in, and the child runs without a shell,
 // so no character of a file name can add, split or remove an argument.
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,6 +84,14 @@ int RunnerPriority(int choice) {
     }
 }
 
+// The temporary folder is this run's own; a cleaner of the shared folder may have taken it away.
+bool MakePrivateFolder(const QString& folder) {
+    if (folder.isEmpty()) {
+        return false;
+    }
+    return QFileInfo(folder).isDir() || mkdir(QFile::encodeName(folder).constData(), 0700) == 0;
+}
+
 QString WholeMinutes(qint64 ms) {
     return QString::number(ms / 60000) + "min";
 }
@@ -102,6 +112,9 @@ QString TiPodVideoTranscodingManager::PartialOutputFileName(const TVideo& video)
 }
 
 QString TiPodVideoTranscodingManager::PreprocessedFileName() const {
+    if (FTempFolder.isEmpty()) {
+        return QString();  // never the working folder
+    }
     const QStringList names =
         QDir(FTempFolder)
             .entryList({QFileInfo(PreprocessorOutputName).completeBaseName() + ".*"},
@@ -252,7 +265,12 @@ void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {
         StartFailed(job, error);
         return;
     }
-    QDir().mkpath(FTempFolder);
+    if (!MakePrivateFolder(FTempFolder)) {
+        const QString error = "There is no temporary folder for the preprocessor's output";
+        Log(error);
+        StartFailed(job, error);
+        return;
+    }
     // A file left by an aborted run would otherwise be taken for this recording's.
     for (QString stale = PreprocessedFileName(); !stale.isEmpty(); stale = PreprocessedFileName()) {
         if (!QFile::remove(stale)) {

@@ -7,6 +7,7 @@
 
 #include "engine/iPodVideo.h"
 #include "engine/u_failed_videos.h"
+#include "engine/u_private_temp_folder.h"
 #include "process/u_c_stdin_stdout_process.h"
 #include "settings/u_settings.h"
 
@@ -14,7 +15,9 @@ namespace {
 const QString Options = QStringLiteral("Options");
 }
 
-QString DefaultOutputFolder() { return QDir::homePath() + "/iPodVideos/"; }
+QString DefaultOutputFolder() {
+    return QDir::homePath() + "/iPodVideos/";
+}
 
 QString CheckOutputFolder(const QString& typed, QString* problem) {
     QString folder = typed.trimmed();
@@ -36,11 +39,6 @@ QString CheckOutputFolder(const QString& typed, QString* problem) {
 QString DefaultDataFolder() {
     return IncludeTrailingPathDelimiter(
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Clipwagon");
-}
-
-QString DefaultTempFolder() {
-    const QString tmp = qEnvironmentVariable("TMPDIR");
-    return IncludeTrailingPathDelimiter(tmp.isEmpty() ? QStringLiteral("/tmp") : tmp);
 }
 
 TiPodVideoTranscodingManager::TiPodVideoTranscodingManager(IVideoListView* videoListView,
@@ -66,7 +64,6 @@ TiPodVideoTranscodingManager::TiPodVideoTranscodingManager(IVideoListView* video
     FChanged = true;
     FLoggingEnabled = false;
 
-    FTempFolder = DefaultTempFolder();
     FDataFolder = DefaultDataFolder();
     FFailedVideos = std::make_unique<TFailedVideos>();
 }
@@ -201,6 +198,19 @@ void TiPodVideoTranscodingManager::SetiPodVideoPath(const QString& path) {
     FiPodVideos->Path = IncludeTrailingPathDelimiter(path);
     WriteStrSetting(Options, "iPodVideoPath", FiPodVideos->Path);
     SyncSettings();
+}
+
+void TiPodVideoTranscodingManager::UsePrivateTempFolder() {
+    const QString base = TPrivateTempFolder::DefaultBase();
+    auto folder = std::make_unique<TPrivateTempFolder>();
+    QString error;
+    if (!folder->Create(base, &error)) {
+        Log("Could not make a temporary folder in " + base + ": " + error);
+        FTempFolder.clear();
+        return;
+    }
+    FPrivateTempFolder = std::move(folder);
+    FTempFolder = FPrivateTempFolder->Path();
 }
 
 void TiPodVideoTranscodingManager::ShowMessage(const QString& text) {

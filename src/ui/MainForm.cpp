@@ -164,6 +164,7 @@ void TMainFrm::FormCreate(const TMainFrmOptions& options) {
 
     // The data folder holds the log; a failure to make it shows when the log is written.
     QDir().mkpath(FEngine->FDataFolder);
+    FEngine->UsePrivateTempFolder();
 
     VersionLB->setText(AppVersion());
 

@@ -31,7 +31,7 @@ TEST(EngineSettings, FreshStoreYieldsTheDefaults) {
     EXPECT_EQ(engine->FFromTimeLimit, 0);
     EXPECT_EQ(engine->FToTimeLimit, 0);
     EXPECT_EQ(engine->FDataFolder, home.Path() + "/data/Clipwagon/");
-    EXPECT_TRUE(engine->FTempFolder.endsWith('/'));
+    EXPECT_TRUE(engine->FTempFolder.isEmpty());  // until a front end makes its own
 }
 
 TEST(EngineSettings, OptionsRoundTrip) {

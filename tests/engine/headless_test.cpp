@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,6 +101,13 @@ class Headless : public ::testing::Test {
 TEST_F(Headless, TranscodesADroppedRecordingAndStopsOnSignal) {
     Configure();
     Start();
+    // Its own temporary folder, only for this user, while it runs.
+    const QDir runtime(Home.Path() + "/runtime");
+    const QStringList own = runtime.entryList({"clipwagon-*"}, QDir::Dirs);
+    ASSERT_EQ(own.size(), 1);
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(runtime.filePath(own[0])).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     Drop("Show-Pilot.mpg", 1);
     const QString mp4 = Output + "Show-Pilot{TV}.mp4";
     ASSERT_TRUE(WaitFor([&] { return Stdout.contains("Transcoding finished successfully"); }))
@@ -111,6 +119,7 @@ TEST_F(Headless, TranscodesADroppedRecordingAndStopsOnSignal) {
     EXPECT_FALSE(QFileInfo::exists(Home.Path() + "/data/Clipwagon/log.txt"));
 
     EXPECT_TRUE(Terminate()) << Stderr.toStdString();
+    EXPECT_TRUE(runtime.entryList({"clipwagon-*"}, QDir::Dirs).isEmpty());
     OpenSettingsStore(Home.SettingsFile());
     EXPECT_EQ(ReadStrSetting("VideoSources/Recordings", "Path"), Recordings);
     EXPECT_TRUE(SettingExists("Options", "NoDuplicatesAllowed"));  // saved at the end

@@ -12,6 +12,11 @@ TTestHome::TTestHome() {
     qputenv("XDG_CONFIG_HOME", (FDir.path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (FDir.path() + "/data").toLocal8Bit());
     qputenv("HOME", FDir.path().toLocal8Bit());
+    // A running Clipwagon's temporary folder goes here, so tests never meet each other's.
+    QDir().mkpath(FDir.path() + "/runtime");
+    QFile::setPermissions(FDir.path() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (FDir.path() + "/runtime").toLocal8Bit());
     OpenSettingsStore(SettingsFile());
 }
 
