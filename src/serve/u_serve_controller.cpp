@@ -13,7 +13,13 @@ quint16 TServeController::Port() const {
 
 void TServeController::Follow(const TEngineSnapshot& snapshot) {
     if (!FTried || *FTried != FEngine.FServe) {
+        const bool changed = FTried.has_value();
         Apply(FEngine.FServe);
+        // Feeds may point at this server: write them again now rather than at the next
+        // scheduled rescan.
+        if (changed && !FEngine.FBusy) {
+            FEngine.Refresh();
+        }
     }
     if (!FServer) {
         return;

@@ -11,6 +11,7 @@
 
 #include "engine/iPodVideo.h"
 #include "ui/u_dialog_controls.h"
+#include "ui/u_qr_view.h"
 
 TShowInfoDlg::TShowInfoDlg(TiPodVideoTranscodingManager* engine, QWidget* parent)
     : TFadingDialog(parent), FEngine(engine) {
@@ -47,6 +48,8 @@ void TShowInfoDlg::BuildControls() {
     podcastBox->addWidget(CreatePodcastCB);
     podcastBox->addWidget(new QLabel(tr("Podcast feed URL:")));
     podcastBox->addWidget(PodcastURLED);
+    PodcastQR = new TQrView;
+    podcastBox->addWidget(PodcastQR);
     SetBoldTitle(podcast);
 
     QHBoxLayout* buttons = NewOkCancelRow(OKBtn, CancelBtn);
@@ -89,6 +92,8 @@ bool TShowInfoDlg::Execute(TShowToManage* show) {
     // Shown whether or not the show is podcast, so the user can see where it would be.
     PodcastURLED->setText(FEngine->FPodcastEngine->FeedURL(*show));
     PodcastURLED->setCursorPosition(0);
+    PodcastQR->SetText(FEngine->FPodcastEngine->HasFeedAddress() ? PodcastURLED->text()
+                                                                 : QString());
     if (exec() != QDialog::Accepted) {
         return false;
     }

@@ -10,6 +10,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TBrowseEdit;
+class TQrView;
 class TShowToManage;
 class TiPodVideoTranscodingManager;
 
@@ -29,6 +30,8 @@ class TShowInfoDlg : public TFadingDialog {
     TBrowseEdit* ShowArtED;
     QCheckBox* CreatePodcastCB;
     QLineEdit* PodcastURLED;
+    // The feed's address as a QR code, for a phone's camera; empty while it has no address.
+    TQrView* PodcastQR;
     QPushButton* CancelBtn;
     QPushButton* OKBtn;
 

@@ -94,6 +94,7 @@ void TTranscodingOptionsFrm::BuildControls() {
     auto* right = new QVBoxLayout;
     right->addWidget(AddVideoSourceBtn, 0, Qt::AlignLeft);
     right->addWidget(feed);
+    right->addWidget(BuildServeBox());
     right->addStretch(1);
     right->addLayout(buttons);
 
@@ -110,7 +111,7 @@ void TTranscodingOptionsFrm::BuildControls() {
             &TTranscodingOptionsFrm::FromTimeEDPropertiesChange);
     connect(AddVideoSourceBtn, &QPushButton::clicked, this,
             &TTranscodingOptionsFrm::AddVideoSourceBtnClick);
-    connect(OKBtn, &QPushButton::clicked, this, &TTranscodingOptionsFrm::accept);
+    connect(OKBtn, &QPushButton::clicked, this, &TTranscodingOptionsFrm::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TTranscodingOptionsFrm::reject);
 }
 
@@ -137,6 +138,7 @@ void TTranscodingOptionsFrm::FillControls() {
     FFMPEGTPRG->SetItemIndex(FEngine->FFFMPEGThreadPriority);
     FeedWWWDomainED->setText(FEngine->FPodcastEngine->FeedWWWDomain);
     FeedWWWRootDirED->setText("/" + FEngine->FPodcastEngine->FeedWWWRootDir);
+    FillServeControls();
     FromTimeEDPropertiesChange();
 }
 
@@ -151,6 +153,7 @@ void TTranscodingOptionsFrm::WriteBack() {
     FEngine->FFFMPEGThreadPriority = FFMPEGTPRG->ItemIndex();
     FEngine->FPodcastEngine->FeedWWWDomain = FeedWWWDomainED->text();
     FEngine->FPodcastEngine->FeedWWWRootDir = NormaliseFeedRootDir(FeedWWWRootDirED->text());
+    WriteBackServe();
 }
 
 void TTranscodingOptionsFrm::FromTimeEDPropertiesChange() {

@@ -8,6 +8,9 @@
 #include "ui/u_fade.h"
 
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -43,6 +46,11 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     QPushButton* AddVideoSourceBtn;
     QLineEdit* FeedWWWDomainED;
     QLineEdit* FeedWWWRootDirED;
+    // Serving feeds, videos and status over HTTP (TranscodingOptionsServe.cpp).
+    QCheckBox* ServeEnabledCB;
+    QComboBox* ServeAddressCB;
+    QSpinBox* ServePortED;
+    QLabel* ServeStatusLB;
     QPushButton* CancelBtn;
     QPushButton* OKBtn;
 
@@ -55,6 +63,12 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     void WriteBack();
     void FromTimeEDPropertiesChange();
     void AddVideoSourceBtnClick();
+    QGroupBox* BuildServeBox();
+    void FillServeControls();
+    void WriteBackServe();
+    void ServeControlsChange();
+    // OK, once the serving address is one a server can listen on.
+    void OKBtnClick();
 
     TiPodVideoTranscodingManager* FEngine;
 };

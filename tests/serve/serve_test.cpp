@@ -26,40 +26,6 @@
 
 namespace {
 
-// A port nothing listens on now, chosen by the system.
-int FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-struct TClientResult {
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-// Runs a client to its end while the event loop (and so the server) keeps running.
-TClientResult RunClient(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    process.start(program, arguments);
-    loop.exec();
-    TClientResult result;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.Out = process.readAllStandardOutput();
-    result.Err = process.readAllStandardError();
-    return result;
-}
-
 struct THttpResult {
     int Status = 0;
     QByteArray Headers;

@@ -34,3 +34,15 @@ bool MakeClip(const QString& path, double seconds = 1.0, const QString& size = "
 // into place, and the others wait and reuse it. name should change with what make produces.
 // Returns the file's path, or an empty text when make failed.
 QString CachedTestFile(const QString& name, const std::function<bool(const QString& path)>& make);
+
+// A TCP port on the loopback interface that nothing listens on now, chosen by the system.
+int FreePort();
+
+struct TClientResult {
+    int ExitCode = -1;  // -1 when it could not run or did not end within a minute
+    QByteArray Out;
+    QByteArray Err;
+};
+// Runs a client program to its end while this process's event loop keeps running, so that a
+// server inside the test can answer it.
+TClientResult RunClient(const QString& program, const QStringList& arguments);

@@ -24,6 +24,7 @@
 #include "ui/VideoSourceForm.h"
 #include "ui/dialog_test_support.h"
 #include "ui/u_dialog_controls.h"
+#include "ui/u_qr_view.h"
 
 namespace {
 
@@ -433,3 +434,44 @@ TEST_F(OptionsDialog, LampFollowsEitherTimeEdit) {
 }
 
 }  // namespace
+
+// ---- Serving feeds and status ----
+
+TEST_F(OptionsDialog, ServingIsSwitchedOnAtAnAddressOfThisMachine) {
+    QString message;
+    bool stillOpen = false;
+    WhenModal([&] {
+        EXPECT_FALSE(FForm.ServeEnabledCB->isChecked());
+        EXPECT_FALSE(FForm.ServeAddressCB->isEnabled());
+        EXPECT_EQ(FForm.ServeAddressCB->itemText(0), "127.0.0.1");
+        EXPECT_EQ(FForm.ServeAddressCB->currentText(), "127.0.0.1");
+        EXPECT_EQ(FForm.ServePortED->value(), DefaultServePort);
+        FForm.ServeEnabledCB->click();
+        FForm.ServeAddressCB->setCurrentText("my.host");
+        AnswerNextMessageBox(&message);
+        FForm.OKBtn->click();
+        stillOpen = FForm.isVisible();
+        FForm.ServeAddressCB->setCurrentText("0.0.0.0");
+        FForm.ServePortED->setValue(9000);
+        EXPECT_TRUE(FForm.ServeStatusLB->text().endsWith(":9000/"))
+            << FForm.ServeStatusLB->text().toStdString();
+        FForm.OKBtn->click();
+    });
+    FForm.Execute();
+    EXPECT_TRUE(message.contains("\"my.host\" is not an IP address")) << message.toStdString();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(FEngine.FServe, (TServeOptions{true, "0.0.0.0", 9000}));
+}
+
+TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
+    for (const bool hasAddress : {true, false}) {
+        FEngine.FPodcastEngine->FeedWWWDomain = hasAddress ? "example.org" : "";
+        WhenModal([&] {
+            EXPECT_EQ(FForm.PodcastQR->Text(),
+                      hasAddress ? "http://example.org/podcasts/Doctor%20Who.xml" : "");
+            EXPECT_EQ(FForm.PodcastQR->pixmap().isNull(), !hasAddress);
+            FForm.CancelBtn->click();
+        });
+        FForm.Execute(&FShow);
+    }
+}
