@@ -54,6 +54,11 @@ void TVideoSourceFrm::BuildControls() {
     SourceTypeED = new QComboBox;
     SourceTypeED->setEditable(true);
     SourceDelSourceED = new QCheckBox(tr("Delete source video after transcoding"));
+    SourceCommercialsCB = new QComboBox;
+    SourceCommercialsCB->addItems(CommercialsNames);
+    SourceCommercialsCB->setToolTip(
+        tr("Commercial breaks are found with comskip; a recording whose breaks cannot be found "
+           "is transcoded whole"));
 
     auto* left = new QVBoxLayout;
     left->addWidget(SourceEnabledCB);
@@ -62,6 +67,7 @@ void TVideoSourceFrm::BuildControls() {
     AddLabelled(left, tr("Path"), SourcePathED);
     AddLabelled(left, tr("Video files to look for (i.e. *.mpg)"), SourceMaskED);
     AddLabelled(left, tr("Video type"), SourceTypeED);
+    AddLabelled(left, tr("Commercial breaks"), SourceCommercialsCB);
     left->addWidget(SourceDelSourceED);
     left->addStretch(1);
 
@@ -150,6 +156,7 @@ void TVideoSourceFrm::FillControls(const TVideoSource& source) {
     SourceTypeED->setCurrentIndex(source.VideoType);
     SourceEnabledCB->setChecked(source.Enabled);
     SourceDelSourceED->setChecked(source.Params.DeleteSourceAfterXcode);
+    SourceCommercialsCB->setCurrentIndex(qBound(0, source.Params.Commercials, 2));
     SourceCodecRG->SetItemIndex(source.Params.Codec);
     SourceQualityRG->SetItemIndex(source.Params.Quality);
     SourceResoutionRG->SetItemIndex(source.Params.Resolution);
@@ -170,6 +177,7 @@ void TVideoSourceFrm::WriteBack(TVideoSource& source) const {
     }
     source.Enabled = SourceEnabledCB->isChecked();
     source.Params.DeleteSourceAfterXcode = SourceDelSourceED->isChecked();
+    source.Params.Commercials = SourceCommercialsCB->currentIndex();
     source.Params.Codec = SourceCodecRG->ItemIndex();
     source.Params.Quality = SourceQualityRG->ItemIndex();
     source.Params.Resolution = SourceResoutionRG->ItemIndex();

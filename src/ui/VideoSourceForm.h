@@ -33,6 +33,7 @@ class TVideoSourceFrm : public TFadingDialog {
     QLineEdit* SourceMaskED;
     QComboBox* SourceTypeED;
     QCheckBox* SourceDelSourceED;
+    QComboBox* SourceCommercialsCB;  // leave commercial breaks in, mark them, cut them out
     TRadioGroup* SourceCodecRG;
     TRadioGroup* SourceQualityRG;
     TRadioGroup* SourceResoutionRG;

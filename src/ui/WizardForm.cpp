@@ -111,6 +111,7 @@ int TWizardFrm::RunSourceWizard() {
     SourcePathED->clear();
     SourceMaskED->setText(QStringLiteral("*."));
     SourceCodecRG->SetItemIndex(0);
+    SourceCommercialsCB->setCurrentIndex(cmLeave);
     SourceQualityRG->SetItemIndex(1);
     SourceResoutionRG->SetItemIndex(0);
     // The recorder choice stays as the last run left it.
@@ -208,6 +209,7 @@ void TWizardFrm::FillFromSource(const TVideoSource& source) {
     SourceMaskED->setText(source.Mask);
     SourceTypeED->SetItemIndex(source.VideoType);
     SourceCodecRG->SetItemIndex(source.Params.Codec);
+    SourceCommercialsCB->setCurrentIndex(qBound(0, source.Params.Commercials, 2));
     SourceQualityRG->SetItemIndex(source.Params.Quality);
     SourceResoutionRG->SetItemIndex(source.Params.Resolution);
     WidthResED->setValue(source.Params.CustomResX);
@@ -215,10 +217,13 @@ void TWizardFrm::FillFromSource(const TVideoSource& source) {
 }
 
 void TWizardFrm::FillSummary() {
-    const QStringList values = {
-        SourceNameED->text(),  SourceTypeED->Text(),
-        SourceMaskED->text(),  SourcePathED->text(),
-        SourceCodecRG->Text(), SourceResoutionRG->Text() + "/" + SourceQualityRG->Text()};
+    const QStringList values = {SourceNameED->text(),
+                                SourceTypeED->Text(),
+                                SourceMaskED->text(),
+                                SourcePathED->text(),
+                                SourceCodecRG->Text(),
+                                SourceResoutionRG->Text() + "/" + SourceQualityRG->Text(),
+                                SourceCommercialsCB->currentText()};
     for (int row = 0; row < values.size(); ++row) {
         SummaryList->topLevelItem(row)->setText(1, values[row]);
     }
@@ -235,6 +240,7 @@ void TWizardFrm::FinishSourceWizard() {
     answers.Mask = SourceMaskED->text();
     answers.VideoType = SourceTypeED->ItemIndex();
     answers.Codec = SourceCodecRG->ItemIndex();
+    answers.Commercials = SourceCommercialsCB->currentIndex();
     answers.Quality = SourceQualityRG->ItemIndex();
     answers.Resolution = SourceResoutionRG->ItemIndex();
     answers.CustomResX = WidthResED->value();

@@ -83,6 +83,7 @@ class TWizardFrm : public TFadingDialog {
     TBrowseEdit* SourcePathED;
     QLineEdit* SourceMaskED;
     TRadioGroup* SourceCodecRG;
+    QComboBox* SourceCommercialsCB;
     TRadioGroup* SourceQualityRG;
     TRadioGroup* SourceResoutionRG;
     QSpinBox* WidthResED;

@@ -51,6 +51,11 @@ const QString CodecPageText =
     "If you're unsure and not fussy, choose mpeg4.  You can always give h264\n"
     "a try later.";
 
+const QString CommercialsPageText =
+    "\n\n"
+    "Clipwagon can find the commercial breaks of TV recordings and mark them\n"
+    "as chapters or cut them out.";
+
 const QString QualityPageText =
     "Here you can set the quality of the video that will be produced for the iPod.\n"
     "The higher the quality, the more disk space and take longer to encode.\n"
@@ -207,7 +212,12 @@ void TWizardFrm::BuildSourceWizard() {
                 {NewLabelled(tr("Video file extension (i.e. *.mpg, *.avi, *.*)"), SourceMaskED)}));
 
     SourceCodecRG = new TRadioGroup(tr("iPod video codec"), CodecNames, 2);
-    SourceWizard->AddPage(tr("Encoding format"), NewPage(CodecPageText, {SourceCodecRG}));
+    SourceCommercialsCB = new QComboBox;
+    SourceCommercialsCB->addItems(CommercialsNames);
+    SourceWizard->AddPage(
+        tr("Encoding format"),
+        NewPage(CodecPageText + CommercialsPageText,
+                {SourceCodecRG, NewRow(tr("Commercial breaks:"), SourceCommercialsCB)}));
 
     SourceQualityRG = new TRadioGroup(tr("Video Quality"), QualityNames, 3);
     SourceWizard->AddPage(tr("Encoding quality"), NewPage(QualityPageText, {SourceQualityRG}));
@@ -288,8 +298,9 @@ QWidget* TWizardFrm::NewSummaryPage() {
     SummaryList->header()->setSectionResizeMode(0, QHeaderView::Fixed);
     SummaryList->header()->resizeSection(0, 110);
     SummaryList->header()->setStretchLastSection(true);
-    for (const QString& key : {tr("Source name"), tr("Video type"), tr("File mask"),
-                               tr("Source path"), tr("Codec"), tr("Size/Quality"), QString()}) {
+    for (const QString& key :
+         {tr("Source name"), tr("Video type"), tr("File mask"), tr("Source path"), tr("Codec"),
+          tr("Size/Quality"), tr("Commercials")}) {
         auto* row = new QTreeWidgetItem(SummaryList);
         row->setText(0, key);
     }

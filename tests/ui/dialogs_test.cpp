@@ -63,6 +63,8 @@ TEST_F(VideoSourceDialog, OkWritesTheControlsBackWithUnderscoresInTheName) {
         FForm.SourceTypeED->setCurrentIndex(3);
         FForm.SourceEnabledCB->setChecked(true);
         FForm.SourceDelSourceED->setChecked(true);
+        EXPECT_EQ(FForm.SourceCommercialsCB->currentIndex(), cmLeave);
+        FForm.SourceCommercialsCB->setCurrentIndex(cmMark);
         FForm.OKBtn->click();
     });
     EXPECT_TRUE(FForm.Edit(&FSource));
@@ -72,6 +74,7 @@ TEST_F(VideoSourceDialog, OkWritesTheControlsBackWithUnderscoresInTheName) {
     EXPECT_EQ(FSource.VideoType, 3);
     EXPECT_TRUE(FSource.Enabled);
     EXPECT_TRUE(FSource.Params.DeleteSourceAfterXcode);
+    EXPECT_EQ(FSource.Params.Commercials, cmMark);
 
     // The dialog is reused; a typed type that names no type leaves the type as it was.
     WhenModal([&] {
@@ -157,6 +160,7 @@ TEST_F(VideoSourceDialog, CancelDiscardsEveryChange) {
              f.SourceTypeED->setCurrentIndex(0);
              f.SourceEnabledCB->setChecked(true);
              f.SourceDelSourceED->setChecked(true);
+             f.SourceCommercialsCB->setCurrentIndex(cmCut);
          }},
     };
     const TEncodingParams before = FSource.Params;

@@ -103,6 +103,8 @@ TEST_F(WizardTest, NewSourceFromFirstPageToFinishIsAddedAndScanned) {
 
         EXPECT_EQ(FForm.SourceCodecRG->ItemIndex(), 0);
         FForm.SourceCodecRG->Button(1)->click();
+        EXPECT_EQ(FForm.SourceCommercialsCB->currentIndex(), cmLeave);
+        FForm.SourceCommercialsCB->setCurrentIndex(cmCut);
         Next(w);
         EXPECT_EQ(FForm.SourceQualityRG->Text(), "Better");
         Next(w);
@@ -121,6 +123,7 @@ TEST_F(WizardTest, NewSourceFromFirstPageToFinishIsAddedAndScanned) {
         EXPECT_EQ(SummaryRow(3), folder);
         EXPECT_EQ(SummaryRow(4), "h264");
         EXPECT_EQ(SummaryRow(5), "Custom/Better");
+        EXPECT_EQ(SummaryRow(6), "Cut them out");
         Next(w);
 
         EXPECT_EQ(w->NextBtn->text().remove('&'), "Finish");
@@ -138,6 +141,7 @@ TEST_F(WizardTest, NewSourceFromFirstPageToFinishIsAddedAndScanned) {
     EXPECT_EQ(source->Params.Codec, 1);
     EXPECT_EQ(source->Params.Quality, 1);
     EXPECT_EQ(source->Params.Resolution, 2);
+    EXPECT_EQ(source->Params.Commercials, cmCut);
     EXPECT_EQ(source->Params.EncodeCmd, ComposeEncodeCmd(source->Params));
     EXPECT_TRUE(source->Params.EncodeCmd.contains(" -s 640x480 -acodec"));
     // Saved at once, before the main window saves anything.
@@ -249,6 +253,7 @@ TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
     existing->Params.UseAltScheme = true;
     existing->Params.EncodeCmd = "typed %IF% %OF%";
     existing->Params.DeleteSourceAfterXcode = true;
+    existing->Params.Commercials = cmMark;
     FEngine.AddSource(existing);
 
     WhenModal([&] {
@@ -274,6 +279,7 @@ TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
         EXPECT_EQ(FForm.SourceMaskED->text(), "*.mpg");
         Next(w);
         EXPECT_EQ(FForm.SourceCodecRG->ItemIndex(), 1);
+        EXPECT_EQ(FForm.SourceCommercialsCB->currentIndex(), cmMark);
         Next(w);
         EXPECT_EQ(FForm.SourceQualityRG->ItemIndex(), 2);
         Next(w);
@@ -293,6 +299,7 @@ TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
     EXPECT_EQ(existing->Params.CustomResY, 400);
     EXPECT_FALSE(existing->Params.UseAltScheme);
     EXPECT_FALSE(existing->Params.DeleteSourceAfterXcode);
+    EXPECT_EQ(existing->Params.Commercials, cmMark);
     EXPECT_TRUE(existing->Enabled);
     EXPECT_EQ(existing->Params.EncodeCmd, ComposeEncodeCmd(existing->Params));
 }
