@@ -414,7 +414,8 @@ enum TOptionKind {
     okText,
     okRootDir,
     okAddress,
-    okPort
+    okPort,
+    okPercent
 };
 
 struct TOption {
@@ -438,6 +439,7 @@ const std::vector<TOption>& KnownOptions() {
         {Options, "ToTimeLimit", okTime},
         {Options, "ScanSourcesDelay", okInt, "10"},
         {Options, "FFMPEGThreadPriority", okPriority},
+        {Options, "MaxCommercialPercent", okPercent},
         {Options, "ShowStartupWizard", okBool},
         {Options, "iPodMountPoints", okText},
         {PodcastOptionsSection, "FeedWWWDomain", okText},
@@ -485,6 +487,13 @@ QString OptionInForce(const TOption& option, bool* isDefault) {
             value = TimeInForce(option);
             fallback = TimeToStoredText(0);
             break;
+        case okPercent: {
+            const int percent = ReadIntSetting(option.Section, option.Name);
+            value = QString::number(percent >= 1 && percent <= 100 ? percent
+                                                                   : DefaultMaxCommercialPercent);
+            fallback = QString::number(DefaultMaxCommercialPercent);
+            break;
+        }
         case okFolder:
         case okText:
         case okRootDir:
@@ -535,6 +544,10 @@ bool WriteOption(const TOption& option, const QString& value) {
             return true;
         case okInt:
             if (!ParseInt(value, 0, 999, &number)) return false;
+            WriteIntSetting(option.Section, option.Name, number);
+            return true;
+        case okPercent:
+            if (!ParseInt(QString(value).remove('%'), 1, 100, &number)) return false;
             WriteIntSetting(option.Section, option.Name, number);
             return true;
         case okPriority:

@@ -31,7 +31,8 @@ enum TEngineState {
     esTranscoding = 2,
     esAddingToiTunes = 3,
     esManagingVideos = 4,
-    esUpdatingiPod = 5
+    esUpdatingiPod = 5,
+    esDetectingCommercials = 6
 };
 
 class TiPodVideoTranscodingManager {
@@ -74,8 +75,11 @@ class TiPodVideoTranscodingManager {
     // Starts a job for the first video of the queue.
     void StartJob();
     void StartPreprocessing(TTranscodeJob& job);
+    void StartDetection(TTranscodeJob& job);
     void StartTranscoding(TTranscodeJob& job);
     void EndPreprocessing(TTranscodeJob& job);
+    // The end of commercial detection; stoppedForSilence when the watchdog stopped the detector.
+    void EndDetection(TTranscodeJob& job, bool stoppedForSilence = false);
     void EndTranscoding(TTranscodeJob& job);
     void StallAbort(TTranscodeJob& job);
     // Aborts every running job (the user's abort, the program's end).
@@ -149,6 +153,10 @@ class TiPodVideoTranscodingManager {
     int FFFMPEGThreadPriority = 0;
     bool FShowStartupWizard = false;
     TServeOptions FServe;
+    // A break list that takes more than this share of a recording is taken for a detection error.
+    int FMaxCommercialPercent = DefaultMaxCommercialPercent;
+    // The commercial detector's program, looked up like the encoder.
+    QString FCommercialDetector = QStringLiteral("comskip");
 
     // The running jobs and the status display.
     std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
@@ -194,11 +202,13 @@ class TiPodVideoTranscodingManager {
     // The jobs (u_engine_jobs.cpp).
     // The order of the stages: a job's first stage, and the one after a stage that succeeded.
     static TJobStage FirstStage(const TVideo& video);
-    static TJobStage StageAfter(TJobStage stage);
+    static TJobStage StageAfter(TJobStage stage, const TVideo& video);
     void StartStage(TTranscodeJob& job, TJobStage stage);
     void PollJob(TTranscodeJob& job);
     void PrepareRunner(TTranscodeJob& job, int priority);
     bool LaunchStage(TTranscodeJob& job);
+    // Marks or cuts the job's breaks in the encoder's arguments; false leaves them unchanged.
+    bool AddCommercialArguments(TTranscodeJob& job, const QStringList& commandWords);
     // Ends the job whose stage could not start, with error as the reason; returns false.
     bool StartFailed(TTranscodeJob& job, const QString& error);
     // The finishing step: publishes the encoder's file and tells the media library and the user.

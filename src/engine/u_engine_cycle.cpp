@@ -17,7 +17,8 @@ const char* const StateTexts[] = {"Idle",
                                   "Transcoding",
                                   "Adding video to the media library",
                                   "Managing iPod videos",
-                                  "Updating iPod"};
+                                  "Updating iPod",
+                                  "Finding commercial breaks"};
 
 // The duplicate tests compare show and episode names only, exactly.
 QString EpisodeKey(const TVideo& video) {
@@ -112,7 +113,7 @@ void TiPodVideoTranscodingManager::Refresh() {
         return;
     }
     TBusyGuard refreshing(FRefreshing);
-    if (FState == esPreprocessing || FState == esTranscoding) {
+    if (FState == esPreprocessing || FState == esDetectingCommercials || FState == esTranscoding) {
         LightRefresh();
     } else {
         FullRefresh();
@@ -289,12 +290,13 @@ void TiPodVideoTranscodingManager::FillShowList() {
 }
 
 QString TiPodVideoTranscodingManager::StateText() const {
-    return FState >= esIdle && FState <= esUpdatingiPod ? QString(StateTexts[FState]) : QString();
+    return FState >= esIdle && FState <= esDetectingCommercials ? QString(StateTexts[FState])
+                                                                : QString();
 }
 
 QString TiPodVideoTranscodingManager::VideoText() const {
-    const bool jobState =
-        FState == esPreprocessing || FState == esTranscoding || FState == esAddingToiTunes;
+    const bool jobState = FState == esPreprocessing || FState == esDetectingCommercials ||
+                          FState == esTranscoding || FState == esAddingToiTunes;
     const TVideo* video = CurrentVideo();
     return jobState && video ? video->GetDisplayName() : QString();
 }

@@ -188,18 +188,39 @@ bool TiPodVideoTranscodingManager::StartFailed(TTranscodeJob& job, const QString
     return false;
 }
 
-TJobStage TiPodVideoTranscodingManager::FirstStage(const TVideo& video) {
-    return video.Params.PreProcEnabled ? TJobStage::Preprocessing : TJobStage::Transcoding;
+namespace {
+
+bool WantsDetection(const TVideo& video) {
+    return video.Params.Commercials == cmMark || video.Params.Commercials == cmCut;
 }
 
-TJobStage TiPodVideoTranscodingManager::StageAfter(TJobStage stage) {
-    return stage == TJobStage::Preprocessing ? TJobStage::Transcoding : TJobStage::Finishing;
+}  // namespace
+
+TJobStage TiPodVideoTranscodingManager::FirstStage(const TVideo& video) {
+    if (video.Params.PreProcEnabled) {
+        return TJobStage::Preprocessing;
+    }
+    return WantsDetection(video) ? TJobStage::DetectingCommercials : TJobStage::Transcoding;
+}
+
+TJobStage TiPodVideoTranscodingManager::StageAfter(TJobStage stage, const TVideo& video) {
+    switch (stage) {
+        case TJobStage::Preprocessing:
+            return WantsDetection(video) ? TJobStage::DetectingCommercials : TJobStage::Transcoding;
+        case TJobStage::DetectingCommercials:
+            return TJobStage::Transcoding;
+        default:
+            return TJobStage::Finishing;
+    }
 }
 
 void TiPodVideoTranscodingManager::StartStage(TTranscodeJob& job, TJobStage stage) {
     switch (stage) {
         case TJobStage::Preprocessing:
             StartPreprocessing(job);
+            break;
+        case TJobStage::DetectingCommercials:
+            StartDetection(job);
             break;
         case TJobStage::Transcoding:
             StartTranscoding(job);
@@ -235,7 +256,17 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
             EndPreprocessing(job);
         }
     }
-    // A transcoding stage started at the end of preprocessing is polled in the same step.
+    // A stage started at the end of the one before is polled in the same step.
+    if (IsRunning(&job) && job.Stage() == TJobStage::DetectingCommercials) {
+        if (!job.Runner().f_process_active()) {
+            EndDetection(job);
+        } else if (NowTick() - job.LastActivityTick > StallTimeoutMs) {
+            job.Runner().do_stop_process();
+            EndDetection(job, true);
+        } else {
+            job.Runner().do_read_available();
+        }
+    }
     if (IsRunning(&job) && job.Stage() == TJobStage::Transcoding) {
         if (job.Runner().f_process_active()) {
             if (NowTick() - job.LastActivityTick > StallTimeoutMs) {
@@ -315,7 +346,7 @@ void TiPodVideoTranscodingManager::EndPreprocessing(TTranscodeJob& job) {
     }
     Log("Preprocessing finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
     job.Video()->Preprocessed = true;
-    StartStage(job, StageAfter(TJobStage::Preprocessing));
+    StartStage(job, StageAfter(TJobStage::Preprocessing, *job.Video()));
 }
 
 void TiPodVideoTranscodingManager::StartTranscoding(TTranscodeJob& job) {
@@ -356,6 +387,9 @@ void TiPodVideoTranscodingManager::StartTranscoding(TTranscodeJob& job) {
         video->Params.EncodeCmd, preprocessed ? input : Quoted(input), Quoted(job.PartialFileName));
     runner.m_arguments = ReplaceInWords(words, input, job.PartialFileName);
     runner.m_arguments[0] = program;
+    if (!job.Breaks.Breaks.empty()) {
+        AddCommercialArguments(job, words);
+    }
     runner.m_output.clear();
     if (!LaunchStage(job)) {
         return;
@@ -387,7 +421,7 @@ void TiPodVideoTranscodingManager::EndTranscoding(TTranscodeJob& job) {
         EndJob(job, outcome);
         return;
     }
-    StartStage(job, StageAfter(TJobStage::Transcoding));
+    StartStage(job, StageAfter(TJobStage::Transcoding, *job.Video()));
 }
 
 TJobOutcome TiPodVideoTranscodingManager::FinishJob(TTranscodeJob& job) {
@@ -421,7 +455,9 @@ void TiPodVideoTranscodingManager::AbortJob() {
     // A job in its finishing steps has no child left to stop; it finishes.
     std::vector<TTranscodeJob*> aborted;
     for (const auto& job : FJobs) {
-        if (job->Stage() == TJobStage::Preprocessing || job->Stage() == TJobStage::Transcoding) {
+        if (job->Stage() == TJobStage::Preprocessing ||
+            job->Stage() == TJobStage::DetectingCommercials ||
+            job->Stage() == TJobStage::Transcoding) {
             aborted.push_back(job.get());
         }
     }

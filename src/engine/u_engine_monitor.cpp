@@ -109,8 +109,17 @@ bool TTranscodeJob::ReadOutput(const QString& text, qint64 nowTick) {
         }
         active = true;
     }
+    if (FStage == TJobStage::DetectingCommercials) {
+        if (const int percent = ComskipProgress(text); percent >= 0) {
+            Figures.Progress = percent;
+        }
+        active = true;
+    }
     if (FStage == TJobStage::Transcoding) {
         ParseDuration(text, &Figures.TotalSeconds);
+        if (OutputSeconds > 0) {
+            Figures.TotalSeconds = OutputSeconds;
+        }
         if (text.contains(QLatin1String("frame="))) {
             UpdateProgress(PositionText(text), nowTick);
         }

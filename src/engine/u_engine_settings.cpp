@@ -103,6 +103,10 @@ void TiPodVideoTranscodingManager::LoadSettings() {
         FScanSourcesDelay = 10;
     }
     FFFMPEGThreadPriority = ReadIntSetting(Options, "FFMPEGThreadPriority");
+    FMaxCommercialPercent = ReadIntSetting(Options, "MaxCommercialPercent");
+    if (FMaxCommercialPercent < 1 || FMaxCommercialPercent > 100) {
+        FMaxCommercialPercent = DefaultMaxCommercialPercent;
+    }
 
     // Either both window times are read or neither is.
     TDateTime from = 0;
@@ -141,6 +145,7 @@ void TiPodVideoTranscodingManager::SaveSettings() {
     WriteIntSetting(Options, "ScanSourcesDelay", static_cast<qint32>(FScanSourcesDelay));
     WriteIntSetting(Options, "FFMPEGThreadPriority", FFFMPEGThreadPriority);
     SaveServeOptions(FServe);
+    WriteIntSetting(Options, "MaxCommercialPercent", FMaxCommercialPercent);
     FPodcastEngine->SaveOptions();
     SyncSettings();
 }

@@ -19,6 +19,8 @@ QString TTranscodeJob::StageName(TJobStage stage) {
     switch (stage) {
         case TJobStage::Preprocessing:
             return QStringLiteral("Preprocessing");
+        case TJobStage::DetectingCommercials:
+            return QStringLiteral("Commercial detection");
         case TJobStage::Transcoding:
             return QStringLiteral("Transcoding");
         case TJobStage::Finishing:
@@ -31,6 +33,13 @@ TJobOutcome OutcomeOfChild(TJobStage stage, const TChildEnd& end) {
     if (!end.Started) {
         // The stage never ran; the user switches transcoding on again once it is mended.
         return {TJobEnd::Aborted, end.StartError, false};
+    }
+    if (stage == TJobStage::DetectingCommercials) {
+        // Whatever became of the detector, the recording is transcoded: with the breaks it found,
+        // or whole. Only the user stops the job here.
+        return end.StoppedBy == TStopReason::User
+                   ? TJobOutcome{TJobEnd::Aborted, QString(), false}
+                   : TJobOutcome{TJobEnd::Succeeded, QString(), false};
     }
     switch (end.StoppedBy) {
         case TStopReason::User:

@@ -8,8 +8,10 @@
 // exit becomes an end state.
 
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
+#include "engine/u_commercials.h"
 #include "process/u_c_stdin_stdout_process.h"
 
 class TVideo;
@@ -19,6 +21,7 @@ class TVideoSource;
 // TTranscodeJob::StageName, and into the engine's NextStage (u_engine_jobs.cpp).
 enum class TJobStage {
     Preprocessing = 1,  // 0 is never a stage, so that an unset value is never taken for one
+    DetectingCommercials,
     Transcoding,
     Finishing,
 };
@@ -116,6 +119,14 @@ class TTranscodeJob {
     // The file the encoder writes, and the name it gets in the output folder once finished.
     QString PartialFileName;
     QString OutputFileName;
+
+    // Commercial detection: the folder comskip writes into (removed with the job), and the breaks
+    // the encoder marks or cuts (none: the whole recording is transcoded as it is).
+    std::unique_ptr<QTemporaryDir> DetectionFolder;
+    TBreakList Breaks;
+    // When the encoder cuts the breaks out, the length of what it writes: its progress counts
+    // against this rather than the recording's duration.
+    qint64 OutputSeconds = 0;
 
     // Reads one chunk of the running stage's output into Figures; nowTick is the current tick.
     // Returns true when the chunk counts as the child's activity.

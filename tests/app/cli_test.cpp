@@ -97,6 +97,7 @@ TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
         {"option", "set", "ScanSourcesDelay", "soon"},
         {"option", "set", "FromTimeLimit", "25:99"},
         {"option", "set", "FFMPEGThreadPriority", "Turbo"},
+        {"option", "set", "MaxCommercialPercent", "0"},
         {"option", "set", "NoSuchOption", "1"},
         {"option", "set", "ServePort", "80"},
         {"option", "set", "ServeAddress", "my.host"},
@@ -170,12 +171,15 @@ TEST_F(CliTest, ShowsAndOptionsAreSetAndListed) {
     EXPECT_EQ(Run({"option", "set", "FromTimeLimit", "10:00 PM"}).status, 0);
     EXPECT_EQ(Run({"option", "set", "FFMPEGThreadPriority", "normal"}).status, 0);
     EXPECT_EQ(Run({"option", "set", "FeedWWWRootDir", "/podcasts/"}).status, 0);
+    EXPECT_TRUE(Run({"option", "list"}).out.contains("MaxCommercialPercent = 50"));
+    EXPECT_EQ(Run({"option", "set", "MaxCommercialPercent", "60%"}).status, 0);
     Reload();
     EXPECT_EQ(ReadIntSetting("Shows/Garden & Home", "Quota"), 3);
     EXPECT_TRUE(ReadBoolSetting("Shows/Garden & Home", "Podcasting"));
     EXPECT_EQ(ReadStrSetting("Options", "FromTimeLimit"), "22:00:00");
     EXPECT_EQ(ReadIntSetting("Options", "FFMPEGThreadPriority"), 1);
     EXPECT_EQ(ReadStrSetting("PodcastOptions", "FeedWWWRootDir"), "podcasts");
+    EXPECT_EQ(ReadIntSetting("Options", "MaxCommercialPercent"), 60);
 
     const TResult list = Run({"option", "list"});
     EXPECT_TRUE(list.out.contains("FFMPEGThreadPriority = Normal")) << list.out.toStdString();
