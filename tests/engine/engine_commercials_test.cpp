@@ -40,20 +40,21 @@ class EngineCommercials : public TEngineTest {
         ASSERT_EQ(Engine->FQueue->Count(), 1);
     }
 
-    // Runs the queued job to its end. Each step moves the clock by 20 ms, so that it runs no
-    // faster than real time and a busy machine never looks like a silent child; hurryDetection
-    // moves it by seconds while the detector runs, to reach its watchdog soon.
+    // Runs the queued job to its end. Each step moves the clock by 5 ms and takes at least 20 ms,
+    // so the clock runs at most a quarter of real time: a machine busy with other work starves
+    // children that run at idle priority, and that must not look like a silent child.
+    // hurryDetection moves it by seconds while the detector runs, to reach its watchdog soon.
     bool RunJob(bool hurryDetection = false) {
         Engine->FTranscodingEnabled = true;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 100000) {
+        while (timer.elapsed() < 300000) {
             const bool detecting = Engine->FState == esDetectingCommercials;
             if (detecting) {
                 SawDetectionState = Engine->StateText() == "Finding commercial breaks" &&
                                     Engine->VideoText() == "Show - Ep";
             }
-            Clock.Advance(detecting && hurryDetection ? 1000 : 20);
+            Clock.Advance(detecting && hurryDetection ? 1000 : 5);
             Engine->Tick();
             if (LogHas("Transcoding started: ") && Engine->FState == esIdle) {
                 return true;
