@@ -24,6 +24,7 @@
 
 class TFailedVideos;
 class TPrivateTempFolder;
+class TPublishRecord;
 
 enum TEngineState {
     esIdle = 0,
@@ -120,9 +121,22 @@ class TiPodVideoTranscodingManager {
     void LogFinishedIPodCopies();
     void ManageiPodVideos();
     void DeleteOldestEpisode(TShowToManage* show);
-    // False when the library failed while looking up or deleting the tracks (the error is caught,
-    // so that trimming goes on; DeleteVideo then keeps the file).
+    // Removes the track of video's file (never another's). False when the library failed (the
+    // error is caught, so that trimming goes on).
     bool RemoveFromiTunes(const TVideo& video);
+    // A published output's file is gone: its track leaves the library and the publish record
+    // marks it removed (its recording stays done). False when the library failed.
+    bool ForgetOutput(const TVideo& video);
+
+    // What Clipwagon published (u_engine_publish.cpp).
+    // The publish record, opened with an integrity check on first use; none while the library
+    // database cannot be opened, and then no file counts as Clipwagon's own.
+    TPublishRecord* PublishRecord();
+    // Scans the output folder and marks the videos Clipwagon published. Outputs of earlier
+    // versions (a type marker in the name and Clipwagon's tags) are recognised once per folder.
+    void ScanLibrary();
+    // The key an output is recorded under: its absolute, clean path.
+    static QString OutputKey(const QString& path);
 
     // Owned lists and sources.
     std::vector<std::unique_ptr<TVideoSource>> FSources;
@@ -186,6 +200,7 @@ class TiPodVideoTranscodingManager {
 
     std::unique_ptr<TFailedVideos> FFailedVideos;
     std::unique_ptr<TPrivateTempFolder> FPrivateTempFolder;
+    std::unique_ptr<TPublishRecord> FPublishRecord;
 
   private:
     qint64 NowTick() const { return FClock->TickMs(); }
@@ -221,6 +236,12 @@ class TiPodVideoTranscodingManager {
     void RecordFailure(const TVideo& video);
     std::vector<std::unique_ptr<TTranscodeJob>> FEndedJobs;
     TVideo* FMediaLibraryVideo = nullptr;  // the video a re-add works on
+
+    // The publish record (u_engine_publish.cpp).
+    void RecogniseEarlierOutputs();
+    void RefillLibrary();
+    bool FPublishRecordFailed = false;  // told once while the database can not be opened
+    bool FRefillLibrary = false;        // a damaged library was replaced: add the outputs again
 };
 
 // What the user is told when the media library cannot be started.

@@ -126,7 +126,7 @@ void TiPodVideoTranscodingManager::LightRefresh() {
     for (size_t i = 0; i < FSources.size(); ++i) {
         FSources[i]->Scan();
     }
-    FiPodVideos->Scan();
+    ScanLibrary();
     FillShowList();
     if (FCurrentSource) {
         FCurrentSource->FillListView();
@@ -180,13 +180,16 @@ void TiPodVideoTranscodingManager::FullRefresh() {
         return show;
     };
 
-    FiPodVideos->Scan();
+    ScanLibrary();
     refillIfShown(FiPodVideos.get());
     QSet<QString> libraryEpisodes;
     QHash<QString, const TVideo*> oldestInLibrary;
     for (const auto& video : FiPodVideos->Videos) {
-        ensureShow(*video)->InLibrary++;
         libraryEpisodes.insert(EpisodeKey(*video));
+        if (!video->Published) {
+            continue;  // the user's own file: listed, never counted
+        }
+        ensureShow(*video)->InLibrary++;
         const TVideo*& oldest = oldestInLibrary[video->ShowName];
         if (!oldest || video->Created < oldest->Created) {
             oldest = video.get();
@@ -269,7 +272,8 @@ void TiPodVideoTranscodingManager::Enqueue(const TVideo& video) {
 TVideo* TiPodVideoTranscodingManager::OldestLibraryVideo(const QString& showName) const {
     TVideo* oldest = nullptr;
     for (const auto& video : FiPodVideos->Videos) {
-        if (video->ShowName == showName && (!oldest || video->Created < oldest->Created)) {
+        if (video->Published && video->ShowName == showName &&
+            (!oldest || video->Created < oldest->Created)) {
             oldest = video.get();
         }
     }

@@ -156,8 +156,11 @@ void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
 
     try {
         ProcessMessages();
+        // A library video is its own file; its name read back may not give the same name again.
         const QString path =
-            IncludeTrailingPathDelimiter(FiPodVideos->Path) + video->GetOutputFileName();
+            video->Kind == vkLibrary
+                ? video->FileName
+                : IncludeTrailingPathDelimiter(FiPodVideos->Path) + video->GetOutputFileName();
         std::unique_ptr<IITOperationStatus> status;
         try {
             status = app->LibraryPlaylist()->AddFile(path);

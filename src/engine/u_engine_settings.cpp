@@ -8,6 +8,7 @@
 #include "engine/iPodVideo.h"
 #include "engine/u_failed_videos.h"
 #include "engine/u_private_temp_folder.h"
+#include "itunes/u_publish_record.h"
 #include "process/u_c_stdin_stdout_process.h"
 #include "settings/u_settings.h"
 

@@ -1,7 +1,10 @@
-// Show quotas: after every job the oldest library episodes above a show's quota are deleted from
+// Show quotas: after every job the oldest published episodes above a show's quota are deleted from
 // disk and from the media library. The user's "delete video" command shares the library removal.
+// Only what Clipwagon published is ever deleted here.
 
 #include <QFile>
+
+#include "itunes/u_publish_record.h"
 
 #include "engine/iPodVideo.h"
 
@@ -37,12 +40,14 @@ void TiPodVideoTranscodingManager::DeleteOldestEpisode(TShowToManage* show) {
     const TVideo video = *oldest;
     const QString showName = show->Name;
 
+    // The track goes only with its file: a track without its file would take the episode off
+    // the iPod, a file without its track is merely found again by the next refresh.
     if (QFile::remove(video.FileName)) {
         Log("Deleted " + video.FileName);
+        ForgetOutput(video);
     } else {
         Log("Unable to delete " + video.FileName);
     }
-    RemoveFromiTunes(video);
 
     // The episode leaves the list whether or not its file went, so that trimming ends; a file
     // that stayed is found and counted again by the next refresh.
@@ -57,6 +62,18 @@ void TiPodVideoTranscodingManager::DeleteOldestEpisode(TShowToManage* show) {
     }
 }
 
+bool TiPodVideoTranscodingManager::ForgetOutput(const TVideo& video) {
+    const bool removed = RemoveFromiTunes(video);
+    if (TPublishRecord* record = PublishRecord()) {
+        try {
+            record->MarkRemoved(OutputKey(video.FileName));
+        } catch (const std::exception& error) {
+            Log(QString::fromUtf8(error.what()));
+        }
+    }
+    return removed;
+}
+
 bool TiPodVideoTranscodingManager::RemoveFromiTunes(const TVideo& video) {
     if (!FAddVideosToiTunes) {
         return true;
@@ -67,27 +84,20 @@ bool TiPodVideoTranscodingManager::RemoveFromiTunes(const TVideo& video) {
     } catch (const std::exception&) {
         ShowMessage(iTunesStartErrorText);
         Log(iTunesStartErrorText);
-        return true;
+        return true;  // told already
     }
 
+    // By the file's identity: a search by name also finds other episodes whose names contain
+    // this one's ("News - Part 1" in "News - Part 10").
     const QString name = video.GetDisplayName();
-    std::unique_ptr<IITTrackCollection> found;
     try {
-        found = app->LibraryPlaylist()->Search(name, 0);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!found) {
-        Log(name + " not found in the media library");
-        return true;
-    }
-    try {
-        const int count = found->Count();
-        for (int i = 1; i <= count; ++i) {
-            if (std::unique_ptr<IITFileOrCDTrack> track = found->Item(i)) {
-                track->Delete();
-            }
+        std::unique_ptr<IITFileOrCDTrack> track =
+            app->LibraryPlaylist()->FileTrack(OutputKey(video.FileName));
+        if (!track) {
+            Log(name + " not found in the media library");
+            return true;
         }
+        track->Delete();
     } catch (const std::exception&) {
         return false;
     }
@@ -102,12 +112,22 @@ void TiPodVideoTranscodingManager::DeleteVideo(TVideo* video) {
     // A copy: the confirmation lets the window run, and a rescan may free the listed video.
     const TVideo copy = *video;
     const QString name = copy.GetDisplayName();
+    const bool output = copy.Kind == vkLibrary;
+    if (output && !copy.Published) {
+        ShowMessage(copy.GetBaseFileName() +
+                    " was not made by Clipwagon; it is left as it is. Delete it with your file "
+                    "manager if you no longer want it.");
+        return;
+    }
     if (FHost && FHost->Confirm("Delete " + name + "?\n\nThe file " + copy.FileName +
                                 " is deleted from the disk.")) {
-        if (RemoveFromiTunes(copy)) {
-            QFile::remove(copy.FileName);
-        } else {
+        // A recording is only the file: a track in the media library belongs to its output.
+        if (!QFile::remove(copy.FileName)) {
             ShowMessage(name + " could not be deleted");
+        } else if (output && !ForgetOutput(copy)) {
+            ShowMessage(name +
+                        " was deleted, but its track could not be removed from the media "
+                        "library");
         }
     }
     Refresh();

@@ -62,7 +62,10 @@ public:
     // The status of the import, or none.
     virtual std::unique_ptr<IITOperationStatus> AddFile(const QString& path) = 0;
     // Tracks whose text fields contain text (letter case ignored) for fieldSelector 0, or none.
+    // For the user's searches only: a track is removed by its file (FileTrack), never by a search.
     virtual std::unique_ptr<IITTrackCollection> Search(const QString& text, int fieldSelector) = 0;
+    // The track of the file at path, or none.
+    virtual std::unique_ptr<IITFileOrCDTrack> FileTrack(const QString& path) = 0;
 };
 
 class IITSource {

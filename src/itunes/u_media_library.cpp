@@ -177,6 +177,14 @@ class TLibraryPlaylist : public IITLibraryPlaylist {
         return std::make_unique<TTrackCollection>(FDatabase, std::move(found));
     }
 
+    std::unique_ptr<IITFileOrCDTrack> FileTrack(const QString& path) override {
+        if (std::optional<TLibraryTrack> track =
+                FDatabase->FindByPath(QFileInfo(path).absoluteFilePath())) {
+            return std::make_unique<TTrack>(FDatabase, *track);
+        }
+        return nullptr;
+    }
+
   private:
     static QStringList TextFields(const TLibraryTrack& track) {
         return {track.Name,        track.Genre, track.Composer, track.Artist,

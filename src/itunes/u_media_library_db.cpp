@@ -132,6 +132,26 @@ void TLibraryDatabase::CreateSchema() {
     if (!query.exec(create)) {
         Fail("cannot create the track table", query.lastError());
     }
+    // The publish record (u_publish_record.h): rows are only ever added or marked removed.
+    const char* const publishRecord[] = {
+        "CREATE TABLE IF NOT EXISTS published ("
+        " id INTEGER PRIMARY KEY,"
+        " output_path TEXT NOT NULL,"
+        " recording_path TEXT NOT NULL DEFAULT '',"
+        " recording_size INTEGER NOT NULL DEFAULT -1,"
+        " recording_mtime_ns INTEGER NOT NULL DEFAULT 0,"
+        " show TEXT NOT NULL DEFAULT '',"
+        " episode TEXT NOT NULL DEFAULT '',"
+        " published_at TEXT NOT NULL DEFAULT '',"
+        " removed INTEGER NOT NULL DEFAULT 0)",
+        "CREATE INDEX IF NOT EXISTS published_output ON published (output_path)",
+        "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    };
+    for (const char* statement : publishRecord) {
+        if (!query.exec(statement)) {
+            Fail("cannot create the publish record", query.lastError());
+        }
+    }
 }
 
 std::optional<TLibraryTrack> TLibraryDatabase::FindByPath(const QString& path) {
@@ -193,6 +213,28 @@ TLibraryTrack TLibraryDatabase::Insert(TLibraryTrack track) {
     }
     track.Id = query.lastInsertId().toLongLong();
     return track;
+}
+
+void TLibraryDatabase::Refresh(const TLibraryTrack& track) {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    query.prepare(
+        "UPDATE tracks SET name = ?, genre = ?, composer = ?, artist = ?, description = ?,"
+        " season = ?, episode = ?, video_kind = ?, show = ?, episode_id = ? WHERE id = ?");
+    const auto text = [](const QString& value) { return value.isNull() ? QString("") : value; };
+    query.addBindValue(text(track.Name));
+    query.addBindValue(text(track.Genre));
+    query.addBindValue(text(track.Composer));
+    query.addBindValue(text(track.Artist));
+    query.addBindValue(text(track.Description));
+    query.addBindValue(track.SeasonNumber);
+    query.addBindValue(track.EpisodeNumber);
+    query.addBindValue(track.VideoKind);
+    query.addBindValue(text(track.Show));
+    query.addBindValue(text(track.EpisodeID));
+    query.addBindValue(track.Id);
+    if (!query.exec()) {
+        Fail("cannot store " + track.Path, query.lastError());
+    }
 }
 
 void TLibraryDatabase::Delete(qint64 id) {

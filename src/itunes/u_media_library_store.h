@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,24 @@ enum TTrackField {
 // The file that holds the library inside its data folder.
 QString LibraryDatabaseFile(const QString& dataFolder);
 
+struct TPublishedOutput;
+
+// What was found when the library was opened with its integrity check: a damaged database is
+// renamed to "library.db.damaged-<time>" (with its journal files) and a new one is made, into
+// which the rows of the publish record that could still be read are copied.
+struct TLibraryRepair {
+    QString DamagedFile;          // where the damaged database now is; empty when nothing was wrong
+    QString Problem;              // what SQLite said of it
+    bool SetAsideFailed = false;  // it could not be renamed, so no new library could be made
+    int SalvagedRows = 0;
+};
+
+class TLibraryDatabase;
+// Opens the library in dataFolder after an integrity check, setting a damaged one aside (see
+// TLibraryRepair). Throws EiTunesError when no usable library can be opened.
+std::shared_ptr<TLibraryDatabase> OpenCheckedLibrary(const QString& dataFolder,
+                                                     TLibraryRepair* repair);
+
 // One connection to the library database. Opening creates the folder, the file and the table on
 // first use. Every failure throws EiTunesError. Each object has a connection of its own, so
 // several libraries (and the tests) can be open at once.
@@ -59,12 +78,16 @@ class TLibraryDatabase {
     TLibraryDatabase& operator=(const TLibraryDatabase&) = delete;
 
     QString DataFolder() const { return FDataFolder; }
+    // The connection's name, for the other tables of the library (u_publish_record.cpp).
+    QString ConnectionName() const { return FConnectionName; }
 
     std::optional<TLibraryTrack> FindByPath(const QString& path);
     std::optional<TLibraryTrack> FindById(qint64 id);
     std::vector<TLibraryTrack> AllTracks();
     // Stores a new track and returns it with its id.
     TLibraryTrack Insert(TLibraryTrack track);
+    // Stores the text and number fields of track (read again from its file) under its id.
+    void Refresh(const TLibraryTrack& track);
     void Delete(qint64 id);
 
     // Sets one property of a track, then runs writeFile (which may throw); the database change is

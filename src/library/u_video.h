@@ -42,6 +42,9 @@ public:
     TEncodingParams Params;
     int Kind = vkSource;
     bool Preprocessed = false;
+    // An output-folder video that Clipwagon published (the engine's publish record says so); only
+    // these are episodes that quotas count and trimming, Delete and the feeds may touch.
+    bool Published = false;
 };
 
 // Sort comparison, newest first: -1 when a is later than b, 1 when earlier, 0 when equal.

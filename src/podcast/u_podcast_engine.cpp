@@ -56,7 +56,8 @@ void WriteItem(QXmlStreamWriter& xml, const TVideo& video, const QString& url) {
 std::vector<const TVideo*> TPodcastEngine::FeedVideos(const TShowToManage& show) const {
     std::vector<const TVideo*> videos;
     for (const auto& video : Library->Videos) {
-        if (video->ShowName == show.Name) {
+        // Only what Clipwagon published; the user's own files in the folder are no episodes.
+        if (video->Published && video->ShowName == show.Name) {
             videos.push_back(video.get());
         }
     }

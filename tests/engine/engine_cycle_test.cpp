@@ -15,9 +15,12 @@ class EngineCycle : public TEngineTest {
         QThread::msleep(15);
         return WriteFile(source->Path + name, "x");
     }
+    // An output Clipwagon published.
     QString Finished(const QString& name) {
         QThread::msleep(15);
-        return WriteFile(Output + name, "x");
+        const QString path = WriteFile(Output + name, "x");
+        RecordPublished(path);
+        return path;
     }
     QStringList Queue() const {
         QStringList names;

@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "engine/iPodVideo.h"
+#include "itunes/u_publish_record.h"
 #include "process/u_c_stdin_stdout_process.h"
 #include "support/test_support.h"
 
@@ -144,6 +145,17 @@ class TEngineTest : public ::testing::Test {
             QThread::msleep(20);
         }
         return false;
+    }
+
+    // Records path as an output Clipwagon published (made from recording, when given).
+    void RecordPublished(const QString& path, const QString& recording = {}) {
+        TPublishedOutput output;
+        output.OutputPath = TiPodVideoTranscodingManager::OutputKey(path);
+        if (!recording.isEmpty()) {
+            output.Recording = RecordingStampOf(recording);
+        }
+        ASSERT_NE(Engine->PublishRecord(), nullptr);
+        Engine->PublishRecord()->Add(output);
     }
 
     bool LogHas(const QString& start) const {

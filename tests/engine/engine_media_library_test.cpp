@@ -60,6 +60,7 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
 
     const QString pilot = folder + "Garden Hour-S01E02 Pilot{TV}.mp4";
     ASSERT_TRUE(MakeClip(pilot));
+    rig.Publish(pilot);
     engine.Refresh();
     TVideo* video = LibraryVideoNamed(rig, "Garden Hour-S01E02 Pilot{TV}.mp4");
     ASSERT_NE(video, nullptr);
@@ -81,6 +82,7 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     QThread::msleep(20);
     const QString roses = folder + "Garden Hour-S01E03 Roses{TV}.mp4";
     ASSERT_TRUE(MakeClip(roses));
+    rig.Publish(roses);
     engine.SetState(esIdle);
     engine.Refresh();
     engine.AddToiTunes(LibraryVideoNamed(rig, "Garden Hour-S01E03 Roses{TV}.mp4"));

@@ -21,14 +21,15 @@ void SetShow(const QString& name, int quota, bool keepAll = false) {
     show.SaveToRegistry();
 }
 
-// Library files of a show, oldest first (their creation times are apart), each with one track in
-// the fake library; returns the paths.
+// Published files of a show, oldest first (their creation times are apart), each with one track
+// in the fake library; returns the paths.
 QStringList MakeEpisodes(TEngineRig& rig, const QString& show, const QStringList& episodes) {
     QStringList paths;
     for (const QString& episode : episodes) {
         const QString path = rig.Engine->FiPodVideos->Path + show + "-" + episode + "{TV}.mp4";
         WriteFile(path, "not really a video");
-        rig.Library->AddTrack(show + " - " + episode);
+        rig.Publish(path);
+        rig.Library->AddTrack(show + " - " + episode, path);
         paths << path;
         QThread::msleep(15);
     }
@@ -111,7 +112,8 @@ TEST(ManageiPodVideos, TrimmingEndsWhateverTheLibraryDoes) {
     }
 }
 
-TEST(DeleteOldestEpisode, AFileThatCanNotBeDeletedStillLeavesListAndLibrary) {
+// The track goes only with its file, and the episode still leaves the list so that trimming ends.
+TEST(DeleteOldestEpisode, AFileThatCanNotBeDeletedKeepsItsTrackAndLeavesTheList) {
     TEngineRig rig;
     auto show = std::make_unique<TShowToManage>("Show");
     show->InLibrary = 2;
@@ -119,46 +121,48 @@ TEST(DeleteOldestEpisode, AFileThatCanNotBeDeletedStillLeavesListAndLibrary) {
     rig.Engine->FShows.push_back(std::move(show));
     TVideo* gone = rig.AddLibraryVideo("Show", "One", 0, 100);  // no file on disk
     rig.AddLibraryVideo("Show", "Two", 0, 200);
-    rig.Library->AddTrack("Show - One");
-    (void)gone;
+    rig.Library->AddTrack("Show - One", gone->FileName);
 
     rig.Engine->DeleteOldestEpisode(record);
 
-    EXPECT_EQ(rig.LogLines,
-              QStringList({"Unable to delete " + rig.Engine->FiPodVideos->Path + "Show-One{TV}.mp4",
-                           "Show - One removed from the media library"}));
+    EXPECT_EQ(rig.LogLines, QStringList({"Unable to delete " + rig.Engine->FiPodVideos->Path +
+                                         "Show-One{TV}.mp4"}));
     ASSERT_EQ(rig.Engine->FiPodVideos->Count(), 1);
     EXPECT_EQ(rig.Engine->FiPodVideos->GetVideo(0)->EpisodeName, "Two");
     EXPECT_EQ(record->InLibrary, 1);
-    EXPECT_TRUE(rig.Library->Tracks.empty());
+    EXPECT_EQ(rig.Library->Tracks.size(), 1u);
 }
 
-TEST(DeleteVideo, AsksFirstAndKeepsTheFileWhenTheLibraryFails) {
+TEST(DeleteVideo, AsksFirstAndRemovesTheTrackOnlyWithItsFile) {
     struct Case {
         const char* what;
         bool answer;
         std::function<void(TEngineRig&)> setUp;
         bool fileStays;
+        bool trackStays;
         QStringList messages;
     };
     const Case cases[] = {
-        {"cancelled", false, [](TEngineRig&) {}, true, {}},
-        {"confirmed", true, [](TEngineRig&) {}, false, {}},
+        {"cancelled", false, [](TEngineRig&) {}, true, true, {}},
+        {"confirmed", true, [](TEngineRig&) {}, false, false, {}},
         {"adding switched off",
          true,
          [](TEngineRig& r) { r.Engine->FAddVideosToiTunes = false; },
          false,
+         true,
          {}},
-        {"the search fails",
+        {"the look-up fails",
          true,
          [](TEngineRig& r) { r.Library->SearchRaises = true; },
+         false,
          true,
-         {"Show - Pilot could not be deleted"}},
+         {"Show - Pilot was deleted, but its track could not be removed from the media library"}},
         {"a delete fails",
          true,
          [](TEngineRig& r) { r.Library->DeleteRaises = true; },
+         false,
          true,
-         {"Show - Pilot could not be deleted"}},
+         {"Show - Pilot was deleted, but its track could not be removed from the media library"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,8 +181,7 @@ TEST(DeleteVideo, AsksFirstAndKeepsTheFileWhenTheLibraryFails) {
         EXPECT_EQ(rig.Host.Messages, c.messages);
         // The library list was rescanned afterwards, in every case.
         EXPECT_EQ(rig.Engine->FiPodVideos->Count(), c.fileStays ? 1 : 0);
-        const bool removedFromLibrary =
-            c.answer && rig.Engine->FAddVideosToiTunes && c.messages.isEmpty();
-        EXPECT_EQ(rig.Library->Tracks.empty(), removedFromLibrary);
+        EXPECT_EQ(rig.Library->Tracks.size(), c.trackStays ? 1u : 0u);
+        EXPECT_TRUE(rig.Library->Searches.isEmpty());
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/iPodVideo.h"
 #include "engine/u_engine_host.h"
 #include "itunes/u_itunes.h"
+#include "itunes/u_publish_record.h"
 #include "library/u_list_views.h"
 #include "support/test_support.h"
 
@@ -36,7 +37,7 @@ struct TLibraryState {
     bool ItemRaises = false;
     QString RefusedTag;  // the property whose setting raises
     int ArtworkOnImport = 0;
-    bool SearchRaises = false;
+    bool SearchRaises = false;  // also the look-up of a file's track
     bool DeleteRaises = false;
     bool SourcesRaise = false;
     bool UpdateRaises = false;
@@ -46,13 +47,15 @@ struct TLibraryState {
     int Created = 0;
     QStringList AddedFiles;
     QStringList Searches;
+    QStringList FileLookups;
     int UpdateRequests = 0;
     std::vector<std::shared_ptr<TTrackState>> Tracks;  // the library
     std::vector<std::shared_ptr<TTrackState>> Deleted;
 
-    std::shared_ptr<TTrackState> AddTrack(const QString& searchText) {
+    std::shared_ptr<TTrackState> AddTrack(const QString& searchText, const QString& path = {}) {
         auto track = std::make_shared<TTrackState>();
         track->SearchText = searchText;
+        track->Path = path;
         Tracks.push_back(track);
         return track;
     }
@@ -175,6 +178,18 @@ class TPlaylist : public IITLibraryPlaylist {
         }
         return std::make_unique<TTracks>(FState, found);
     }
+    std::unique_ptr<IITFileOrCDTrack> FileTrack(const QString& path) override {
+        FState->FileLookups << path;
+        if (FState->SearchRaises) {
+            throw EiTunesError("look-up failed");
+        }
+        for (const auto& track : FState->Tracks) {
+            if (track->Path == path) {
+                return std::make_unique<TTrack>(FState, track);
+            }
+        }
+        return nullptr;
+    }
 
   private:
     TState FState;
@@ -287,7 +302,14 @@ struct TEngineRig {
         Engine->FAddVideosToiTunes = true;
     }
 
-    // A video of the output library (only in the list; no file is made).
+    // Records path as an output Clipwagon published.
+    void Publish(const QString& path) {
+        TPublishedOutput output;
+        output.OutputPath = TiPodVideoTranscodingManager::OutputKey(path);
+        Engine->PublishRecord()->Add(output);
+    }
+
+    // A published video of the output library (only in the list; no file is made).
     TVideo* AddLibraryVideo(const QString& show, const QString& episode, int type = 0,
                             TDateTime created = 39086.5) {
         TVideo probe("", show, episode, "", type, vkLibrary, 1, created, created,
@@ -295,6 +317,7 @@ struct TEngineRig {
         auto* video =
             new TVideo(Engine->FiPodVideos->Path + probe.GetOutputFileName(), show, episode, "",
                        type, vkLibrary, 1, created, created, DefaultEncodingParams);
+        video->Published = true;
         Engine->FiPodVideos->AddVideo(video);
         return video;
     }

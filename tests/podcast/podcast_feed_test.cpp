@@ -28,6 +28,7 @@ class PodcastFeed : public ::testing::Test {
             WriteFile(FLibrary.Path + show + "-" + episode + "{TV}.mp4", QByteArray(bytes, 'x'));
         auto* video = new TVideo(path, show, episode, "", 0, vkLibrary, bytes / BytesPerSizeUnit,
                                  created, created, DefaultEncodingParams);
+        video->Published = true;
         FLibrary.AddVideo(video);
         return video;
     }

@@ -9,6 +9,9 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include "engine/iPodVideo.h"
+#include "itunes/u_media_library_store.h"
+#include "itunes/u_publish_record.h"
 #include "settings/u_settings.h"
 
 TTestHome::TTestHome() {
@@ -106,4 +109,11 @@ TClientResult RunClient(const QString& program, const QStringList& arguments) {
     result.Out = process.readAllStandardOutput();
     result.Err = process.readAllStandardError();
     return result;
+}
+
+void RecordPublishedOutput(const QString& outputPath) {
+    TPublishRecord record(std::make_shared<TLibraryDatabase>(DefaultDataFolder()));
+    TPublishedOutput output;
+    output.OutputPath = TiPodVideoTranscodingManager::OutputKey(outputPath);
+    record.Add(output);
 }

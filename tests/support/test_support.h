@@ -27,6 +27,9 @@ QString WriteFile(const QString& path, const QByteArray& content);
 // into *output when given.
 int RunProgram(const QString& program, const QStringList& arguments, QString* output = nullptr,
                int timeoutMs = 120000);
+// Records outputPath in the publish record of the default data folder, as an output Clipwagon
+// made; for tests that start the program (or a window) afterwards.
+void RecordPublishedOutput(const QString& outputPath);
 // Makes a short test clip with video and audio using ffmpeg's test sources.
 bool MakeClip(const QString& path, double seconds = 1.0, const QString& size = "320x240");
 // A test file that takes long to make (a recording of minutes), made once per build and shared by

@@ -152,6 +152,7 @@ TEST_F(MainWindowTest, ClickingAShowListsItsLibraryVideos) {
     for (const char* name :
          {"Nova-Black Holes{TV}.mp4", "Nova-Deep Sea{TV}.mp4", "Cosmos-Stars{TV}.mp4"}) {
         ASSERT_TRUE(MakeClip(FOut + name, 0.2, "160x120"));
+        RecordPublishedOutput(FOut + name);
     }
     auto window = OpenWindow();
     TiPodVideoTranscodingManager* engine = window->Engine();
@@ -348,6 +349,7 @@ TEST_F(MainWindowTest, RemovingASourceKeepsOptionsChangedSinceTheLastSave) {
 TEST_F(MainWindowTest, ShowSettingsReachTheRecordARescanPutInPlaceMeanwhile) {
     SetFadingEnabled(false);
     ASSERT_TRUE(MakeClip(FOut + "Nova-Black Holes{TV}.mp4", 0.2, "160x120"));
+    RecordPublishedOutput(FOut + "Nova-Black Holes{TV}.mp4");
     auto window = OpenWindow();
     window->CreateDialogs();
     TiPodVideoTranscodingManager* engine = window->Engine();
@@ -477,6 +479,7 @@ TEST_F(MainWindowTest, LogPageLoadsTheLogAndClearEmptiesIt) {
 
 TEST_F(MainWindowTest, DeletingAVideoAsksFirst) {
     ASSERT_TRUE(MakeClip(FOut + "Nova-Black Holes{TV}.mp4", 0.2, "160x120"));
+    RecordPublishedOutput(FOut + "Nova-Black Holes{TV}.mp4");
     auto window = OpenWindow();
     Click(window->gpiPodVideos->Header());
     ASSERT_EQ(window->VideosLV->RowCount(), 1);
