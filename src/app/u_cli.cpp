@@ -1,7 +1,7 @@
 // Configuration without a window, for machines that run `clipwagon --headless`:
 //   clipwagon source add|list|remove|show ...
-//   clipwagon show set NAME ... | show feed NAME
-//   clipwagon option list | option set NAME VALUE
+//   clipwagon show set NAME ... [--yes] | show feed NAME
+//   clipwagon option list | option set NAME VALUE [--yes]
 //   clipwagon status
 // Bad values get a clear message and exit status 2, and nothing is written. While another
 // Clipwagon runs, commands that change settings refuse: the running program would overwrite
@@ -306,16 +306,46 @@ int SourceRemove(const QStringList& words) {
     return ExitOk;
 }
 
+// ---- what management would delete ------------------------------------------------------------
+
+// Takes "--yes" out of words; true when it was there.
+bool TakeYes(QStringList* words) {
+    return words->removeAll(QStringLiteral("--yes")) > 0;
+}
+
+// What trimming would delete once the change is made: management switched on (changed none), or
+// one show's new settings (only that show's episodes).
+std::vector<TTrimPreview> DeletionsAfter(const TShowToManage* changed) {
+    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    engine.LoadSettings();
+    engine.ScanLibrary();
+    std::vector<TTrimPreview> preview = engine.TrimPreview(changed);
+    if (changed) {
+        std::erase_if(preview,
+                      [&](const TTrimPreview& show) { return show.Show != changed->Name; });
+    }
+    return preview;
+}
+
+// Management deletes from disk: a change that makes it delete is made only with --yes.
+int RefuseWithoutYes(const QString& change, const std::vector<TTrimPreview>& preview) {
+    Out(change + " deletes these videos from disk at the end of the next transcoding job:");
+    Out(TrimPreviewText(preview));
+    return Fail("nothing was changed; run the command again with --yes to go ahead", ExitFailed);
+}
+
 // ---- show ------------------------------------------------------------------------------------
 
-int ShowSet(const QStringList& words) {
+int ShowSet(const QStringList& commandWords) {
+    QStringList words = commandWords;
+    const bool yes = TakeYes(&words);
     const TArgs args = ParseArgs(words, {"quota", "keep-all", "podcast", "artwork"});
     if (!args.Error.isEmpty()) {
         return Fail(args.Error);
     }
     if (args.Positional.size() != 1 || args.Named.empty()) {
         return Fail("usage: clipwagon show set NAME [--quota N] [--keep-all yes|no] "
-                    "[--podcast yes|no] [--artwork IMAGE]");
+                    "[--podcast yes|no] [--artwork IMAGE] [--yes]");
     }
     const QString name = args.Positional[0];
     // Show names come from recordings, which never give these characters.
@@ -324,6 +354,7 @@ int ShowSet(const QStringList& words) {
     }
     TShowToManage show(name);
     show.LoadFromRegistry();
+    const TShowToManage before = show;
     for (const auto& [key, value] : args.Named) {
         bool ok = true;
         if (key == "quota") {
@@ -343,6 +374,13 @@ int ShowSet(const QStringList& words) {
     QString message;
     if (!MayChangeSettings(&message)) {
         return Fail(message, ExitFailed);
+    }
+    const bool keepsFewer = !show.KeepAll && (before.KeepAll || show.Quota < before.Quota);
+    if (keepsFewer && !yes && ReadBoolSetting(Options, "iPVManagementEnabled")) {
+        const std::vector<TTrimPreview> preview = DeletionsAfter(&show);
+        if (!preview.empty()) {
+            return RefuseWithoutYes("This change", preview);
+        }
     }
     show.SaveToRegistry();
     if (!SyncSettings()) {
@@ -594,9 +632,11 @@ bool WriteOption(const TOption& option, const QString& value) {
     return false;
 }
 
-int OptionSet(const QStringList& words) {
+int OptionSet(const QStringList& commandWords) {
+    QStringList words = commandWords;
+    const bool yes = TakeYes(&words);
     if (words.size() != 2) {
-        return Fail("usage: clipwagon option set NAME VALUE (see clipwagon option list)");
+        return Fail("usage: clipwagon option set NAME VALUE [--yes] (see clipwagon option list)");
     }
     for (const TOption& option : KnownOptions()) {
         if (option.Name.compare(words[0], Qt::CaseInsensitive) != 0) {
@@ -613,6 +653,14 @@ int OptionSet(const QStringList& words) {
         QString message;
         if (!MayChangeSettings(&message)) {
             return Fail(message, ExitFailed);
+        }
+        bool on = false;
+        if (option.Name == "iPVManagementEnabled" && !yes && ParseBool(value, &on) && on &&
+            !ReadBoolSetting(Options, option.Name)) {
+            const std::vector<TTrimPreview> preview = DeletionsAfter(nullptr);
+            if (!preview.empty()) {
+                return RefuseWithoutYes("Switching iPod video management on", preview);
+            }
         }
         // The window makes a missing output folder once the user agrees; here the command is
         // the agreement.

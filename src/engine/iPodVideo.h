@@ -26,6 +26,14 @@ class TFailedVideos;
 class TPrivateTempFolder;
 class TPublishRecord;
 
+// Episodes of one show that trimming would delete (file names without folder, oldest first).
+struct TTrimPreview {
+    QString Show;
+    QStringList Files;
+};
+// "Garden Hour: 2 episodes" and then the files, one per line, indented.
+QString TrimPreviewText(const std::vector<TTrimPreview>& preview);
+
 enum TEngineState {
     esIdle = 0,
     esPreprocessing = 1,
@@ -121,6 +129,12 @@ class TiPodVideoTranscodingManager {
     void LogFinishedIPodCopies();
     void ManageiPodVideos();
     void DeleteOldestEpisode(TShowToManage* show);
+    // What trimming would delete with management on, as of the last scan of the output folder:
+    // for every show over its quota, its oldest published episodes, in the order trimming takes
+    // them. With changed, that show's settings are taken from it instead of its stored ones.
+    // The window and the commands show this list and ask before management is switched on or a
+    // quota is lowered.
+    std::vector<TTrimPreview> TrimPreview(const TShowToManage* changed = nullptr) const;
     // Removes the track of video's file (never another's). False when the library failed (the
     // error is caught, so that trimming goes on).
     bool RemoveFromiTunes(const TVideo& video);

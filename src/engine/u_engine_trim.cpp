@@ -3,6 +3,8 @@
 // Only what Clipwagon published is ever deleted here.
 
 #include <QFile>
+#include <QHash>
+#include <algorithm>
 
 #include "itunes/u_publish_record.h"
 
@@ -29,6 +31,59 @@ void TiPodVideoTranscodingManager::ManageiPodVideos() {
         }
     }
     Refresh();
+}
+
+std::vector<TTrimPreview> TiPodVideoTranscodingManager::TrimPreview(
+    const TShowToManage* changed) const {
+    // Shows in library order, each with its published episodes in library order.
+    QStringList shows;
+    QHash<QString, std::vector<const TVideo*>> episodes;
+    for (const auto& video : FiPodVideos->Videos) {
+        if (!video->Published) {
+            continue;
+        }
+        if (!episodes.contains(video->ShowName)) {
+            shows << video->ShowName;
+        }
+        episodes[video->ShowName].push_back(video.get());
+    }
+    std::vector<TTrimPreview> preview;
+    for (const QString& name : shows) {
+        TShowToManage settings(name);
+        if (changed && changed->Name == name) {
+            settings = *changed;
+        } else if (const TShowToManage* known = FindShow(name)) {
+            settings = *known;
+        } else {
+            settings.LoadFromRegistry();
+        }
+        std::vector<const TVideo*>& list = episodes[name];
+        settings.InLibrary = static_cast<int>(list.size());
+        if (!settings.NeedsTrimming()) {
+            continue;
+        }
+        // Oldest first; of equal age the earlier in the library, as OldestLibraryVideo picks.
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TVideo* a, const TVideo* b) { return a->Created < b->Created; });
+        TTrimPreview show{name, {}};
+        for (int i = 0; i < settings.InLibrary - settings.Quota; ++i) {
+            show.Files << list[i]->GetBaseFileName();
+        }
+        preview.push_back(show);
+    }
+    return preview;
+}
+
+QString TrimPreviewText(const std::vector<TTrimPreview>& preview) {
+    QStringList lines;
+    for (const TTrimPreview& show : preview) {
+        lines << show.Show + ": " + QString::number(show.Files.size()) +
+                     (show.Files.size() == 1 ? " episode" : " episodes");
+        for (const QString& file : show.Files) {
+            lines << "  " + file;
+        }
+    }
+    return lines.join('\n');
 }
 
 void TiPodVideoTranscodingManager::DeleteOldestEpisode(TShowToManage* show) {

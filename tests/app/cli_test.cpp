@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -244,4 +245,58 @@ TEST_F(CliTest, ChangesAreRefusedWhileClipwagonRuns) {
 
     running.terminate();
     running.waitForFinished(30000);
+}
+
+// A change that makes management delete from disk lists what would go and is made only with
+// --yes; files Clipwagon did not make are never on the list.
+TEST_F(CliTest, ManagementThatWouldDeleteNeedsYes) {
+    const QString output = FHome.MakeFolder("videos");
+    WriteStrSetting("Options", "iPodVideoPath", output);
+    WriteIntSetting("Shows/News", "Quota", 1);
+    ASSERT_TRUE(SyncSettings());
+    for (const char* name : {"News-Monday{TV}.mp4", "News-Tuesday{TV}.mp4"}) {
+        WriteFile(output + name, "episode");
+        RecordPublishedOutput(output + name);
+        QThread::msleep(20);
+    }
+    WriteFile(output + "News-Wedding{TV}.mp4", "the user's own");
+
+    struct Step {
+        QStringList arguments;
+        int status;
+        QStringList listed;
+        bool management;
+        int quota;
+    };
+    const Step steps[] = {
+        {{"option", "set", "iPVManagementEnabled", "yes"},
+         1,
+         {"News: 1 episode", "  News-Monday{TV}.mp4"},
+         false,
+         1},
+        {{"option", "set", "iPVManagementEnabled", "yes", "--yes"}, 0, {}, true, 1},
+        {{"show", "set", "News", "--quota", "0"},
+         1,
+         {"News: 2 episodes", "  News-Monday{TV}.mp4", "  News-Tuesday{TV}.mp4"},
+         true,
+         1},
+        {{"show", "set", "News", "--quota", "3"}, 0, {}, true, 3},  // keeps more: no question
+        {{"show", "set", "News", "--quota", "0", "--yes"}, 0, {}, true, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.arguments.join(' ').toStdString());
+        const TResult r = Run(step.arguments);
+        EXPECT_EQ(r.status, step.status) << r.err.toStdString();
+        for (const QString& line : step.listed) {
+            EXPECT_TRUE(r.out.split('\n').contains(line)) << r.out.toStdString();
+        }
+        EXPECT_FALSE(r.out.contains("Wedding"));
+        if (step.status != 0) {
+            EXPECT_TRUE(r.err.contains("--yes")) << r.err.toStdString();
+        }
+        Reload();
+        EXPECT_EQ(ReadBoolSetting("Options", "iPVManagementEnabled"), step.management);
+        EXPECT_EQ(ReadIntSetting("Shows/News", "Quota"), step.quota);
+        EXPECT_TRUE(QFile::exists(output + "News-Monday{TV}.mp4"));  // nothing deleted yet
+    }
 }

@@ -185,3 +185,39 @@ TEST(DeleteVideo, AsksFirstAndRemovesTheTrackOnlyWithItsFile) {
         EXPECT_TRUE(rig.Library->Searches.isEmpty());
     }
 }
+
+// The list the window and the commands show before management may delete is exactly what the
+// next trimming deletes.
+TEST(TrimPreview, ListsWhatTrimmingDeletesOldestFirst) {
+    TEngineRig rig;
+    SetShow("Garden Hour", 1);
+    SetShow("Kept Show", 0, true);
+    const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two", "Three"});
+    MakeEpisodes(rig, "Kept Show", {"A", "B"});
+    WriteFile(rig.Engine->FiPodVideos->Path + "Garden Hour-Mine{TV}.mp4", "the user's own");
+    rig.Engine->Refresh();
+
+    const std::vector<TTrimPreview> preview = rig.Engine->TrimPreview();
+    ASSERT_EQ(preview.size(), 1u);
+    EXPECT_EQ(preview[0].Show, "Garden Hour");
+    EXPECT_EQ(preview[0].Files,
+              QStringList({"Garden Hour-One{TV}.mp4", "Garden Hour-Two{TV}.mp4"}));
+    EXPECT_EQ(TrimPreviewText(preview),
+              "Garden Hour: 2 episodes\n  Garden Hour-One{TV}.mp4\n  Garden Hour-Two{TV}.mp4");
+
+    // A show's settings as the user is about to change them.
+    TShowToManage lowered("Kept Show");
+    lowered.Quota = 1;
+    const std::vector<TTrimPreview> changed = rig.Engine->TrimPreview(&lowered);
+    ASSERT_EQ(changed.size(), 2u);
+    for (const TTrimPreview& show : changed) {
+        EXPECT_EQ(show.Files.first(),
+                  show.Show == "Kept Show" ? "Kept Show-A{TV}.mp4" : "Garden Hour-One{TV}.mp4");
+    }
+
+    rig.Engine->FiPVManagementEnabled = true;
+    rig.Engine->ManageiPodVideos();
+    EXPECT_FALSE(QFile::exists(garden[0]) || QFile::exists(garden[1]));
+    EXPECT_TRUE(QFile::exists(garden[2]));
+    EXPECT_TRUE(rig.Engine->TrimPreview().empty());
+}
