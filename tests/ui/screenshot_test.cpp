@@ -45,6 +45,7 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
                              "Cosmos-Standing Up in the Milky Way{TV}.mp4",
                              "Planet Earth-Mountains{TV}.mp4", "The Matrix{MO}.mp4"}) {
         ASSERT_TRUE(MakeClip(out + name, 2.0, "320x240"));
+        RecordPublishedOutput(out + name);
     }
     const QString shows = AddSource(home, "TV_Shows", "*.mpg", 0);
     const QString movies = AddSource(home, "Movies", "*.mpg", 1);

@@ -40,6 +40,7 @@ TEST_F(WindowListsTest, ReAddShowAddsExactlyTheShowUnderThePointer) {
     for (const char* name :
          {"Nova-Black Holes{TV}.mp4", "Nova-Deep Sea{TV}.mp4", "Cosmos-Stars{TV}.mp4"}) {
         ASSERT_TRUE(MakeClip(FOut + name, 0.3, "160x120"));
+        RecordPublishedOutput(FOut + name);
     }
     WriteBoolSetting("Options", "AddVideosToiTunes", true);
     SyncSettings();
@@ -147,6 +148,7 @@ TEST_F(WindowListsTest, ColumnsSortByTheirValuesAndARescanKeepsTheSelection) {
 TEST_F(WindowListsTest, ClickingAGroupShowsTheVideoList) {
     AddSource("TV_Shows");
     ASSERT_TRUE(MakeClip(FOut + "Nova-Black Holes{TV}.mp4", 0.3, "160x120"));
+    RecordPublishedOutput(FOut + "Nova-Black Holes{TV}.mp4");
     WriteBoolSetting("Options", "LoggingEnabled", true);
     SyncSettings();
     auto window = OpenWindow();
