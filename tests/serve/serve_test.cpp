@@ -62,6 +62,7 @@ class Serve : public ::testing::Test {
         Output = Home.MakeFolder("iPod Videos");
         ASSERT_TRUE(MakeClip(Output + "Garden Hour-Pilot{TV}.mp4", 1));
         Episode = Output + "Garden Hour-Pilot{TV}.mp4";
+        RecordPublishedOutput(Episode);  // only what Clipwagon published is served
         Artwork = WriteFile(Home.Path() + "/art/garden.png", PngBytes);
         WriteFile(Output + "Quiet Show-One{TV}.mp4", "not in any feed");
         WriteFile(Output + "notes.txt", "not a video");
