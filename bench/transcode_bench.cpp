@@ -1,6 +1,7 @@
 // How much wall time the engine adds to a transcode: the same recording is transcoded once
-// through the engine (stepped once a second, as the window's timer does) and once by running the
-// same encoder command directly, with the same idle scheduling the engine gives its encoder.
+// through the engine (under an event loop with the once-a-second step, as the window and the
+// headless mode run it) and once by running the same encoder command directly, with the same idle
+// scheduling the engine gives its encoder.
 //
 //   bench_transcode_bench [SECONDS] [ROUNDS]
 //
@@ -16,10 +17,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -80,7 +82,7 @@ void RunAsIdle() {
 }
 
 // Wall time of a transcode through the engine, from its first step to the step that finds the
-// encoder ended and the video in place.
+// encoder ended and puts the video in place.
 TRun ThroughEngine(const QString& output, const QString& recordings, QString* command) {
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
     engine.LoadSettings();
@@ -104,15 +106,22 @@ TRun ThroughEngine(const QString& output, const QString& recordings, QString* co
     const double own = CpuSeconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
-    for (qint64 step = 0;; ++step) {
+    QEventLoop loop;
+    const auto step = [&] {
         engine.Tick();
-        if (step > 0 && engine.FState == esIdle) {
-            break;
+        if (engine.FState == esIdle && engine.FJobs.empty()) {
+            run.wall = timer.elapsed() / 1000.0;
+            loop.quit();
         }
-        const qint64 next = (step + 1) * 1000;
-        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, next - timer.elapsed())));
-    }
-    run.wall = timer.elapsed() / 1000.0;
+    };
+    engine.Tick();  // starts the job
+    engine.FOnStep = step;
+    QTimer seconds;
+    QObject::connect(&seconds, &QTimer::timeout, step);
+    seconds.start(1000);
+    loop.exec();
+    seconds.stop();
+    engine.FOnStep = [] {};
     run.encoderCpu = CpuSeconds(RUSAGE_CHILDREN) - children;
     run.ownCpu = CpuSeconds(RUSAGE_SELF) - own;
     if (QDir(engine.FiPodVideos->Path).entryList({"*.mp4"}, QDir::Files).size() != 1) {

@@ -120,7 +120,7 @@ int RunHeadless(int argc, char* argv[]) {
     serving.Follow(TakeEngineSnapshot(engine));
 
     QTimer mainTimer;
-    QObject::connect(&mainTimer, &QTimer::timeout, [&engine, &serving] {
+    const auto step = [&engine, &serving] {
         // Nothing may escape the step: the next second simply tries again.
         try {
             engine.Tick();
@@ -129,8 +129,15 @@ int RunHeadless(int argc, char* argv[]) {
             serving.Follow(snapshot);
         } catch (...) {
         }
-    });
+    };
+    QObject::connect(&mainTimer, &QTimer::timeout, step);
     mainTimer.start(1000);
+    // A child's end or a job's end runs the step at once; once stopping, only StopEngine runs.
+    engine.FOnStep = [&] {
+        if (mainTimer.isActive()) {
+            step();
+        }
+    };
 
     // A step in progress (the signal may arrive while it lets events run) finishes first, so the
     // job is not pulled out from under it.

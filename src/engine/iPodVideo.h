@@ -22,6 +22,7 @@
 #include "podcast/u_podcast_engine.h"
 #include "serve/u_serve_options.h"
 
+class QObject;
 class TFailedVideos;
 class TPrivateTempFolder;
 class TPublishRecord;
@@ -66,6 +67,12 @@ class TiPodVideoTranscodingManager {
 
     // The cycle and the queue.
     void Tick();
+    // Runs the step from the event loop as soon as it is free, not at the next second: a stage's
+    // child has ended, or a job has and the next may start. Runs FOnStep when set (what the window
+    // or the headless mode runs each second: the step and the status), else Tick. Without an
+    // application object there is no event loop, and the next Tick does the work.
+    void StepSoon();
+    std::function<void()> FOnStep;
     void Refresh();
     void SetState(int state);
     void Enqueue(const TVideo& video);
@@ -227,6 +234,12 @@ class TiPodVideoTranscodingManager {
     void LightRefresh();
     void FullRefresh();
     bool FRefreshing = false;  // a nested Refresh (from a window event) must not rebuild the lists
+    // The step asked for by StepSoon: queued on the event loop, or wanted once the running step
+    // has ended. The context object drops a queued step when the engine goes.
+    void QueueStep();
+    std::unique_ptr<QObject> FStepContext;
+    bool FStepQueued = false;
+    bool FStepWanted = false;
 
     // The jobs (u_engine_jobs.cpp).
     // The order of the stages: a job's first stage, and the one after a stage that succeeded.

@@ -1,7 +1,9 @@
 // The engine step, the rescan that builds the work queue, and the status the window shows.
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -53,6 +55,16 @@ void TiPodVideoTranscodingManager::Tick() {
         return;
     }
     TBusyGuard busy(FBusy);
+    // A step asked for while this one ran (from inside it, or by an event it let run) follows it.
+    struct TWantedStep {
+        TiPodVideoTranscodingManager& Engine;
+        ~TWantedStep() {
+            if (Engine.FStepWanted) {
+                Engine.FStepWanted = false;
+                Engine.QueueStep();
+            }
+        }
+    } wanted{*this};
     // Nothing runs inside an ended job any more: the code that ended it has returned. A job goes
     // once its stopped child is reaped, so that freeing it never waits for the child.
     std::erase_if(FEndedJobs, [](const std::unique_ptr<TTranscodeJob>& job) {
@@ -99,6 +111,37 @@ void TiPodVideoTranscodingManager::Tick() {
             PollJob(*job);
         }
     }
+}
+
+void TiPodVideoTranscodingManager::StepSoon() {
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    if (FBusy) {
+        FStepWanted = true;
+        return;
+    }
+    QueueStep();
+}
+
+void TiPodVideoTranscodingManager::QueueStep() {
+    if (FStepQueued) {
+        return;
+    }
+    if (!FStepContext) {
+        FStepContext = std::make_unique<QObject>();
+    }
+    FStepQueued = true;
+    QTimer::singleShot(0, FStepContext.get(), [this] {
+        FStepQueued = false;
+        if (FBusy) {
+            FStepWanted = true;  // an event run from inside a step; this one follows it
+        } else if (FOnStep) {
+            FOnStep();
+        } else {
+            Tick();
+        }
+    });
 }
 
 // The options dialog's lamp asks the same question, so both share one answer.

@@ -6,12 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <cstdio>
 
 #include "engine/iPodVideo.h"
@@ -165,6 +164,11 @@ void TiPodVideoTranscodingManager::PrepareRunner(TTranscodeJob& job, int priorit
     runner.m_message_pump = [this] { ProcessMessages(); };
     runner.m_on_data = [this, &job] { HandleEncoderOutput(job); };
     runner.m_on_error = [this, &job] { HandleEncoderError(job); };
+    // Where an event loop runs, output is read as it comes and the child's end is acted on at
+    // once; the step's polling stays as the fallback (and is all there is under tests without
+    // one).
+    runner.m_event_driven = QCoreApplication::instance() != nullptr;
+    runner.m_on_exit = [this] { StepSoon(); };
 }
 
 // Starts the job's child; on failure tells the user and ends the job.
@@ -478,6 +482,9 @@ void TiPodVideoTranscodingManager::AbortJob() {
 
 void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
     job.SetOutcome(outcome);
+    if (outcome.End != TJobEnd::Running) {
+        StepSoon();  // the next job starts now, not at the next second
+    }
     TVideo* video = job.Video();
     const QString partial = job.PartialFileName;
     FMediaLibraryVideo = nullptr;
@@ -517,20 +524,15 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
         }
 
         case TJobEnd::Aborted: {
-            // Settled before the window runs again (SetState and the wait let it): a rescan in
-            // between rebuilds the queue, which owns a preprocessing stage's video.
+            // Settled before the window runs again (SetState lets it): a rescan in between
+            // rebuilds the queue, which owns a preprocessing stage's video.
             FTranscodingEnabled = false;
             std::unique_ptr<TTranscodeJob> ended = TakeJob(job);
             SetState(esIdle);
             UpdateRecentActivity(QString(), 1);
-            c_stdin_stdout_process& runner = job.Runner();
-            runner.do_stop_process();
-            QElapsedTimer waited;
-            waited.start();
-            while (runner.f_process_active() && waited.elapsed() < 10000) {
-                ProcessMessages();
-                QThread::msleep(10);
-            }
+            // Nothing waits for the child: it is killed if it outlives the grace, and its job is
+            // freed by the step after it has been reaped.
+            job.Runner().do_stop_process();
             if (!partial.isEmpty()) {
                 // Only the job's own unfinished file goes; a finished video of the same name stays.
                 QFile::remove(partial);

@@ -128,6 +128,8 @@ void TMainFrm::FormCreate(const TMainFrmOptions& options) {
     FHost = std::make_unique<TWindowEngineHost>(this);
     FEngine = std::make_unique<TiPodVideoTranscodingManager>(VideosLV, ShowListView);
     FEngine->FHost = FHost.get();
+    // A child's end or a job's end runs the step (and redraws the status) at once.
+    FEngine->FOnStep = [this] { MainTimerTimer(); };
     FEngine->FiTunesCreator = MediaLibraryCreator(FEngine->FDataFolder);
     // A timer does not fire inside its own handler, so a long step redraws the status here.
     FHost->AfterProcessMessages = [this]() {
@@ -201,6 +203,7 @@ void TMainFrm::FormDestroy() {
     FEngine->SaveSettings();
     SaveFormState(this, FormSection);
     // The engine keeps pointers to controls that die with the window.
+    FEngine->FOnStep = [] {};
     FEngine->FHost = nullptr;
     FEngine->FTrayIcon = nullptr;
     FEngine->FEncoderMemo = nullptr;

@@ -294,7 +294,8 @@ TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
         Engine->AbortJob();
         EXPECT_EQ(Engine->FState, esIdle);
         EXPECT_FALSE(Engine->FTranscodingEnabled);
-        EXPECT_TRUE(Gone(child));
+        // The abort does not wait for the child; a later step reaps it.
+        EXPECT_TRUE(TickUntil([&] { return Gone(child); }));
         EXPECT_TRUE(PartialFiles().isEmpty());
         EXPECT_EQ(Engine->CurrentVideo(), nullptr);
         EXPECT_TRUE(Engine->FJobs.empty());
