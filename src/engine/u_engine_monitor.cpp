@@ -1,9 +1,12 @@
 // Reading progress out of the preprocessor's and the encoder's output.
 //
-// The runner hands over its output in chunks of at most 1024 bytes; each chunk is searched for
-// the first occurrence of each key text. A line split across two chunks simply gives no update.
+// The runner hands over its output in chunks of at most 1024 bytes, as the child writes it; each
+// chunk is searched for the first occurrence of each key text. An encoder line that a chunk
+// leaves unfinished, completed by the next, stands in for what that chunk lacks; a preprocessor's
+// percentage is read from its chunk alone.
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/iPodVideo.h"
@@ -57,6 +60,10 @@ bool ParseDuration(const QString& text, qint64* seconds) {
         return false;
     }
     const QString field = text.mid(key + 10, 8);
+    // A field cut short ("00:00:0" of a line still being written) is no duration yet.
+    if (field.size() < 8 || field[2] != ':' || field[5] != ':') {
+        return false;
+    }
     bool okH = false, okM = false, okS = false;
     const int h = field.mid(0, 2).toInt(&okH);
     const int m = field.mid(3, 2).toInt(&okM);
@@ -76,6 +83,17 @@ QString PositionText(const QString& text) {
         return QString();
     }
     return text.mid(time + 5, bitrate - time - 5);
+}
+
+// Longer than any line ffmpeg prints.
+constexpr qsizetype MaxUnfinishedLine = 4096;
+
+// Where the text's first line ends (a line feed, or the carriage return of a progress line); -1
+// when it does not end in the text.
+qsizetype FirstLineEnd(const QString& text) {
+    const qsizetype feed = text.indexOf('\n');
+    const qsizetype ret = text.indexOf('\r');
+    return feed < 0 ? ret : ret < 0 ? feed : std::min(feed, ret);
 }
 
 }  // namespace
@@ -116,12 +134,26 @@ bool TTranscodeJob::ReadOutput(const QString& text, qint64 nowTick) {
         active = true;
     }
     if (FStage == TJobStage::Transcoding) {
-        ParseDuration(text, &Figures.TotalSeconds);
+        // The line the last chunk left unfinished, with as much of it as this chunk brings. What
+        // the chunk holds itself comes first; this line only stands in for what it lacks.
+        QString completed;
+        if (!FUnfinishedLine.isEmpty()) {
+            const qsizetype lineEnd = FirstLineEnd(text);
+            completed = FUnfinishedLine + (lineEnd < 0 ? text : text.left(lineEnd));
+        }
+        if (!ParseDuration(text, &Figures.TotalSeconds)) {
+            ParseDuration(completed, &Figures.TotalSeconds);
+        }
         if (OutputSeconds > 0) {
             Figures.TotalSeconds = OutputSeconds;
         }
-        if (text.contains(QLatin1String("frame="))) {
-            UpdateProgress(PositionText(text), nowTick);
+        if (!UpdateProgress(text, nowTick)) {
+            UpdateProgress(completed, nowTick);
+        }
+        const qsizetype lastEnd = std::max(text.lastIndexOf('\n'), text.lastIndexOf('\r'));
+        FUnfinishedLine = lastEnd < 0 ? FUnfinishedLine + text : text.mid(lastEnd + 1);
+        if (FUnfinishedLine.size() > MaxUnfinishedLine) {
+            FUnfinishedLine.clear();  // not a line the encoder prints
         }
         active = true;
     }
@@ -132,22 +164,23 @@ bool TTranscodeJob::ReadOutput(const QString& text, qint64 nowTick) {
 }
 
 // Each value needs the one before it; the first that cannot be worked out leaves the rest as the
-// previous chunk or job left them.
-void TTranscodeJob::UpdateProgress(const QString& positionText, qint64 nowTick) {
+// previous chunk or job left them. False when the text holds no progress line with a position.
+bool TTranscodeJob::UpdateProgress(const QString& text, qint64 nowTick) {
     double position = 0;
-    if (!ParsePosition(positionText, &position)) {
-        return;
+    if (!text.contains(QLatin1String("frame=")) || !ParsePosition(PositionText(text), &position)) {
+        return false;
     }
     Figures.SecondsDone = RoundHalfEven(position);
     if (Figures.TotalSeconds == 0) {
-        return;
+        return true;
     }
     const double fraction = static_cast<double>(Figures.SecondsDone) / Figures.TotalSeconds;
     const qint64 elapsedMs = nowTick - StageStartTick;
     if (elapsedMs <= 0 || !FVideo) {
-        return;
+        return true;
     }
     Figures.TranscodeRate = FVideo->SizeMB * fraction / (elapsedMs / 1000.0);
     Figures.Progress =
         static_cast<int>(RoundHalfEven(100.0 * Figures.SecondsDone / Figures.TotalSeconds));
+    return true;
 }

@@ -99,7 +99,10 @@ class TTranscodeJob {
     void TakeVideoFrom(TVideoSource& queue);
 
     TJobStage Stage() const { return FStage; }
-    void SetStage(TJobStage stage) { FStage = stage; }
+    void SetStage(TJobStage stage) {
+        FStage = stage;
+        FUnfinishedLine.clear();
+    }
     // "Preprocessing", "Transcoding", "Finishing": the words the log uses for the stage.
     static QString StageName(TJobStage stage);
 
@@ -129,15 +132,18 @@ class TTranscodeJob {
     qint64 OutputSeconds = 0;
 
     // Reads one chunk of the running stage's output into Figures; nowTick is the current tick.
-    // Returns true when the chunk counts as the child's activity.
+    // Returns true when the chunk counts as the child's activity. The encoder writes a line in
+    // several pieces ("  Duration: ", then the time), and output is read as it comes, so a line
+    // it has not ended yet is kept and read again with the next chunk.
     bool ReadOutput(const QString& text, qint64 nowTick);
 
   private:
-    void UpdateProgress(const QString& positionText, qint64 nowTick);
+    bool UpdateProgress(const QString& text, qint64 nowTick);
 
     TVideo* FVideo;
     std::unique_ptr<TVideo> FOwnedVideo;  // set once the video has left the queue
     TJobStage FStage = TJobStage::Preprocessing;
     TJobOutcome FOutcome;
+    QString FUnfinishedLine;  // the encoder's output after its last line end
     c_stdin_stdout_process FRunner{"stdin_stdout_process"};
 };

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <string>
 
 #include "engine_fixture.h"
 
@@ -101,22 +102,26 @@ TEST_F(EngineMonitor, ChunksAndWhatTheyChange) {
 }
 
 // What ffmpeg 5.1 really printed for a 20-second recording and for a recording read from a pipe,
-// handed over in the runner's 1024-byte chunks.
+// handed over in the runner's 1024-byte chunks, and in the small pieces a runner that reads as
+// the encoder writes hands over (ffmpeg writes "  Duration: " and the time apart).
 TEST_F(EngineMonitor, RealEncoderOutput) {
     struct Case {
         const char* file;
+        qsizetype piece;
         qint64 total;
         qint64 lastSecondsDone;
         int lastProgress;
     };
     const Case cases[] = {
-        {"ffmpeg51_file_input.txt", 20, 20, 100},
+        {"ffmpeg51_file_input.txt", 1024, 20, 20, 100},
+        {"ffmpeg51_file_input.txt", 12, 20, 20, 100},
+        {"ffmpeg51_file_input.txt", 5, 20, 20, 100},
         // No duration, so no progress; and the short run's last chunk holds its first progress
         // line (time=00:00:00.00) before the final one, and the first one counts.
-        {"ffmpeg51_pipe_input.txt", 0, 0, -1},
+        {"ffmpeg51_pipe_input.txt", 1024, 0, 0, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " in pieces of " + std::to_string(c.piece));
         QFile file(QString(CLIPWAGON_TEST_DATA) + "/engine/" + c.file);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -128,9 +133,9 @@ TEST_F(EngineMonitor, RealEncoderOutput) {
         EncoderOutput.Text.clear();
 
         qint64 previous = 0;
-        for (qsizetype at = 0; at < bytes.size(); at += 1024) {
+        for (qsizetype at = 0; at < bytes.size(); at += c.piece) {
             Clock.Advance(500);
-            Feed(bytes.mid(at, 1024));
+            Feed(bytes.mid(at, c.piece));
             EXPECT_GE(Job->Figures.SecondsDone, previous);
             previous = Job->Figures.SecondsDone;
         }
