@@ -297,12 +297,15 @@ TEST_F(Serve, APortInUseIsToldOnceAndTheEngineGoesOn) {
     EXPECT_TRUE(
         Log.filter("can not serve").value(0).contains(QString::number(squatter.serverPort())));
 
-    // Another port in the options, and it serves.
+    // Another port in the options, and it serves, with feeds that point at the new port.
     Engine->FServe.Port = FreePort();
     serving.Follow(TakeEngineSnapshot(*Engine));
     EXPECT_TRUE(serving.IsServing());
-    EXPECT_EQ(Curl(QString("http://127.0.0.1:%1/status.json").arg(Engine->FServe.Port)).Status,
-              200);
+    const QString base = QString("http://127.0.0.1:%1").arg(Engine->FServe.Port);
+    EXPECT_EQ(Curl(base + "/status.json").Status, 200);
+    const THttpResult feed = Curl(base + "/Garden%20Hour.xml");
+    EXPECT_TRUE(feed.Body.contains((base + "/Garden%20Hour-Pilot%7BTV%7D.mp4").toUtf8()))
+        << feed.Body.toStdString();
 }
 
 TEST(QrCode, HoldsItsFinderPatternsInThreeCorners) {
