@@ -23,6 +23,7 @@
 #include "engine/iPodVideo.h"
 #include "engine/u_engine_snapshot.h"
 #include "engine/u_status_file.h"
+#include "itunes/u_artwork.h"
 #include "library/u_source_rules.h"
 #include "library/u_video_metadata.h"
 #include "podcast/u_podcast_engine.h"
@@ -364,8 +365,12 @@ int ShowSet(const QStringList& commandWords) {
         } else if (key == "podcast") {
             ok = ParseBool(value, &show.Podcasting);
         } else if (key == "artwork") {
-            ok = value.isEmpty() || QFileInfo(value).isFile();
-            show.AlbumArt = value.isEmpty() ? QString() : QFileInfo(value).absoluteFilePath();
+            // Checked, and converted when it is an image of another kind, once, here.
+            QString problem;
+            show.AlbumArt = PrepareArtwork(value, name, DefaultDataFolder() + "artwork", &problem);
+            if (!problem.isEmpty()) {
+                return Fail(problem);
+            }
         }
         if (!ok) {
             return Fail(QString("bad value '%1' for --%2").arg(value, key));

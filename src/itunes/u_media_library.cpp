@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "itunes/u_artwork.h"
 #include "itunes/u_media_library_store.h"
 
 namespace {
@@ -34,11 +35,11 @@ class TTrack : public IITFileOrCDTrack {
     void SetRememberBookmark(bool value) override { Set(tfRememberBookmark, value); }
 
     void AddArtworkFromFile(const QString& imagePath) override {
-        QFile image(imagePath);
-        if (!image.open(QIODevice::ReadOnly)) {
-            Fail("Cannot read the artwork " + imagePath);
+        QString error;
+        const QByteArray bytes = ReadArtwork(imagePath, &error);
+        if (!error.isEmpty()) {
+            Fail(error);
         }
-        const QByteArray bytes = image.readAll();
         EnsureInLibrary();
         Mp4Tags::AddCover(FPath, bytes);
     }

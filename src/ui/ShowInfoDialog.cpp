@@ -5,11 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "engine/iPodVideo.h"
+#include "itunes/u_artwork.h"
 #include "ui/u_dialog_controls.h"
 #include "ui/u_qr_view.h"
 
@@ -94,13 +96,28 @@ bool TShowInfoDlg::Execute(TShowToManage* show) {
     PodcastURLED->setCursorPosition(0);
     PodcastQR->SetText(FEngine->FPodcastEngine->HasFeedAddress() ? PodcastURLED->text()
                                                                  : QString());
-    if (exec() != QDialog::Accepted) {
-        return false;
+    // Artwork that can not be stored is refused here, once, rather than at every add; an image of
+    // another kind is converted.
+    QString artwork = show->AlbumArt;
+    for (;;) {
+        if (exec() != QDialog::Accepted) {
+            return false;
+        }
+        if (ShowArtED->text() == show->AlbumArt) {
+            break;
+        }
+        QString problem;
+        artwork = PrepareArtwork(ShowArtED->text().trimmed(), show->Name,
+                                 FEngine->FDataFolder + "artwork", &problem);
+        if (problem.isEmpty()) {
+            break;
+        }
+        QMessageBox::warning(this, "Clipwagon", problem);
     }
     show->KeepAll = KeepAllCB->isChecked();
     show->Quota = KeepAtMostED->value();
     show->Podcasting = CreatePodcastCB->isChecked();
-    show->AlbumArt = ShowArtED->text();
+    show->AlbumArt = artwork;
     show->SaveToRegistry();
     return true;
 }

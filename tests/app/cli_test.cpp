@@ -107,6 +107,7 @@ TEST_F(CliTest, BadValuesExitWithTwoAndWriteNothing) {
         {"source", "add", "TV\nShows", folder},
         {"source", "add", "Films", ""},
         {"show", "set", "Doctor: Who", "--quota", "1"},
+        {"show", "set", "News", "--artwork", WriteFile(folder + "notes.jpg", "no picture")},
         {"option", "set", "iPodVideoPath", "videos/out"},
         {"option", "set", "iPodVideoPath", ""},
         {"option", "set", "iPodVideoPath", WriteFile(folder + "a file", "x")},

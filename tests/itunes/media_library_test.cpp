@@ -131,6 +131,14 @@ TEST_F(MediaLibraryTest, ArtworkIsCountedAndDeletedByPosition) {
     WriteFile(FHome.Path() + "/notes.jpg", "not a picture");
     EXPECT_THROW(track->AddArtworkFromFile(FHome.Path() + "/notes.jpg"), EiTunesError);
     EXPECT_THROW(track->AddArtworkFromFile(FHome.Path() + "/missing.jpg"), EiTunesError);
+    EXPECT_THROW(track->AddArtworkFromFile(MakeImage(FHome.Path() + "/cover.gif")), EiTunesError);
+    // The size is checked before anything is read: a huge file is refused at once.
+    QFile huge(FHome.Path() + "/huge.jpg");
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("\xFF\xD8\xFF");
+    ASSERT_TRUE(huge.resize(200 * 1024 * 1024));  // sparse: nothing of it is on the disk
+    huge.close();
+    EXPECT_THROW(track->AddArtworkFromFile(huge.fileName()), EiTunesError);
     EXPECT_EQ(track->ArtworkCount(), 1);
 }
 

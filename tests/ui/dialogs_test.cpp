@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -266,6 +267,7 @@ class ShowDialog : public DialogTest {
 };
 
 TEST_F(ShowDialog, OkStoresTheSettingsIncludingTheQuotaOfAKeepAllShow) {
+    const QString art = WriteFile(FHome.Path() + "/pictures/who.png", "\x89PNG\r\n\x1A\n...");
     WhenModal([&] {
         EXPECT_EQ(FForm.windowTitle(), "Doctor Who");
         EXPECT_EQ(FForm.NumShowsLB->text(), "5");
@@ -282,14 +284,14 @@ TEST_F(ShowDialog, OkStoresTheSettingsIncludingTheQuotaOfAKeepAllShow) {
         FForm.KeepAllCB->click();
         FForm.CreatePodcastCB->click();
         EXPECT_TRUE(FForm.PodcastURLED->isEnabled());
-        FForm.ShowArtED->setText("/pictures/who.png");
+        FForm.ShowArtED->setText(art);
         FForm.OKBtn->click();
     });
     EXPECT_TRUE(FForm.Execute(&FShow));
     EXPECT_TRUE(FShow.KeepAll);
     EXPECT_EQ(FShow.Quota, 4);
     EXPECT_TRUE(FShow.Podcasting);
-    EXPECT_EQ(FShow.AlbumArt, "/pictures/who.png");
+    EXPECT_EQ(FShow.AlbumArt, art);
 
     OpenSettingsStore(FHome.SettingsFile());
     TShowToManage stored("Doctor Who");
@@ -297,7 +299,38 @@ TEST_F(ShowDialog, OkStoresTheSettingsIncludingTheQuotaOfAKeepAllShow) {
     EXPECT_TRUE(stored.KeepAll);
     EXPECT_EQ(stored.Quota, 4);
     EXPECT_TRUE(stored.Podcasting);
-    EXPECT_EQ(stored.AlbumArt, "/pictures/who.png");
+    EXPECT_EQ(stored.AlbumArt, art);
+}
+
+// Artwork is checked once, when chosen: what is no image is refused with a message and the dialog
+// stays open; an image of another kind is converted to one a video can carry.
+TEST_F(ShowDialog, ArtworkIsCheckedAndConvertedWhenChosen) {
+    const QString notAnImage = WriteFile(FHome.Path() + "/notes.png", "just text");
+    const QString bitmap = FHome.Path() + "/cover.bmp";
+    ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=32x32",
+                                    "-frames:v", "1", bitmap}),
+              0);
+    QString warning;
+    std::function<void()> chooseTheBitmap = [&] {
+        if (QApplication::activeModalWidget() != &FForm) {
+            QTimer::singleShot(10, chooseTheBitmap);  // the warning is still closing
+            return;
+        }
+        FForm.ShowArtED->setText(bitmap);
+        FForm.OKBtn->click();
+    };
+    WhenModal([&] {
+        FForm.ShowArtED->setText(notAnImage);
+        AnswerNextMessageBox(&warning);
+        QTimer::singleShot(0, chooseTheBitmap);
+        FForm.OKBtn->click();
+    });
+    ASSERT_TRUE(FForm.Execute(&FShow));
+    EXPECT_EQ(warning, "The artwork " + notAnImage + " is not an image");
+    EXPECT_EQ(FShow.AlbumArt, FEngine.FDataFolder + "artwork/Doctor Who.png");
+    QFile converted(FShow.AlbumArt);
+    ASSERT_TRUE(converted.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(converted.read(8).startsWith("\x89PNG"));
 }
 
 TEST_F(ShowDialog, CancelChangesNothing) {
