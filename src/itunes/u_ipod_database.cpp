@@ -53,10 +53,18 @@ TIPodTrack FromItdb(Itdb_Track* track) {
     result.MediaType = track->mediatype;
     result.RememberPosition = track->remember_playback_position != 0;
     result.LengthMs = track->tracklen;
+    result.SourceModified = track->time_modified;
+    result.SourceSize = track->size;
     result.Id = track->dbid;
     result.DeviceFile = DeviceFileOf(track);
     result.HasArtwork = itdb_track_has_thumbnails(track);
     return result;
+}
+
+// Which library file the copy was made from; set again after a copy, whatever libgpod put there.
+void StampSource(Itdb_Track* track, const TIPodTrack& fields) {
+    track->time_modified = static_cast<time_t>(fields.SourceModified);
+    track->size = static_cast<guint32>(fields.SourceSize);
 }
 
 void FillItdb(Itdb_Track* track, const TIPodTrack& fields) {
@@ -76,7 +84,25 @@ void FillItdb(Itdb_Track* track, const TIPodTrack& fields) {
     track->movie_flag = (fields.MediaType & imAudio) ? 0 : 1;
     track->remember_playback_position = fields.RememberPosition ? 1 : 0;
     track->tracklen = fields.LengthMs;
-    track->time_added = std::time(nullptr);
+    StampSource(track, fields);
+}
+
+Itdb_Track* FindTrack(Itdb_iTunesDB* itdb, quint64 id) {
+    for (GList* item = itdb->tracks; item; item = item->next) {
+        auto* track = static_cast<Itdb_Track*>(item->data);
+        if (track->dbid == id) {
+            return track;
+        }
+    }
+    return nullptr;
+}
+
+// A picture libgpod cannot use costs the track its artwork, not its place on the iPod.
+void SetCover(Itdb_Track* track, const QByteArray& cover) {
+    if (!cover.isEmpty()) {
+        itdb_track_set_thumbnails_from_data(
+            track, reinterpret_cast<const guchar*>(cover.constData()), cover.size());
+    }
 }
 
 void RemoveFromDatabase(Itdb_iTunesDB* itdb, Itdb_Track* track) {
@@ -142,34 +168,66 @@ void TIPodDatabase::AddTrack(const TIPodTrack& fields, const QString& sourceFile
                              const QByteArray& cover) {
     Itdb_Track* track = itdb_track_new();
     FillItdb(track, fields);
+    track->time_added = std::time(nullptr);
     itdb_track_add(d->Itdb, track, -1);
     itdb_playlist_add_track(itdb_playlist_mpl(d->Itdb), track, -1);
-    if (!cover.isEmpty() && SupportsArtwork()) {
-        // A picture libgpod cannot use costs the track its artwork, not its place on the iPod.
-        itdb_track_set_thumbnails_from_data(
-            track, reinterpret_cast<const guchar*>(cover.constData()), cover.size());
+    if (SupportsArtwork()) {
+        SetCover(track, cover);
     }
     GError* error = nullptr;
     if (!itdb_cp_track_to_ipod(track, QFile::encodeName(sourceFile).constData(), &error)) {
         RemoveFromDatabase(d->Itdb, track);
         Fail("Cannot copy " + sourceFile + " to the iPod", error);
     }
+    StampSource(track, fields);
     d->Copied << DeviceFileOf(track);
 }
 
-QString TIPodDatabase::RemoveTrack(quint64 id) {
-    for (GList* item = d->Itdb->tracks; item; item = item->next) {
-        auto* track = static_cast<Itdb_Track*>(item->data);
-        if (track->dbid == id) {
-            const QString file = DeviceFileOf(track);
-            RemoveFromDatabase(d->Itdb, track);
-            if (!file.isEmpty()) {
-                d->ToDelete << file;
-            }
-            return file;
-        }
+void TIPodDatabase::UpdateTrack(quint64 id, const TIPodTrack& fields, const QString& sourceFile,
+                                const QByteArray& cover) {
+    Itdb_Track* track = FindTrack(d->Itdb, id);
+    if (!track) {
+        Fail("The iPod has no track " + QString::number(id));
     }
-    return {};
+    FillItdb(track, fields);
+    if (sourceFile.isEmpty()) {
+        return;
+    }
+    // The new copy gets a file of its own; the old one stays until the database is stored.
+    const QString oldFile = DeviceFileOf(track);
+    gchar* oldPath = track->ipod_path;
+    track->ipod_path = nullptr;
+    track->transferred = FALSE;
+    GError* error = nullptr;
+    if (!itdb_cp_track_to_ipod(track, QFile::encodeName(sourceFile).constData(), &error)) {
+        g_free(track->ipod_path);
+        track->ipod_path = oldPath;
+        track->transferred = TRUE;
+        Fail("Cannot copy " + sourceFile + " to the iPod", error);
+    }
+    g_free(oldPath);
+    StampSource(track, fields);
+    d->Copied << DeviceFileOf(track);
+    if (!oldFile.isEmpty()) {
+        d->ToDelete << oldFile;
+    }
+    if (SupportsArtwork()) {
+        itdb_track_remove_thumbnails(track);
+        SetCover(track, cover);
+    }
+}
+
+QString TIPodDatabase::RemoveTrack(quint64 id) {
+    Itdb_Track* track = FindTrack(d->Itdb, id);
+    if (!track) {
+        return {};
+    }
+    const QString file = DeviceFileOf(track);
+    RemoveFromDatabase(d->Itdb, track);
+    if (!file.isEmpty()) {
+        d->ToDelete << file;
+    }
+    return file;
 }
 
 QStringList TIPodDatabase::Write() {

@@ -35,6 +35,10 @@ struct TIPodTrack {
     unsigned MediaType = 0;
     bool RememberPosition = false;
     int LengthMs = 0;
+    // The library file the track's copy was made from, as it was then: its modification time
+    // (seconds since 1970) and its size. 0 on copies an older Clipwagon made.
+    qint64 SourceModified = 0;
+    qint64 SourceSize = 0;
     // Read back from the device only.
     quint64 Id = 0;
     QString DeviceFile;  // full path of the track's file on the device
@@ -62,6 +66,11 @@ class TIPodDatabase {
     // device; cover (JPEG or PNG bytes, may be empty) becomes its artwork where the model shows
     // artwork. Throws EiTunesError when the copy fails, and the track is then taken out again.
     void AddTrack(const TIPodTrack& fields, const QString& sourceFile, const QByteArray& cover);
+    // Gives the track new fields (its time added stays), and, when sourceFile is set, a new copy
+    // of that file and cover as its artwork; the old copy is deleted once Write has stored the
+    // database. Throws EiTunesError when the copy fails.
+    void UpdateTrack(quint64 id, const TIPodTrack& fields, const QString& sourceFile = QString(),
+                     const QByteArray& cover = QByteArray());
     // Takes the track out of every playlist and the database. Its file stays until Write has
     // stored the database, so the database never names a file that is gone; returns that file.
     QString RemoveTrack(quint64 id);
@@ -83,8 +92,9 @@ struct TIPodSyncOutcome {
 };
 
 // Makes the iPod's videos match the video tracks of the library in dataFolder: library tracks
-// missing on the iPod are copied there, tracks this program put there earlier whose library
-// track is gone are removed, and everything else on the iPod is left alone. The database is
+// missing on the iPod are copied there, tracks this program put there earlier are updated when
+// their library file changed (copied again) or their tags did, those whose library track is gone
+// are removed, and everything else on the iPod is left alone. The database is
 // written once at the end. Throws EiTunesError on any failure; the iPod's database is then left
 // as it was and the files copied so far are deleted again.
 TIPodSyncOutcome SyncIPod(const QString& mountPoint, const QString& dataFolder);

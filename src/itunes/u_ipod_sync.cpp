@@ -1,7 +1,9 @@
 // The iPod copy: makes an iPod's videos match the media library. Runs in the child process
 // "clipwagon --sync-ipod", so the window never waits for the copy.
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <map>
 
@@ -36,6 +38,9 @@ bool IsOurs(const TIPodTrack& track) {
 
 TIPodTrack DeviceTrackFor(const TLibraryTrack& track) {
     TIPodTrack fields;
+    const QFileInfo file(track.Path);
+    fields.SourceModified = file.lastModified().toSecsSinceEpoch();
+    fields.SourceSize = file.size();
     fields.Title = track.Name;
     fields.Artist = track.Artist;
     fields.Genre = track.Genre;
@@ -73,6 +78,72 @@ void RemoveGoneTracks(TIPodDatabase& ipod, const QSet<QString>& libraryPaths,
     }
 }
 
+bool SameTags(const TIPodTrack& a, const TIPodTrack& b) {
+    return a.Title == b.Title && a.Artist == b.Artist && a.Album == b.Album && a.Genre == b.Genre &&
+           a.Composer == b.Composer && a.Description == b.Description && a.TVShow == b.TVShow &&
+           a.TVEpisode == b.TVEpisode && a.SeasonNumber == b.SeasonNumber &&
+           a.EpisodeNumber == b.EpisodeNumber && a.MediaType == b.MediaType &&
+           a.RememberPosition == b.RememberPosition;
+}
+
+// The library file differs from the one the device's copy was made from. A copy an older
+// Clipwagon made recorded no time, and its size only if libgpod filled it in.
+bool FileChanged(const TIPodTrack& onDevice, const TIPodTrack& wanted) {
+    if (onDevice.SourceModified == 0) {
+        return onDevice.SourceSize != 0 && onDevice.SourceSize != wanted.SourceSize;
+    }
+    return onDevice.SourceModified != wanted.SourceModified ||
+           onDevice.SourceSize != wanted.SourceSize;
+}
+
+// The length and cover of a file about to be copied; tags TagLib cannot read cost the track its
+// length and artwork, not its copy.
+QByteArray ReadLengthAndCover(const QString& path, bool withArtwork, TIPodTrack& fields) {
+    try {
+        fields.LengthMs = Mp4Tags::LengthMs(path);
+        return withArtwork ? Mp4Tags::FirstCover(path) : QByteArray();
+    } catch (const EiTunesError&) {
+        return {};
+    }
+}
+
+// Our tracks whose library file was replaced or retagged (a re-add with new tags or artwork) are
+// copied again; those whose tags alone changed get the new tags. Returns whether the database
+// changed, which also happens when an older copy gets its file's time recorded.
+bool UpdateChangedTracks(TIPodDatabase& ipod, const std::vector<TLibraryTrack>& library,
+                         TIPodSyncOutcome& outcome) {
+    std::map<QString, const TLibraryTrack*> byPath;
+    for (const TLibraryTrack& track : library) {
+        byPath[track.Path] = &track;
+    }
+    const bool withArtwork = ipod.SupportsArtwork();
+    bool changed = false;
+    for (const TIPodTrack& onDevice : ipod.Tracks()) {
+        const auto it = byPath.find(onDevice.Keywords);
+        if (!IsOurs(onDevice) || it == byPath.end() || !QFileInfo(it->first).isFile()) {
+            continue;
+        }
+        const TLibraryTrack& track = *it->second;
+        TIPodTrack wanted = DeviceTrackFor(track);
+        wanted.LengthMs = onDevice.LengthMs;
+        const QString label = "Updated: " + Label(track.Show, track.Artist, track.Name);
+        if (FileChanged(onDevice, wanted)) {
+            const QByteArray cover = ReadLengthAndCover(track.Path, withArtwork, wanted);
+            ipod.UpdateTrack(onDevice.Id, wanted, track.Path, cover);
+            outcome.Lines << label;
+        } else if (!SameTags(onDevice, wanted) || onDevice.SourceModified == 0) {
+            ipod.UpdateTrack(onDevice.Id, wanted);
+            if (!SameTags(onDevice, wanted)) {
+                outcome.Lines << label;
+            }
+        } else {
+            continue;
+        }
+        changed = true;
+    }
+    return changed;
+}
+
 void AddMissingTracks(TIPodDatabase& ipod, const std::vector<TLibraryTrack>& library,
                       TIPodSyncOutcome& outcome) {
     QSet<QString> onDevice;
@@ -91,13 +162,7 @@ void AddMissingTracks(TIPodDatabase& ipod, const std::vector<TLibraryTrack>& lib
             continue;
         }
         TIPodTrack fields = DeviceTrackFor(track);
-        QByteArray cover;
-        try {
-            fields.LengthMs = Mp4Tags::LengthMs(track.Path);
-            cover = withArtwork ? Mp4Tags::FirstCover(track.Path) : QByteArray();
-        } catch (const EiTunesError&) {
-            // Tags TagLib cannot read cost the track its length and artwork, not its copy.
-        }
+        const QByteArray cover = ReadLengthAndCover(track.Path, withArtwork, fields);
         ipod.AddTrack(fields, track.Path, cover);
         outcome.Lines << "Added: " + Label(track.Show, track.Artist, track.Name);
     }
@@ -116,8 +181,9 @@ TIPodSyncOutcome SyncIPod(const QString& mountPoint, const QString& dataFolder) 
     TIPodSyncOutcome outcome;
     try {
         RemoveGoneTracks(ipod, libraryPaths, outcome);
+        const bool updated = UpdateChangedTracks(ipod, library, outcome);
         AddMissingTracks(ipod, library, outcome);
-        if (!outcome.Lines.isEmpty()) {
+        if (updated || !outcome.Lines.isEmpty()) {
             for (const QString& file : ipod.Write()) {
                 outcome.Warnings << "Could not delete " + file + " from the iPod";
             }

@@ -153,6 +153,81 @@ TEST_F(IPodSyncTest, LibraryVideosAreCopiedAndGoneOnesRemovedOthersLeftAlone) {
     EXPECT_EQ(output.trimmed(), "");
 }
 
+// A re-add with new tags or new artwork reaches the iPod: the changed library file is copied
+// again. Unchanged tracks, and tracks another program put there, stay exactly as they were.
+TEST_F(IPodSyncTest, ChangedLibraryVideosAreCopiedAgainOthersLeftAlone) {
+    const QString song = FHome.Path() + "/song.m4a";
+    ASSERT_EQ(
+        RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.5", song}),
+        0);
+    const QString pilot = AddVideo("Lost-S02E07 Pilot{TV}.mp4", vkTVShow, "Lost", "Pilot", 2, 7);
+    const QString heat = AddVideo("Heat{MO}.mp4", vkMovie, "Heat", "Heat");
+    // A copy an older Clipwagon made: it recorded nothing about the library file.
+    const QString walkabout =
+        AddVideo("Lost-S02E08 Walkabout{TV}.mp4", vkTVShow, "Lost", "Walkabout", 2, 8);
+    QString legacyCopy;
+    {
+        TIPodDatabase ipod(FIPod);
+        TIPodTrack music;
+        music.Title = "Song";
+        music.MediaType = imAudio;
+        ipod.AddTrack(music, song, {});
+        TIPodTrack older;
+        older.Title = "Walkabout";
+        older.FileType = "MPEG-4 video file (Clipwagon)";
+        older.Keywords = walkabout;
+        ipod.AddTrack(older, walkabout, {});
+        ipod.Write();
+        legacyCopy = DeviceTracks()["Walkabout"].DeviceFile;
+    }
+    QString output;
+    ASSERT_EQ(RunProgram(CLIPWAGON_BINARY, {"--sync-ipod", FIPod, FDataFolder}, &output), 0)
+        << output.toStdString();
+    EXPECT_EQ(
+        output.trimmed().split('\n'),
+        QStringList({"Updated: Lost - Walkabout", "Added: Lost - Pilot", "Added: Heat - Heat"}));
+    const std::map<QString, TIPodTrack> before = DeviceTracks();
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_EQ(before.at("Walkabout").DeviceFile, legacyCopy);  // its tags, not a second copy
+    EXPECT_EQ(before.at("Walkabout").TVShow, "Lost");
+
+    // New artwork and a new title for the pilot, as a re-add gives them.
+    QThread::sleep(1);  // the file's time is kept to the second
+    {
+        TMediaLibrary library(FDataFolder);
+        auto track = library.LibraryPlaylist()->Search("Pilot", 0)->Item(1);
+        track->SetName("Pilot, part 1");
+        const QString cover = FHome.Path() + "/cover.png";
+        ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                        "color=c=red:s=64x64", "-frames:v", "1", cover}),
+                  0);
+        track->AddArtworkFromFile(cover);
+    }
+    ASSERT_EQ(RunProgram(CLIPWAGON_BINARY, {"--sync-ipod", FIPod, FDataFolder}, &output), 0)
+        << output.toStdString();
+    EXPECT_EQ(output.trimmed(), "Updated: Lost - Pilot, part 1");
+
+    const std::map<QString, TIPodTrack> after = DeviceTracks();
+    ASSERT_EQ(after.size(), 4u);
+    const TIPodTrack& updated = after.at("Pilot, part 1");
+    EXPECT_EQ(updated.Id, before.at("Pilot").Id);  // the same track, with what the device kept
+    EXPECT_EQ(updated.EpisodeNumber, 7);
+    EXPECT_TRUE(updated.HasArtwork);
+    EXPECT_EQ(ReadAll(updated.DeviceFile), ReadAll(pilot));
+    EXPECT_FALSE(QFile::exists(before.at("Pilot").DeviceFile));
+    for (const char* title : {"Song", "Heat", "Walkabout"}) {
+        EXPECT_EQ(after.at(title).DeviceFile, before.at(title).DeviceFile) << title;
+        EXPECT_TRUE(QFile::exists(after.at(title).DeviceFile)) << title;
+    }
+
+    // Nothing changed since: nothing printed, the database not written again.
+    const QString database = FIPod + "iPod_Control/iTunes/iTunesDB";
+    const QByteArray written = ReadAll(database);
+    ASSERT_EQ(RunProgram(CLIPWAGON_BINARY, {"--sync-ipod", FIPod, FDataFolder}, &output), 0);
+    EXPECT_EQ(output.trimmed(), "");
+    EXPECT_EQ(ReadAll(database), written);
+}
+
 TEST_F(IPodSyncTest, FailedCopyLeavesTheDeviceDatabaseUntouched) {
     AddVideo("Heat{MO}.mp4", vkMovie, "Heat", "Heat");
     const QString database = FIPod + "iPod_Control/iTunes/iTunesDB";
