@@ -1,6 +1,7 @@
 // What an idle headless Clipwagon costs: ten enabled sources of 1,000 recordings each, every one
 // of them already transcoded (so the library holds 10,000 videos and nothing is queued). Reports
-// the CPU time of the start (settings, first full rescan) and of the following 60 s of idling.
+// the CPU time of the start (settings, first full rescan) and of the following 60 s of idling,
+// and the resident memory at the end.
 //
 //   bench_idle_bench [PATH-TO-clipwagon] [IDLE-SECONDS]
 
@@ -69,6 +70,20 @@ double CpuSeconds(pid_t pid) {
     return ticks / sysconf(_SC_CLK_TCK);
 }
 
+// A field of /proc/PID/status, such as "VmRSS: 37000 kB", in megabytes.
+double StatusMegabytes(pid_t pid, const QByteArray& field) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ":")) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -111,6 +126,8 @@ int main(int argc, char* argv[]) {
     const qint64 startMs = timer.elapsed();
     QThread::msleep(idleSeconds * 1000UL);
     const double atEnd = CpuSeconds(pid);
+    const double resident = StatusMegabytes(pid, "VmRSS");
+    const double peak = StatusMegabytes(pid, "VmHWM");
     kill(pid, SIGTERM);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
@@ -119,6 +136,7 @@ int main(int argc, char* argv[]) {
                 atStart, startMs / 1000.0);
     std::printf("idling %d s afterwards: %.3f s CPU (%.3f%% of one core)\n", idleSeconds,
                 atEnd - atStart, (atEnd - atStart) / idleSeconds * 100);
+    std::printf("resident memory: %.1f MB (peak %.1f MB)\n", resident, peak);
     std::printf("exit status after SIGTERM: %d\n", WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
     return 0;
 }

@@ -1,0 +1,117 @@
+// How long the window thread is busy with each of its steps when the library holds 10,000 videos:
+// ten enabled sources of 1,000 recordings, every one already transcoded, 100 shows with a feed
+// each, the window's video list showing the whole library. Runs the window's own list control
+// (offscreen), so the list fill is measured as the user meets it.
+//
+//   bench_steps_bench [ROUNDS]
+//
+// Each step runs ROUNDS times (default 5) and its slowest and fastest run are reported; steps
+// over 100 ms are marked.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "engine/iPodVideo.h"
+#include "engine/u_engine_snapshot.h"
+#include "engine/u_status_file.h"
+#include "library/u_video_source.h"
+#include "settings/u_settings.h"
+#include "ui/u_window_views.h"
+
+namespace {
+
+constexpr int SourceCount = 10;
+constexpr int FilesPerSource = 1000;
+
+void Touch(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("x");
+    }
+}
+
+void Prepare(const QString& home) {
+    OpenSettingsStore(home + "/config/Clipwagon/Clipwagon.ini");
+    const QString library = home + "/Videos/";
+    QDir().mkpath(library);
+    for (int s = 0; s < SourceCount; ++s) {
+        TVideoSource source;
+        source.Name = QString("Source%1").arg(s);
+        source.Path = home + "/" + source.Name + "/";
+        source.Mask = "*.mpg";
+        source.Enabled = true;
+        source.BuildEncodeCmd();
+        source.SaveToRegistry();
+        QDir().mkpath(source.Path);
+        for (int f = 0; f < FilesPerSource; ++f) {
+            const QString show = QString("Show%1").arg(s * 10 + f % 10);
+            const QString episode = QString("Episode %1").arg(f);
+            Touch(source.Path + show + "-" + episode + ".mpg");
+            Touch(library + show + "-" + episode + "{TV}.mp4");
+        }
+    }
+    WriteStrSetting("Options", "iPodVideoPath", library);
+    SyncSettings();
+}
+
+void Measure(const char* what, int rounds, const std::function<void()>& step) {
+    double slowest = 0;
+    double fastest = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        slowest = std::max(slowest, ms);
+        fastest = std::min(fastest, ms);
+    }
+    std::printf("%-58s %9.1f ms %9.1f ms%s\n", what, fastest, slowest,
+                slowest > 100 ? "   over 100 ms" : "");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("HOME", home.path().toLocal8Bit());
+    std::printf("preparing %d sources of %d recordings, all in the library...\n", SourceCount,
+                FilesPerSource);
+    std::fflush(stdout);
+    Prepare(home.path());
+
+    TVideoListView videoList;
+    TShowListView showList;
+    TiPodVideoTranscodingManager engine(&videoList, &showList);
+    QDir().mkpath(engine.FDataFolder);
+    std::printf("%-58s %12s %12s\n", "window-thread step, 10,000 videos", "fastest", "slowest");
+    Measure("load the settings", 1, [&] { engine.LoadSettings(); });
+    engine.FCurrentSource = engine.FiPodVideos.get();
+    Measure("first full rescan (lists and feeds included)", 1, [&] { engine.Refresh(); });
+    Measure("full rescan, nothing changed", rounds, [&] { engine.Refresh(); });
+    Measure("fill the video list with the library (10,000 rows)", rounds,
+            [&] { engine.FiPodVideos->FillListView(); });
+    Measure("write every show's feed (100 feeds of 100 episodes)", rounds, [&] {
+        for (int i = 0; i < engine.ShowCount(); ++i) {
+            engine.FPodcastEngine->WriteFeed(*engine.Show(i));
+        }
+    });
+    Measure("the once-a-second step while idle", rounds * 4, [&] { engine.Tick(); });
+    Measure("status snapshot and status file", rounds * 4,
+            [&] { UpdateStatusFile(engine, TakeEngineSnapshot(engine)); });
+    Measure("save the settings", rounds, [&] { engine.SaveSettings(); });
+    return 0;
+}
