@@ -130,8 +130,9 @@ int main(int argc, char* argv[]) {
                     engine, null);
         std::fflush(stdout);
     }
-    std::printf("%d MB of output before the video, fastest of %d: engine %.3f s, /dev/null %.3f s "
-                "(%.1f MB/s read by the engine)\n",
-                megabytes, rounds, bestEngine, bestNull, megabytes / bestEngine);
+    std::printf(
+        "%d MB of output before the video, fastest of %d: engine %.3f s, /dev/null %.3f s "
+        "(%.1f MB/s read by the engine)\n",
+        megabytes, rounds, bestEngine, bestNull, megabytes / bestEngine);
     return 0;
 }

@@ -3,11 +3,17 @@
 // headless mode run it) and once by running the same encoder command directly, with the same idle
 // scheduling the engine gives its encoder.
 //
-//   bench_transcode_bench [SECONDS] [ROUNDS]
+//   bench_transcode_bench [SECONDS] [ROUNDS] [normal]
 //
 // SECONDS is the length of the test recording (default 600, which takes the encoder about a
 // minute on a small machine). The two ways alternate for ROUNDS rounds (default 3); the fastest
 // run of each is compared, since other work on the machine only ever makes a run slower.
+//
+// On a busy machine the idle-priority encoder's own time varies far more than the engine adds, so
+// the engine's run also tells what it added itself: the encoder runs under a small wrapper that
+// notes when it started and ended, and the engine's time outside that span is its own. On a
+// machine busy with other work an idle-class encoder hardly runs at all; "normal" then runs the
+// encoder at normal priority both ways (the wrapper sets it back before it starts the encoder).
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -18,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -69,8 +76,9 @@ double CpuSeconds(int who) {
 
 struct TRun {
     double wall = -1;
-    double encoderCpu = 0;  // CPU of the encoder
-    double ownCpu = 0;      // CPU of this process meanwhile: the engine's cost
+    double encoderWall = 0;  // through the engine: from the encoder's start to its end
+    double encoderCpu = 0;   // CPU of the encoder
+    double ownCpu = 0;       // CPU of this process meanwhile: the engine's cost
 };
 
 // The scheduling the engine gives its encoder: idle CPU class, nice 19, idle disk class.
@@ -81,9 +89,41 @@ void RunAsIdle() {
     syscall(SYS_ioprio_set, 1, 0, 3 << 13);
 }
 
+// Runs "timed STAMP PROGRAM ARGS...": notes the wall clock (nanoseconds) in STAMP.start before
+// and STAMP.end after the program, and exits as it did.
+QString WriteTimer(const QString& folder, bool normalPriority) {
+    const QString path = folder + "/timed";
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    script.write(
+        "#!/bin/sh\n"
+        "stamp=$1\n"
+        "shift\n");
+    if (normalPriority) {
+        script.write("chrt --other -p 0 $$ && renice -n 0 -p $$ >/dev/null && ionice -c 2 -p $$\n");
+    }
+    script.write(
+        "date +%s%N > \"$stamp.start\"\n"
+        "\"$@\"\n"
+        "status=$?\n"
+        "date +%s%N > \"$stamp.end\"\n"
+        "exit $status\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+double StampSeconds(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toDouble() / 1e9 : 0;
+}
+
 // Wall time of a transcode through the engine, from its first step to the step that finds the
 // encoder ended and puts the video in place.
-TRun ThroughEngine(const QString& output, const QString& recordings, QString* command) {
+TRun ThroughEngine(const QString& output, const QString& recordings, const QString& timer,
+                   QString* command) {
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
     engine.LoadSettings();
     engine.FiPodVideos->Path = output;
@@ -96,21 +136,23 @@ TRun ThroughEngine(const QString& output, const QString& recordings, QString* co
     source->Params.Quality = 2;
     source->Params.Resolution = 1;
     source->BuildEncodeCmd();
-    engine.AddSource(source);
     *command = source->Params.EncodeCmd;
+    const QString stamp = output + "encoder";
+    source->Params.EncodeCmd = timer + " " + stamp + " " + *command;
+    engine.AddSource(source);
     engine.Refresh();
     engine.FTranscodingEnabled = true;
 
     TRun run;
     const double children = CpuSeconds(RUSAGE_CHILDREN);
     const double own = CpuSeconds(RUSAGE_SELF);
-    QElapsedTimer timer;
-    timer.start();
+    QElapsedTimer clock;
+    clock.start();
     QEventLoop loop;
     const auto step = [&] {
         engine.Tick();
         if (engine.FState == esIdle && engine.FJobs.empty()) {
-            run.wall = timer.elapsed() / 1000.0;
+            run.wall = clock.nsecsElapsed() / 1e9;
             loop.quit();
         }
     };
@@ -124,6 +166,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, QString* co
     engine.FOnStep = [] {};
     run.encoderCpu = CpuSeconds(RUSAGE_CHILDREN) - children;
     run.ownCpu = CpuSeconds(RUSAGE_SELF) - own;
+    run.encoderWall = StampSeconds(stamp + ".end") - StampSeconds(stamp + ".start");
     if (QDir(engine.FiPodVideos->Path).entryList({"*.mp4"}, QDir::Files).size() != 1) {
         std::fprintf(stderr, "the engine made no video\n");
         run.wall = -1;
@@ -131,14 +174,17 @@ TRun ThroughEngine(const QString& output, const QString& recordings, QString* co
     return run;
 }
 
-TRun Directly(const QString& command, const QString& input, const QString& output) {
+TRun Directly(const QString& command, const QString& input, const QString& output,
+              bool normalPriority) {
     QStringList words = c_stdin_stdout_process::f_split_command(command);
     for (QString& word : words) {
         word.replace("%IF%", input).replace("%OF%", output);
     }
     QProcess encoder;
     encoder.setProcessChannelMode(QProcess::MergedChannels);
-    encoder.setChildProcessModifier(RunAsIdle);
+    if (!normalPriority) {
+        encoder.setChildProcessModifier(RunAsIdle);
+    }
     TRun run;
     const double children = CpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer timer;
@@ -177,6 +223,8 @@ int main(int argc, char* argv[]) {
     }
 
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool normalPriority = argc > 3 && QByteArray(argv[3]) == "normal";
+    const QString timer = WriteTimer(folder.path(), normalPriority);
     QString command;
     std::vector<TRun> engine;
     std::vector<TRun> direct;
@@ -185,18 +233,19 @@ int main(int argc, char* argv[]) {
         // Alternate which goes first, so a change of load on the machine hits both alike.
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn + round) % 2 == 0) {
-                engine.push_back(
-                    ThroughEngine(folder.path() + "/engine-out-" + n + "/", recordings, &command));
+                engine.push_back(ThroughEngine(folder.path() + "/engine-out-" + n + "/", recordings,
+                                               timer, &command));
             } else {
-                direct.push_back(
-                    Directly(command, recording, folder.path() + "/direct-" + n + ".mp4"));
+                direct.push_back(Directly(command, recording,
+                                          folder.path() + "/direct-" + n + ".mp4", normalPriority));
             }
         }
         std::printf(
-            "round %d: engine %8.2f s (encoder CPU %.2f s, engine CPU %.2f s), "
-            "directly %8.2f s (encoder CPU %.2f s)\n",
-            round + 1, engine.back().wall, engine.back().encoderCpu, engine.back().ownCpu,
-            direct.back().wall, direct.back().encoderCpu);
+            "round %d: engine %8.2f s (encoder %.2f s of it, engine's own %.0f ms; encoder CPU "
+            "%.2f s, engine CPU %.2f s), directly %8.2f s (encoder CPU %.2f s)\n",
+            round + 1, engine.back().wall, engine.back().encoderWall,
+            (engine.back().wall - engine.back().encoderWall) * 1000, engine.back().encoderCpu,
+            engine.back().ownCpu, direct.back().wall, direct.back().encoderCpu);
         std::fflush(stdout);
     }
     auto fastest = [](const std::vector<TRun>& runs) {
@@ -214,5 +263,21 @@ int main(int argc, char* argv[]) {
     std::printf("fastest through engine: %8.2f s\n", bestEngine);
     std::printf("ratio engine/direct: %.4f (%+.2f%%)\n", bestEngine / bestDirect,
                 (bestEngine / bestDirect - 1) * 100);
+    // What the engine adds itself: its time outside the encoder's span, and that span's share.
+    double leastOwn = 1e9;
+    double worstOwn = 0;
+    double ownRatio = 0;
+    for (const TRun& run : engine) {
+        const double own = run.wall - run.encoderWall;
+        if (own < leastOwn) {
+            leastOwn = own;
+            ownRatio = run.wall / run.encoderWall;
+        }
+        worstOwn = std::max(worstOwn, own);
+    }
+    std::printf(
+        "engine's own time outside the encoder: least %.0f ms (%.4f of its encoder's "
+        "time), most %.0f ms\n",
+        leastOwn * 1000, ownRatio, worstOwn * 1000);
     return 0;
 }
