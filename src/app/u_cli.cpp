@@ -458,7 +458,9 @@ enum TOptionKind {
     okRootDir,
     okAddress,
     okPort,
-    okPercent
+    okPercent,
+    okJobCount,
+    okRunner
 };
 
 struct TOption {
@@ -485,6 +487,9 @@ const std::vector<TOption>& KnownOptions() {
         {Options, "MaxCommercialPercent", okPercent},
         {Options, "ShowStartupWizard", okBool},
         {Options, "iPodMountPoints", okText},
+        {Options, "MaxParallelJobs", okJobCount},
+        {Options, "JobRunner", okRunner},
+        {Options, "SlurmOptions", okText},
         {PodcastOptionsSection, "FeedWWWDomain", okText},
         {PodcastOptionsSection, "FeedWWWRootDir", okRootDir},
         {Options, "ServeEnabled", okBool},
@@ -556,6 +561,15 @@ QString OptionInForce(const TOption& option, bool* isDefault) {
         case okPort:
             value = QString::number(LoadServeOptions().Port);
             fallback = QString::number(DefaultServePort);
+            break;
+        case okJobCount:
+            value = QString::number(std::max(1, ReadIntSetting(option.Section, option.Name)));
+            fallback = "1";
+            break;
+        case okRunner:
+            value = JobRunnerKindText(
+                JobRunnerKindFromText(ReadStrSetting(option.Section, option.Name)));
+            fallback = JobRunnerKindText(TJobRunnerKind::Local);
             break;
     }
     *isDefault = value == fallback;
@@ -632,6 +646,17 @@ bool WriteOption(const TOption& option, const QString& value) {
             if (!ParseInt(value, 1024, 65535, &number))
                 return false;
             WriteIntSetting(option.Section, option.Name, number);
+            return true;
+        case okJobCount:
+            if (!ParseInt(value, 1, MaxParallelJobsLimit, &number))
+                return false;
+            WriteIntSetting(option.Section, option.Name, number);
+            return true;
+        case okRunner:
+            if (JobRunnerKindText(JobRunnerKindFromText(value)) != value.trimmed().toLower()) {
+                return false;
+            }
+            WriteStrSetting(option.Section, option.Name, value.trimmed().toLower());
             return true;
     }
     return false;

@@ -10,11 +10,13 @@
 // u_engine_trim.cpp (show quotas and deleting videos).
 
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/u_engine_host.h"
+#include "engine/u_job_runner.h"
 #include "engine/u_transcode_job.h"
 #include "itunes/u_itunes.h"
 #include "itunes/u_show_to_manage.h"
@@ -83,6 +85,8 @@ class TiPodVideoTranscodingManager {
     int QueueProgressPercent() const;
     int VideoSecondsLeft() const;
     int QueueSecondsLeft() const;
+    // The time left of one running job's encoder; 0 in other stages and until a rate is known.
+    int JobSecondsLeft(const TTranscodeJob& job) const;
     // True when a job may start at the given time of day under the transcoding window.
     bool InTranscodeWindow(TDateTime now) const;
 
@@ -100,16 +104,25 @@ class TiPodVideoTranscodingManager {
     void StallAbort(TTranscodeJob& job);
     // Aborts every running job (the user's abort, the program's end).
     void AbortJob();
-    QString PreprocessedFileName() const;
+    // The file the preprocessor of the job in slot wrote, or empty.
+    QString PreprocessedFileName(int slot = 1) const;
+    // Where a job's files between stages go (the preprocessor's output, the commercial lists):
+    // this run's temporary folder, or with Slurm the output folder's partial folder, which the
+    // nodes see too.
+    QString WorkFolder() const;
     // The hidden folder inside the output folder where the encoder writes, and the file a job for
     // video writes there; the file gets its final name in the output folder only on success.
     QString PartialOutputFolder() const;
     QString PartialOutputFileName(const TVideo& video) const;
 
-    // The running jobs: at most MaxRunningJobs. The first one is what the status shows.
-    static constexpr size_t MaxRunningJobs = 1;
+    // The running jobs: at most MaxRunningJobs, in the order they started. The first one is what
+    // the status shows.
+    size_t MaxRunningJobs() const { return static_cast<size_t>(std::max(1, FMaxParallelJobs)); }
     TTranscodeJob* RunningJob() const { return FJobs.empty() ? nullptr : FJobs.front().get(); }
     bool IsRunning(const TTranscodeJob* job) const;
+    // True while a job works on the recording, or a stopped one's child has not ended yet: the
+    // same recording never runs twice.
+    bool IsRecordingBusy(const QString& fileName) const;
     // The video the engine works on: the running job's, or the one being re-added to the media
     // library; none otherwise.
     TVideo* CurrentVideo() const;
@@ -124,6 +137,8 @@ class TiPodVideoTranscodingManager {
 
     // Log and recent activity.
     void Log(const QString& message);
+    // Action 0 adds an entry at the top, 1 removes it, 2 sets its status; the entry is the
+    // job's whose step runs now, else the top one.
     void UpdateRecentActivity(const QString& text, int action);
     QString LogFileName() const;
 
@@ -192,6 +207,10 @@ class TiPodVideoTranscodingManager {
     int FMaxCommercialPercent = DefaultMaxCommercialPercent;
     // The commercial detector's program, looked up like the encoder.
     QString FCommercialDetector = QStringLiteral("comskip");
+    // How many jobs may run at once (option MaxParallelJobs, at least 1), and where they run
+    // (options JobRunner and SlurmOptions).
+    int FMaxParallelJobs = 1;
+    TJobRunner FJobRunner;
 
     // The running jobs and the status display.
     std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
@@ -242,6 +261,27 @@ class TiPodVideoTranscodingManager {
     bool FStepWanted = false;
 
     // The jobs (u_engine_jobs.cpp).
+    // The state the running jobs make: transcoding while one of them transcodes, preprocessing
+    // while one preprocesses, idle when none runs.
+    int JobsState() const;
+    // Sets the state the running jobs make.
+    void SettleState();
+    // The job whose step runs now: the recent-activity entry and the current video are its.
+    TTranscodeJob* FActivityJob = nullptr;
+    struct TActivityScope {
+        TTranscodeJob*& Slot;
+        TTranscodeJob* Saved;
+        TActivityScope(TTranscodeJob*& slot, TTranscodeJob* job) : Slot(slot), Saved(slot) {
+            Slot = job;
+        }
+        ~TActivityScope() { Slot = Saved; }
+    };
+    // The first queued video no job works on, or none.
+    TVideo* NextStartableVideo() const;
+    void RunFinishing(TTranscodeJob& job);
+    // The lowest slot no running job, nor a stopped one whose child still runs, holds.
+    int FreeSlot() const;
+    bool FFinishing = false;  // one job's finishing steps at a time
     // The order of the stages: a job's first stage, and the one after a stage that succeeded.
     static TJobStage FirstStage(const TVideo& video);
     static TJobStage StageAfter(TJobStage stage, const TVideo& video);
@@ -270,6 +310,9 @@ class TiPodVideoTranscodingManager {
     bool FPublishRecordFailed = false;  // told once while the database can not be opened
     bool FRefillLibrary = false;        // a damaged library was replaced: add the outputs again
 };
+
+// The most jobs that may run at once.
+constexpr int MaxParallelJobsLimit = 64;
 
 // What the user is told when the media library cannot be started.
 inline const QString iTunesStartErrorText = QStringLiteral("The media library could not be opened");

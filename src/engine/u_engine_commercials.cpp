@@ -36,7 +36,7 @@ QString MinutesAndSeconds(double seconds) {
 void TiPodVideoTranscodingManager::StartDetection(TTranscodeJob& job) {
     TVideo* video = job.Video();
     job.SetStage(TJobStage::DetectingCommercials);
-    SetState(esDetectingCommercials);
+    SettleState();
     if (!IsRunning(&job)) {
         return;  // aborted by the window while it ran
     }
@@ -51,9 +51,9 @@ void TiPodVideoTranscodingManager::StartDetection(TTranscodeJob& job) {
     } else if (settings.isEmpty()) {
         problem = "comskip's settings file can not be found";
     } else {
-        QDir().mkpath(FTempFolder);
+        QDir().mkpath(WorkFolder());
         job.DetectionFolder = std::make_unique<QTemporaryDir>(
-            IncludeTrailingPathDelimiter(FTempFolder) + "commercials-XXXXXX");
+            IncludeTrailingPathDelimiter(WorkFolder()) + "commercials-XXXXXX");
         if (!job.DetectionFolder->isValid()) {
             problem = "no folder for its lists: " + job.DetectionFolder->errorString();
         }
@@ -65,15 +65,17 @@ void TiPodVideoTranscodingManager::StartDetection(TTranscodeJob& job) {
         return;
     }
 
-    const QString input = video->Preprocessed ? PreprocessedFileName() : video->FileName;
+    const QString input = video->Preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
     const QStringList arguments = ComskipArguments(settings, job.DetectionFolder->path(), input);
-    if (FEncoderMemo) {
+    // The encoder output page follows the first running job.
+    if (FEncoderMemo && &job == RunningJob()) {
         FEncoderMemo->Clear();
     }
     c_stdin_stdout_process& runner = job.Runner();
     runner.m_command_line = CommandText(QStringList{FCommercialDetector} + arguments);
     runner.m_arguments = QStringList{program} + arguments;
     runner.m_output.clear();
+    FJobRunner.Wrap(job);
     if (!runner.f_create_pipes() || !runner.f_create_process()) {
         Log("Commercial detection for " + video->GetDisplayName() + " could not start (" +
             runner.m_error_text + ")" + WholeRecording);

@@ -67,8 +67,8 @@ void TiPodVideoTranscodingManager::Tick() {
     } wanted{*this};
     // Nothing runs inside an ended job any more: the code that ended it has returned. A job goes
     // once its stopped child is reaped, so that freeing it never waits for the child.
-    std::erase_if(FEndedJobs, [](const std::unique_ptr<TTranscodeJob>& job) {
-        return !job->Runner().f_process_active();
+    std::erase_if(FEndedJobs, [this](const std::unique_ptr<TTranscodeJob>& job) {
+        return !FJobRunner.StillSettling(*job);
     });
 
     if (NowTick() - FLastScanTick > FScanSourcesDelay * 60000) {
@@ -80,16 +80,23 @@ void TiPodVideoTranscodingManager::Tick() {
     LogFinishedIPodCopies();
 
     // A step that runs while a window event is inside a rescan waits for the next second: the
-    // rescan is still rebuilding the queue, which is neither complete nor sorted yet.
-    if (FState == esIdle && FTranscodingEnabled && !FRefreshing && FQueue->Count() > 0 &&
-        FJobs.size() < MaxRunningJobs &&
+    // rescan is still rebuilding the queue, which is neither complete nor sorted yet. Jobs start
+    // while fewer run than allowed, and not while finishing steps are under way.
+    const bool jobsOnly = FState == esIdle || FState == esPreprocessing ||
+                          FState == esDetectingCommercials || FState == esTranscoding;
+    if (jobsOnly && FTranscodingEnabled && !FRefreshing && FQueue->Count() > 0 &&
+        FJobs.size() < MaxRunningJobs() &&
         (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
         Refresh();
-        if (FQueue->Count() == 0) {
+        if (FQueue->Count() == 0 && FJobs.empty()) {
             return;
         }
-        UpdateRecentActivity(QString(), 0);
-        StartJob();
+        // Newest first, as the queue is sorted; each recording once. A start that fails leaves
+        // its slot to the next step.
+        const size_t freeSlots = MaxRunningJobs() - FJobs.size();
+        for (size_t i = 0; i < freeSlots && FTranscodingEnabled && NextStartableVideo(); ++i) {
+            StartJob();
+        }
     }
 
     if (FTrayIcon) {
@@ -239,7 +246,16 @@ void TiPodVideoTranscodingManager::FullRefresh() {
         }
     }
 
+    // Running jobs count like queued videos: for the quotas, and so that no second recording of
+    // the same episode is queued beside them. A preprocessing job's video is still queued and is
+    // counted when its source comes.
     QSet<QString> queuedEpisodes;
+    for (const auto& job : FJobs) {
+        if (job->VideoLeftQueue()) {
+            ensureShow(*job->Video())->Queued++;
+            queuedEpisodes.insert(EpisodeKey(*job->Video()));
+        }
+    }
     const QDateTime now = FromDateTime(FClock->Now());
     for (size_t i = 0; i < FSources.size(); ++i) {
         ProcessMessages();
@@ -367,6 +383,15 @@ int TiPodVideoTranscodingManager::VideoSecondsLeft() const {
     // then, never less than nothing.
     return std::max(
         0, SafeRound((100 - Progress()) / 100.0 * video->SizeMB / Figures().TranscodeRate));
+}
+
+int TiPodVideoTranscodingManager::JobSecondsLeft(const TTranscodeJob& job) const {
+    if (job.Stage() != TJobStage::Transcoding) {
+        return 0;
+    }
+    const TJobFigures& figures = job.Figures;
+    return std::max(0, SafeRound((100 - figures.Progress) / 100.0 * job.Video()->SizeMB /
+                                 figures.TranscodeRate));
 }
 
 int TiPodVideoTranscodingManager::QueueSecondsLeft() const {

@@ -5,12 +5,12 @@
 namespace {
 
 class TSystemClock : public IClock {
-public:
+  public:
     TSystemClock() { FTimer.start(); }
     qint64 TickMs() const override { return FTimer.elapsed(); }
     TDateTime Now() const override { return NowLocal(); }
 
-private:
+  private:
     QElapsedTimer FTimer;
 };
 
@@ -21,14 +21,17 @@ IClock& SystemClock() {
     return clock;
 }
 
-void TRecentActivity::InsertTop(const QString& text) {
+int TRecentActivity::InsertTop(const QString& text) {
     FItems.prepend(text);
+    FEntries.prepend(++FLastEntry);
     Changed();
+    return FLastEntry;
 }
 
 void TRecentActivity::RemoveTop() {
     if (!FItems.isEmpty()) {
         FItems.removeFirst();
+        FEntries.removeFirst();
         Changed();
     }
 }
@@ -40,8 +43,24 @@ void TRecentActivity::ReplaceTop(const QString& text) {
     }
 }
 
+void TRecentActivity::Replace(int entry, const QString& text) {
+    if (const qsizetype index = FEntries.indexOf(entry); index >= 0) {
+        FItems[index] = text;
+        Changed();
+    }
+}
+
+void TRecentActivity::Remove(int entry) {
+    if (const qsizetype index = FEntries.indexOf(entry); index >= 0) {
+        FItems.removeAt(index);
+        FEntries.removeAt(index);
+        Changed();
+    }
+}
+
 void TRecentActivity::Clear() {
     FItems.clear();
+    FEntries.clear();
     Changed();
 }
 

@@ -70,13 +70,19 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
     const QString& Item(int index) const { return FItems[index]; }
     const QStringList& Items() const { return FItems; }
-    void InsertTop(const QString& text);
+    // Each entry has a number of its own, so a job finds its entry however many were added above
+    // it since; InsertTop returns it. An entry that is gone is left alone.
+    int InsertTop(const QString& text);
     void RemoveTop();
     void ReplaceTop(const QString& text);
+    void Replace(int entry, const QString& text);
+    void Remove(int entry);
     void Clear();
     std::function<void()> OnChange;
 
 private:
     void Changed();
     QStringList FItems;
+    QList<int> FEntries;  // the number of each item
+    int FLastEntry = 0;
 };

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/iPodVideo.h"
@@ -19,7 +20,11 @@
 
 namespace {
 
-const QString PreprocessorOutputName = QStringLiteral("preproc.tmp");
+// The file a job's preprocessor writes, in the temporary folder: one name per job that runs at
+// the same time (preproc.tmp, preproc-2.tmp, ...), as the preprocessor may change its extension.
+QString PreprocessorOutputName(int slot) {
+    return slot <= 1 ? QStringLiteral("preproc.tmp") : QString("preproc-%1.tmp").arg(slot);
+}
 const QString PartialFolderName = QStringLiteral(".clipwagon-partial");
 
 // A transcoding stage whose encoder wrote nothing for this long is stopped.
@@ -95,6 +100,13 @@ QString WholeMinutes(qint64 ms) {
     return QString::number(ms / 60000) + "min";
 }
 
+// Sets a flag for a scope, and clears it however the scope is left.
+struct TBusyFlag {
+    bool& Flag;
+    explicit TBusyFlag(bool& flag) : Flag(flag) { Flag = true; }
+    ~TBusyFlag() { Flag = false; }
+};
+
 // Renames over an existing file in one step, as the library scan may look at any moment.
 bool MoveIntoPlace(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -110,15 +122,63 @@ QString TiPodVideoTranscodingManager::PartialOutputFileName(const TVideo& video)
     return PartialOutputFolder() + video.GetOutputFileName();
 }
 
-QString TiPodVideoTranscodingManager::PreprocessedFileName() const {
-    if (FTempFolder.isEmpty()) {
+QString TiPodVideoTranscodingManager::WorkFolder() const {
+    // Slurm's nodes see the output folder at the same path, but not this machine's own folders.
+    return FJobRunner.Kind == TJobRunnerKind::Slurm ? PartialOutputFolder() : FTempFolder;
+}
+
+QString TiPodVideoTranscodingManager::PreprocessedFileName(int slot) const {
+    const QString folder = WorkFolder();
+    if (folder.isEmpty()) {
         return QString();  // never the working folder
     }
     const QStringList names =
-        QDir(FTempFolder)
-            .entryList({QFileInfo(PreprocessorOutputName).completeBaseName() + ".*"},
+        QDir(folder)
+            .entryList({QFileInfo(PreprocessorOutputName(slot)).completeBaseName() + ".*"},
                        QDir::Files | QDir::Hidden, QDir::NoSort);
-    return names.isEmpty() ? QString() : IncludeTrailingPathDelimiter(FTempFolder) + names.first();
+    return names.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder) + names.first();
+}
+
+bool TiPodVideoTranscodingManager::IsRecordingBusy(const QString& fileName) const {
+    for (const auto& job : FJobs) {
+        if (job->Video()->FileName == fileName) {
+            return true;
+        }
+    }
+    for (const auto& job : FEndedJobs) {
+        if (job->Video()->FileName == fileName && job->Runner().f_stopping()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TVideo* TiPodVideoTranscodingManager::NextStartableVideo() const {
+    for (int i = 0; i < FQueue->Count(); ++i) {
+        if (!IsRecordingBusy(FQueue->GetVideo(i)->FileName)) {
+            return FQueue->GetVideo(i);
+        }
+    }
+    return nullptr;
+}
+
+int TiPodVideoTranscodingManager::JobsState() const {
+    int state = esIdle;
+    for (const auto& job : FJobs) {
+        if (job->Stage() == TJobStage::Transcoding) {
+            return esTranscoding;
+        }
+        if (job->Stage() == TJobStage::DetectingCommercials) {
+            state = esDetectingCommercials;
+        } else if (job->Stage() == TJobStage::Preprocessing && state == esIdle) {
+            state = esPreprocessing;
+        }
+    }
+    return state;
+}
+
+void TiPodVideoTranscodingManager::SettleState() {
+    SetState(JobsState());
 }
 
 bool TiPodVideoTranscodingManager::IsRunning(const TTranscodeJob* job) const {
@@ -131,6 +191,9 @@ bool TiPodVideoTranscodingManager::IsRunning(const TTranscodeJob* job) const {
 }
 
 TVideo* TiPodVideoTranscodingManager::CurrentVideo() const {
+    if (FActivityJob) {
+        return FActivityJob->Video();
+    }
     if (const TTranscodeJob* job = RunningJob()) {
         return job->Video();
     }
@@ -231,34 +294,74 @@ void TiPodVideoTranscodingManager::StartStage(TTranscodeJob& job, TJobStage stag
             break;
         case TJobStage::Finishing:
             job.SetStage(TJobStage::Finishing);
-            EndJob(job, FinishJob(job));
+            // Another job's finishing steps may have let this one's end be seen: it finishes
+            // at a later step, as finishing steps run one at a time.
+            if (!FFinishing) {
+                RunFinishing(job);
+            }
             break;
     }
 }
 
+void TiPodVideoTranscodingManager::RunFinishing(TTranscodeJob& job) {
+    TBusyFlag finishing(FFinishing);
+    TActivityScope activity(FActivityJob, &job);
+    EndJob(job, FinishJob(job));
+}
+
+int TiPodVideoTranscodingManager::FreeSlot() const {
+    // A stopped job's child may still write its files until it is reaped.
+    const auto taken = [this](int slot) {
+        const auto inSlot = [slot](const auto& job) { return job->Slot == slot; };
+        return std::any_of(FJobs.begin(), FJobs.end(), inSlot) ||
+               std::any_of(FEndedJobs.begin(), FEndedJobs.end(), inSlot);
+    };
+    int slot = 1;
+    while (taken(slot)) {
+        ++slot;
+    }
+    return slot;
+}
+
 void TiPodVideoTranscodingManager::StartJob() {
-    if (FQueue->Count() == 0 || FJobs.size() >= MaxRunningJobs) {
+    TVideo* video = NextStartableVideo();
+    if (!video || FJobs.size() >= MaxRunningJobs()) {
         return;
     }
-    TVideo* video = FQueue->GetVideo(0);
-    auto job = std::make_unique<TTranscodeJob>(video);
+    auto job = std::make_unique<TTranscodeJob>(*video);
     job->Figures = FLastFigures;
     job->PartialFileName = PartialOutputFileName(*video);
     job->OutputFileName =
         IncludeTrailingPathDelimiter(FiPodVideos->Path) + video->GetOutputFileName();
+    job->ActivityEntry = FRecentActivity.InsertTop(QString());
+    job->Slot = FreeSlot();
+    FJobRunner.Prepare(*job);
     TTranscodeJob& started = *job;
     FJobs.push_back(std::move(job));
+    TActivityScope activity(FActivityJob, &started);
     StartStage(started, FirstStage(*started.Video()));
 }
 
 // One look at a running job: its new output, and the end of its stage once the child has ended.
 void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
+    TActivityScope activity(FActivityJob, &job);
+    if (job.Stage() == TJobStage::Finishing) {
+        if (!FFinishing) {
+            RunFinishing(job);
+        }
+        return;
+    }
+    FJobRunner.Poll(job, NowTick());
     if (job.Stage() == TJobStage::Preprocessing) {
         job.Runner().do_read_available();
         if (IsRunning(&job) && job.Stage() == TJobStage::Preprocessing &&
             !job.Runner().f_process_active()) {
             EndPreprocessing(job);
         }
+    }
+    // The time a Slurm job waits for a node is not the child's silence.
+    if (job.WaitingForResources) {
+        job.LastActivityTick = NowTick();
     }
     // A stage started at the end of the one before is polled in the same step.
     if (IsRunning(&job) && job.Stage() == TJobStage::DetectingCommercials) {
@@ -286,7 +389,7 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
 void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {
     TVideo* video = job.Video();
     job.SetStage(TJobStage::Preprocessing);
-    SetState(esPreprocessing);
+    SettleState();
     if (!IsRunning(&job)) {
         return;  // aborted by the window while it ran; the rescan after it may have freed video
     }
@@ -300,22 +403,26 @@ void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {
         StartFailed(job, error);
         return;
     }
-    if (!MakePrivateFolder(FTempFolder)) {
+    if (FJobRunner.Kind == TJobRunnerKind::Slurm ? !QDir().mkpath(WorkFolder())
+                                                 : !MakePrivateFolder(FTempFolder)) {
         const QString error = "There is no temporary folder for the preprocessor's output";
         Log(error);
         StartFailed(job, error);
         return;
     }
     // A file left by an aborted run would otherwise be taken for this recording's.
-    for (QString stale = PreprocessedFileName(); !stale.isEmpty(); stale = PreprocessedFileName()) {
+    for (QString stale = PreprocessedFileName(job.Slot); !stale.isEmpty();
+         stale = PreprocessedFileName(job.Slot)) {
         if (!QFile::remove(stale)) {
             break;
         }
     }
 
-    const QString output = IncludeTrailingPathDelimiter(FTempFolder) + PreprocessorOutputName;
+    const QString output =
+        IncludeTrailingPathDelimiter(WorkFolder()) + PreprocessorOutputName(job.Slot);
     const QString parameters = ReplacePlaceholders(params.PreProcParam, video->FileName, output);
-    if (FEncoderMemo) {
+    // The encoder output page follows the first running job.
+    if (FEncoderMemo && &job == RunningJob()) {
         FEncoderMemo->Clear();
     }
     c_stdin_stdout_process& runner = job.Runner();
@@ -324,6 +431,7 @@ void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {
         QStringList{program} +
         ReplaceInWords(c_stdin_stdout_process::f_split_command(params.PreProcParam),
                        video->FileName, output);
+    FJobRunner.Wrap(job);
     if (!LaunchStage(job)) {
         return;
     }
@@ -357,7 +465,7 @@ void TiPodVideoTranscodingManager::StartTranscoding(TTranscodeJob& job) {
     TVideo* video = job.Video();
     job.TakeVideoFrom(*FQueue);
     job.SetStage(TJobStage::Transcoding);
-    SetState(esTranscoding);
+    SettleState();
     if (!IsRunning(&job)) {
         return;  // aborted by the window while it ran
     }
@@ -380,10 +488,11 @@ void TiPodVideoTranscodingManager::StartTranscoding(TTranscodeJob& job) {
     QDir().mkpath(PartialOutputFolder());
 
     const bool preprocessed = video->Preprocessed;
-    const QString input = preprocessed ? PreprocessedFileName() : video->FileName;
+    const QString input = preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
     // The encoder is never asked whether to overwrite what an interrupted run left behind.
     QFile::remove(job.PartialFileName);
-    if (FEncoderMemo) {
+    // The encoder output page follows the first running job.
+    if (FEncoderMemo && &job == RunningJob()) {
         FEncoderMemo->Clear();
     }
     c_stdin_stdout_process& runner = job.Runner();
@@ -395,6 +504,7 @@ void TiPodVideoTranscodingManager::StartTranscoding(TTranscodeJob& job) {
         AddCommercialArguments(job, words);
     }
     runner.m_output.clear();
+    FJobRunner.Wrap(job);
     if (!LaunchStage(job)) {
         return;
     }
@@ -412,7 +522,7 @@ void TiPodVideoTranscodingManager::EndTranscoding(TTranscodeJob& job) {
     if (!IsRunning(&job) || job.Stage() != TJobStage::Transcoding) {
         return;  // aborted by the window while the last output was read
     }
-    if (const QString preprocessed = PreprocessedFileName(); !preprocessed.isEmpty()) {
+    if (const QString preprocessed = PreprocessedFileName(job.Slot); !preprocessed.isEmpty()) {
         QFile::remove(preprocessed);
     }
     TChildEnd end;
@@ -442,7 +552,7 @@ TJobOutcome TiPodVideoTranscodingManager::FinishJob(TTranscodeJob& job) {
     }
     Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
     AddToiTunes(video);
-    if (FQueue->Count() == 0 && FUpdateiPodAfterQueue) {
+    if (FQueue->Count() == 0 && FJobs.size() == 1 && FUpdateiPodAfterQueue) {
         UpdateiPod();
     }
     return {TJobEnd::Succeeded, QString(), false};
@@ -471,6 +581,9 @@ void TiPodVideoTranscodingManager::AbortJob() {
     // Settled before the window runs again: a tick in between must not start the next job while
     // the runners are being stopped.
     FTranscodingEnabled = false;
+    for (TTranscodeJob* job : aborted) {
+        job->Runner().do_stop_process();
+    }
     TChildEnd end;
     end.StoppedBy = TStopReason::User;
     for (TTranscodeJob* job : aborted) {
@@ -481,6 +594,7 @@ void TiPodVideoTranscodingManager::AbortJob() {
 }
 
 void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
+    TActivityScope activity(FActivityJob, &job);
     job.SetOutcome(outcome);
     if (outcome.End != TJobEnd::Running) {
         StepSoon();  // the next job starts now, not at the next second
@@ -505,7 +619,7 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
             UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2);
             FEndedJobs.push_back(TakeJob(job));
             ManageiPodVideos();
-            SetState(esIdle);
+            SettleState();
             return;
         }
 
@@ -516,9 +630,9 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
                 QFile::remove(partial);
             }
             RecordFailure(*video);
-            UpdateRecentActivity(QString(), 1);
+            FRecentActivity.Remove(job.ActivityEntry);
             FEndedJobs.push_back(TakeJob(job));
-            SetState(esIdle);
+            SettleState();
             Refresh();
             return;
         }
@@ -528,8 +642,8 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
             // rebuilds the queue, which owns a preprocessing stage's video.
             FTranscodingEnabled = false;
             std::unique_ptr<TTranscodeJob> ended = TakeJob(job);
-            SetState(esIdle);
-            UpdateRecentActivity(QString(), 1);
+            SettleState();
+            FRecentActivity.Remove(job.ActivityEntry);
             // Nothing waits for the child: it is killed if it outlives the grace, and its job is
             // freed by the step after it has been reaped.
             job.Runner().do_stop_process();

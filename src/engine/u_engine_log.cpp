@@ -69,7 +69,11 @@ void TiPodVideoTranscodingManager::UpdateRecentActivity(const QString& text, int
             FRecentActivity.InsertTop(QString());
             break;
         case 1:
-            FRecentActivity.RemoveTop();
+            if (FActivityJob) {
+                FRecentActivity.Remove(FActivityJob->ActivityEntry);
+            } else {
+                FRecentActivity.RemoveTop();
+            }
             break;
         case 2: {
             const TVideo* video = CurrentVideo();
@@ -77,7 +81,11 @@ void TiPodVideoTranscodingManager::UpdateRecentActivity(const QString& text, int
             if (name.size() > MaxRecentName) {
                 name = name.left(MaxRecentName) + "...";
             }
-            FRecentActivity.ReplaceTop(" " + name + ";" + text);
+            if (FActivityJob) {
+                FRecentActivity.Replace(FActivityJob->ActivityEntry, " " + name + ";" + text);
+            } else {
+                FRecentActivity.ReplaceTop(" " + name + ";" + text);
+            }
             break;
         }
         default:

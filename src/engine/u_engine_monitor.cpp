@@ -104,16 +104,18 @@ qsizetype FirstLineEnd(const QString& text) {
 void TiPodVideoTranscodingManager::HandleEncoderOutput(TTranscodeJob& job) {
     const QString text = QString::fromLocal8Bit(job.Runner().m_output);
     job.Runner().m_output.clear();
-    if (FEncoderMemo) {
+    // The encoder output page follows the first running job.
+    if (FEncoderMemo && (&job == RunningJob() || FJobs.empty())) {
         FEncoderMemo->Append(text);
     }
+    FJobRunner.ReadOutput(job, text);
     if (!job.HasEnded() && job.ReadOutput(text, NowTick())) {
         FChanged = true;
     }
 }
 
 void TiPodVideoTranscodingManager::HandleEncoderError(TTranscodeJob& job) {
-    if (FEncoderMemo) {
+    if (FEncoderMemo && (&job == RunningJob() || FJobs.empty())) {
         FEncoderMemo->Append(QString::fromLocal8Bit(job.Runner().m_output));
     }
 }

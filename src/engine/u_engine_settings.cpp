@@ -108,6 +108,10 @@ void TiPodVideoTranscodingManager::LoadSettings() {
     if (FMaxCommercialPercent < 1 || FMaxCommercialPercent > 100) {
         FMaxCommercialPercent = DefaultMaxCommercialPercent;
     }
+    FMaxParallelJobs =
+        std::clamp(ReadIntSetting(Options, "MaxParallelJobs"), 1, MaxParallelJobsLimit);
+    FJobRunner.Kind = JobRunnerKindFromText(ReadStrSetting(Options, "JobRunner"));
+    FJobRunner.SlurmOptions = ReadStrSetting(Options, "SlurmOptions");
 
     // Either both window times are read or neither is.
     TDateTime from = 0;
@@ -147,6 +151,9 @@ void TiPodVideoTranscodingManager::SaveSettings() {
     WriteIntSetting(Options, "FFMPEGThreadPriority", FFFMPEGThreadPriority);
     SaveServeOptions(FServe);
     WriteIntSetting(Options, "MaxCommercialPercent", FMaxCommercialPercent);
+    WriteIntSetting(Options, "MaxParallelJobs", FMaxParallelJobs);
+    WriteStrSetting(Options, "JobRunner", JobRunnerKindText(FJobRunner.Kind));
+    WriteStrSetting(Options, "SlurmOptions", FJobRunner.SlurmOptions);
     FPodcastEngine->SaveOptions();
     SyncSettings();
 }

@@ -13,12 +13,13 @@ std::vector<TRunningJobSnapshot> RunningJobs(const TiPodVideoTranscodingManager&
     std::vector<TRunningJobSnapshot> jobs;
     for (const auto& job : engine.FJobs) {
         TRunningJobSnapshot entry;
-        entry.Stage = TTranscodeJob::StageName(job->Stage());
+        entry.Stage = job->WaitingForResources ? QStringLiteral("Waiting for a node")
+                                               : TTranscodeJob::StageName(job->Stage());
         entry.Video = job->Video()->GetDisplayName();
         entry.Recording = job->Video()->FileName;
         entry.ProgressPercent = std::clamp(job->Figures.Progress, 0, 100);
-        // The engine estimates the time left of the job its status shows.
-        entry.SecondsLeft = job.get() == engine.RunningJob() ? engine.VideoSecondsLeft() : 0;
+        entry.SecondsLeft = engine.JobSecondsLeft(*job);
+        entry.Node = job->Node;
         jobs.push_back(entry);
     }
     return jobs;
@@ -62,7 +63,8 @@ QJsonArray ToJson(const std::vector<TRunningJobSnapshot>& jobs) {
                                  {"video", job.Video},
                                  {"recording", job.Recording},
                                  {"progressPercent", job.ProgressPercent},
-                                 {"secondsLeft", job.SecondsLeft}});
+                                 {"secondsLeft", job.SecondsLeft},
+                                 {"node", job.Node}});
     }
     return array;
 }
@@ -76,6 +78,8 @@ TEngineSnapshot TakeEngineSnapshot(const TiPodVideoTranscodingManager& engine) {
     snapshot.StateText = engine.StateText();
     snapshot.TranscodingEnabled = engine.FTranscodingEnabled;
     snapshot.RunningJobs = RunningJobs(engine);
+    snapshot.MaxRunningJobs = static_cast<int>(engine.MaxRunningJobs());
+    snapshot.JobsOnSlurm = engine.FJobRunner.Kind == TJobRunnerKind::Slurm;
     for (const auto& video : engine.FQueue->Videos) {
         snapshot.Queue.push_back({video->GetDisplayName(), video->FileName, video->SizeMB});
     }
@@ -131,6 +135,7 @@ QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot) {
         {"state", snapshot.StateText},
         {"transcodingEnabled", snapshot.TranscodingEnabled},
         {"runningJobs", ToJson(snapshot.RunningJobs)},
+        {"maxRunningJobs", snapshot.MaxRunningJobs},
         {"queue", QJsonObject{{"videos", queue},
                               {"progressPercent", snapshot.QueueProgressPercent},
                               {"secondsLeft", snapshot.QueueSecondsLeft}}},

@@ -12,11 +12,12 @@
 class TiPodVideoTranscodingManager;
 
 struct TRunningJobSnapshot {
-    QString Stage;      // "Preprocessing" or "Transcoding"
+    QString Stage;      // "Preprocessing", "Transcoding", "Finishing" or "Waiting for a node"
     QString Video;      // the name shown for it
     QString Recording;  // the recording's path
     int ProgressPercent = 0;
     int SecondsLeft = 0;
+    QString Node;  // the Slurm node running it; empty on this machine or while not known
 };
 
 struct TQueuedVideoSnapshot {
@@ -54,8 +55,11 @@ struct TEngineSnapshot {
     int State = 0;
     QString StateText;
     bool TranscodingEnabled = false;
-    // Every job that runs now; one at a time today.
+    // Every job that runs now, in the order they started; at most MaxRunningJobs, which run on
+    // this machine or, with JobsOnSlurm, on a Slurm cluster.
     std::vector<TRunningJobSnapshot> RunningJobs;
+    int MaxRunningJobs = 1;
+    bool JobsOnSlurm = false;
     std::vector<TQueuedVideoSnapshot> Queue;
     int QueueProgressPercent = 0;
     int QueueSecondsLeft = 0;

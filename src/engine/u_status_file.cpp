@@ -6,12 +6,31 @@
 #include "engine/iPodVideo.h"
 #include "engine/u_engine_snapshot.h"
 
+QString HoursMinutesSeconds(int seconds) {
+    return QString::asprintf("%2.2d:%2.2d:%2.2d", seconds / 3600, seconds % 3600 / 60,
+                             seconds % 60);
+}
+
 QString EngineStatusText(const TEngineSnapshot& snapshot) {
     QString text;
     text += "State: " + snapshot.StateText + "\n";
     text += QString("Transcoding: %1\n").arg(snapshot.TranscodingEnabled ? "on" : "off");
-    for (const auto& job : snapshot.RunningJobs) {
-        text += QString("Current video: %1 (%2%)\n").arg(job.Video).arg(job.ProgressPercent);
+    if (snapshot.MaxRunningJobs == 1 && !snapshot.JobsOnSlurm) {
+        for (const auto& job : snapshot.RunningJobs) {
+            text += QString("Current video: %1 (%2%)\n").arg(job.Video).arg(job.ProgressPercent);
+        }
+    } else if (!snapshot.RunningJobs.empty()) {
+        // Several jobs, or jobs on other machines: one line each, with the node running it.
+        text += QString("Running jobs: %1 of %2\n")
+                    .arg(snapshot.RunningJobs.size())
+                    .arg(snapshot.MaxRunningJobs);
+        for (const auto& job : snapshot.RunningJobs) {
+            text += QString("  %1: %2, %3%, %4 left%5\n")
+                        .arg(job.Video, job.Stage)
+                        .arg(job.ProgressPercent)
+                        .arg(HoursMinutesSeconds(job.SecondsLeft),
+                             job.Node.isEmpty() ? QString() : ", on " + job.Node);
+        }
     }
     text += QString("Queue: %1 video(s)\n").arg(snapshot.Queue.size());
     for (const auto& video : snapshot.Queue) {

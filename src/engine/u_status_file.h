@@ -8,6 +8,9 @@
 class TiPodVideoTranscodingManager;
 struct TEngineSnapshot;
 
+// "01:02:03": hours, minutes and seconds, as the window shows times left.
+QString HoursMinutesSeconds(int seconds);
+
 // The lines `clipwagon status` shows for the engine's state.
 QString EngineStatusText(const TEngineSnapshot& snapshot);
 QString StatusFileName(const TiPodVideoTranscodingManager& engine);

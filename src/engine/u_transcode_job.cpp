@@ -3,16 +3,21 @@
 #include "library/u_video.h"
 #include "library/u_video_source.h"
 
-TTranscodeJob::TTranscodeJob(TVideo* video) : FVideo(video) {}
+TTranscodeJob::TTranscodeJob(const TVideo& video) : FVideo(std::make_unique<TVideo>(video)) {}
 
 TTranscodeJob::~TTranscodeJob() = default;
 
 void TTranscodeJob::TakeVideoFrom(TVideoSource& queue) {
-    if (FOwnedVideo) {
+    if (FVideoLeftQueue) {
         return;
     }
-    queue.RemoveVideo(FVideo, false);
-    FOwnedVideo.reset(FVideo);
+    FVideoLeftQueue = true;
+    for (int i = 0; i < queue.Count(); ++i) {
+        if (queue.GetVideo(i)->FileName == FVideo->FileName) {
+            queue.RemoveVideo(queue.GetVideo(i), true);
+            return;
+        }
+    }
 }
 
 QString TTranscodeJob::StageName(TJobStage stage) {

@@ -88,15 +88,17 @@ struct TJobFigures {
 
 class TTranscodeJob {
   public:
-    // The job of video, which stays in queue (and owned by it) until the encoder starts.
-    explicit TTranscodeJob(TVideo* video);
+    // The job of a queued video. The job works on a copy of its own, so that a rescan may rebuild
+    // the queue while it runs; the queue keeps listing the video until the encoder starts.
+    explicit TTranscodeJob(const TVideo& video);
     ~TTranscodeJob();
     TTranscodeJob(const TTranscodeJob&) = delete;
     TTranscodeJob& operator=(const TTranscodeJob&) = delete;
 
-    TVideo* Video() const { return FVideo; }
-    // Takes the video off the queue; the job owns it from then on.
+    TVideo* Video() const { return FVideo.get(); }
+    // Takes the video off the queue (once the encoder starts).
     void TakeVideoFrom(TVideoSource& queue);
+    bool VideoLeftQueue() const { return FVideoLeftQueue; }
 
     TJobStage Stage() const { return FStage; }
     void SetStage(TJobStage stage) {
@@ -122,6 +124,22 @@ class TTranscodeJob {
     // The file the encoder writes, and the name it gets in the output folder once finished.
     QString PartialFileName;
     QString OutputFileName;
+    // The job's entry in the recent-activity list.
+    int ActivityEntry = 0;
+    // 1, 2, ...: no two jobs that run at the same time share a slot, which names the files of
+    // their own in the temporary folder.
+    int Slot = 1;
+
+    // Where the stages run: empty on this machine; the Slurm job name when they run through
+    // srun. Node is the node running the stage once Slurm has told; WaitingForResources holds
+    // while Slurm has not started it yet (the watchdog does not count that time).
+    QString SlurmJobName;
+    QString Node;
+    bool WaitingForResources = false;
+    // Asks Slurm for the node, and cancels the job after a stop (u_job_runner.cpp).
+    c_stdin_stdout_process& SlurmQuery() { return FSlurmQuery; }
+    qint64 NextQueryTick = 0;
+    bool CancelStarted = false;
 
     // Commercial detection: the folder comskip writes into (removed with the job), and the breaks
     // the encoder marks or cuts (none: the whole recording is transcoded as it is).
@@ -140,10 +158,11 @@ class TTranscodeJob {
   private:
     bool UpdateProgress(const QString& text, qint64 nowTick);
 
-    TVideo* FVideo;
-    std::unique_ptr<TVideo> FOwnedVideo;  // set once the video has left the queue
+    std::unique_ptr<TVideo> FVideo;
+    bool FVideoLeftQueue = false;
     TJobStage FStage = TJobStage::Preprocessing;
     TJobOutcome FOutcome;
     QString FUnfinishedLine;  // the encoder's output after its last line end
     c_stdin_stdout_process FRunner{"stdin_stdout_process"};
+    c_stdin_stdout_process FSlurmQuery{"slurm_query"};
 };

@@ -43,10 +43,11 @@ QString JobsHtml(const TEngineSnapshot& snapshot) {
     QString html;
     for (const auto& job : snapshot.RunningJobs) {
         html += QString(
-                    "<p><b>%1</b><br>%2: %3%, %4 left<br><progress max=100 value=%3>%3%"
+                    "<p><b>%1</b><br>%2: %3%, %4 left%5<br><progress max=100 value=%3>%3%"
                     "</progress></p>")
                     .arg(Escaped(job.Video), Escaped(job.Stage),
-                         QString::number(job.ProgressPercent), Duration(job.SecondsLeft));
+                         QString::number(job.ProgressPercent), Duration(job.SecondsLeft),
+                         job.Node.isEmpty() ? QString() : ", on " + Escaped(job.Node));
     }
     return html;
 }

@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -761,9 +762,31 @@ void TMainFrm::UpdateStatusDisplay() {
     // An estimate that overshoots (progress past the end) shows as nothing left, not as "-0:07".
     VideoTimeRemainLB->setText(FormatHMS(std::max(0, engine.VideoSecondsLeft())));
     QueueTimeRemainLB->setText(FormatHMS(std::max(0, engine.QueueSecondsLeft())));
+    FillRunningJobs();
     engine.FChanged = false;
     update();
     FStatusDrawing = false;
+}
+
+void TMainFrm::FillRunningJobs() {
+    const TEngineSnapshot snapshot = TakeEngineSnapshot(*FEngine);
+    const bool shown = snapshot.MaxRunningJobs > 1 || snapshot.JobsOnSlurm;
+    RunningJobsLV->setVisible(shown);
+    RunningJobsLV->setColumnHidden(4, !snapshot.JobsOnSlurm);
+    if (!shown) {
+        return;
+    }
+    RunningJobsLV->clear();
+    for (const TRunningJobSnapshot& job : snapshot.RunningJobs) {
+        new QTreeWidgetItem(RunningJobsLV,
+                            {job.Video, job.Stage, QString::number(job.ProgressPercent) + "%",
+                             HoursMinutesSeconds(job.SecondsLeft), job.Node});
+    }
+    TrayIcon->Icon()->setToolTip(snapshot.RunningJobs.empty()
+                                     ? QString("Clipwagon")
+                                     : QString("Clipwagon: %1 of %2 jobs running")
+                                           .arg(snapshot.RunningJobs.size())
+                                           .arg(snapshot.MaxRunningJobs));
 }
 
 void TMainFrm::RunFirstRunSequence() {

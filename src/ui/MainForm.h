@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 class TiPodVideoTranscodingManager;
@@ -146,6 +147,7 @@ class TMainFrm : public QMainWindow {
     void LogTabShow();
     void ClearRecentBtnClick();
     void TrayIconClick();
+    void FillRunningJobs();
     void Exit1Click();
 
     // The video of the first selected row, when the list still shows the current source's
@@ -193,6 +195,8 @@ class TMainFrm : public QMainWindow {
     QToolButton* TranscodingOptionsBtn;
     TSummaryText* QueueST;
     QGroupBox* QueueProgressGB;
+    // One row per running job; shown when more than one job may run, or jobs run on Slurm.
+    QTreeWidget* RunningJobsLV;
     QLabel* TranscodingStateLB;
     QLabel* TranscodingVideoLB;
     QLabel* VideoTimeRemainLB;

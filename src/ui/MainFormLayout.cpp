@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "ui/MainForm.h"
@@ -437,6 +438,14 @@ QWidget* TMainFrm::CreateQueuePanel() {
     grid->addWidget(new QLabel("Queue:", QueueProgressGB), 4, 0);
     grid->addWidget(QueueTimeRemainLB, 4, 1);
     grid->addWidget(QueueProgress, 5, 0, 1, 2);
+    RunningJobsLV = new QTreeWidget(QueueProgressGB);
+    RunningJobsLV->setObjectName("RunningJobsLV");
+    RunningJobsLV->setHeaderLabels({"Video", "Stage", "Progress", "Time left", "Node"});
+    RunningJobsLV->setRootIsDecorated(false);
+    RunningJobsLV->setSelectionMode(QAbstractItemView::NoSelection);
+    RunningJobsLV->setMaximumHeight(110);
+    RunningJobsLV->hide();
+    grid->addWidget(RunningJobsLV, 6, 0, 1, 2);
 
     layout->addWidget(EnableTranscodingBtn);
     layout->addWidget(AbortTranscodingBtn);

@@ -1,6 +1,7 @@
 #include "ui/TranscodingOptionsForm.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +57,23 @@ void TTranscodingOptionsFrm::BuildControls() {
 
     FFMPEGTPRG = NewPriorityGroup();
 
+    // How many recordings are transcoded at once, and where.
+    MaxParallelJobsED = new QSpinBox;
+    MaxParallelJobsED->setObjectName("MaxParallelJobsED");
+    MaxParallelJobsED->setRange(1, MaxParallelJobsLimit);
+    JobRunnerCB = new QComboBox;
+    JobRunnerCB->setObjectName("JobRunnerCB");
+    JobRunnerCB->addItems({tr("on this machine"), tr("on a Slurm cluster")});
+    SlurmOptionsED = new QLineEdit;
+    SlurmOptionsED->setObjectName("SlurmOptionsED");
+    SlurmOptionsED->setPlaceholderText(tr("srun options, e.g. --partition=video"));
+    auto* jobsRow = new QHBoxLayout;
+    jobsRow->addWidget(new QLabel(tr("Transcode")));
+    jobsRow->addWidget(MaxParallelJobsED);
+    jobsRow->addWidget(new QLabel(tr("videos at once")));
+    jobsRow->addWidget(JobRunnerCB);
+    jobsRow->addStretch(1);
+
     auto* transcoding = new QGroupBox(tr("Transcoding options"));
     auto* transcodingBox = new QVBoxLayout(transcoding);
     transcodingBox->addLayout(scanRow);
@@ -64,6 +82,8 @@ void TTranscodingOptionsFrm::BuildControls() {
     transcodingBox->addWidget(EnableLoggingCB);
     transcodingBox->addWidget(schedule);
     transcodingBox->addWidget(FFMPEGTPRG);
+    transcodingBox->addLayout(jobsRow);
+    transcodingBox->addWidget(SlurmOptionsED);
     transcodingBox->addStretch(1);
     SetBoldTitle(transcoding);
 
@@ -136,6 +156,9 @@ void TTranscodingOptionsFrm::FillControls() {
     ScanSourcesDelayED->setValue(static_cast<int>(std::clamp<qint64>(
         FEngine->FScanSourcesDelay, ScanSourcesDelayED->minimum(), ScanSourcesDelayED->maximum())));
     FFMPEGTPRG->SetItemIndex(FEngine->FFFMPEGThreadPriority);
+    MaxParallelJobsED->setValue(FEngine->FMaxParallelJobs);
+    JobRunnerCB->setCurrentIndex(FEngine->FJobRunner.Kind == TJobRunnerKind::Slurm ? 1 : 0);
+    SlurmOptionsED->setText(FEngine->FJobRunner.SlurmOptions);
     FeedWWWDomainED->setText(FEngine->FPodcastEngine->FeedWWWDomain);
     FeedWWWRootDirED->setText("/" + FEngine->FPodcastEngine->FeedWWWRootDir);
     FillServeControls();
@@ -151,6 +174,10 @@ void TTranscodingOptionsFrm::WriteBack() {
     FEngine->FLoggingEnabled = EnableLoggingCB->isChecked();
     FEngine->FScanSourcesDelay = ScanSourcesDelayED->value();
     FEngine->FFFMPEGThreadPriority = FFMPEGTPRG->ItemIndex();
+    FEngine->FMaxParallelJobs = MaxParallelJobsED->value();
+    FEngine->FJobRunner.Kind =
+        JobRunnerCB->currentIndex() == 1 ? TJobRunnerKind::Slurm : TJobRunnerKind::Local;
+    FEngine->FJobRunner.SlurmOptions = SlurmOptionsED->text().trimmed();
     FEngine->FPodcastEngine->FeedWWWDomain = FeedWWWDomainED->text();
     FEngine->FPodcastEngine->FeedWWWRootDir = NormaliseFeedRootDir(FeedWWWRootDirED->text());
     WriteBackServe();

@@ -35,6 +35,9 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     std::function<void()> OnRunSetupWizardAgain;
 
     QSpinBox* ScanSourcesDelayED;
+    QSpinBox* MaxParallelJobsED;
+    class QComboBox* JobRunnerCB;
+    class QLineEdit* SlurmOptionsED;
     QCheckBox* AddToiTunesCB;
     QCheckBox* UpdateiPodAfterQueDoneCB;
     QCheckBox* EnableLoggingCB;

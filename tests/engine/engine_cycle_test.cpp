@@ -191,7 +191,7 @@ TEST_F(EngineCycle, StatusValuesRoundHalvesToEvenAndNeverGoBelowNothingLeft) {
                 new TVideo("/q.mpg", "S", "E", "", 0, vkQueue, c.a, 0, 0, TEncodingParams{}));
         }
         TVideo current("/c.mpg", "S", "C", "", 0, vkQueue, c.s, 0, 0, TEncodingParams{});
-        Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(&current));
+        Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(current));
         TTranscodeJob& job = *Engine->FJobs.back();
         job.SetStage(TJobStage::Transcoding);
         job.Figures.Progress = c.p;

@@ -197,7 +197,7 @@ TEST(ReAddToiTunes, IsRefusedWhileAJobRuns) {
         TVideo running("/rec/a.mpg", "Show", "Running", "", 0, vkQueue, 1, 1, 1,
                        DefaultEncodingParams);
         rig.Engine->FState = state;
-        rig.Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(&running));
+        rig.Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(running));
         rig.Engine->FCurrentSource = rig.Engine->FiPodVideos.get();
         rig.AddLibraryVideo("Show", "Pilot");
         rig.Engine->FiPodVideos->FillListView();
@@ -209,7 +209,7 @@ TEST(ReAddToiTunes, IsRefusedWhileAJobRuns) {
             QStringList({"Videos can be re-added to the media library once the current job has finished"}));
         EXPECT_EQ(rig.Library->Created, 0);
         EXPECT_EQ(rig.Engine->FState, state);
-        EXPECT_EQ(rig.Engine->CurrentVideo(), &running);
+        EXPECT_EQ(rig.Engine->CurrentVideo(), rig.Engine->FJobs.front()->Video());
         rig.Engine->FJobs.clear();
     }
 }

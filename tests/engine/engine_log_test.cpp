@@ -105,11 +105,11 @@ TEST_F(EngineLogTest, RecentActivityEntriesPerJob) {
     ASSERT_EQ(longer.GetDisplayName().size(), 31);
 
     // The entries are named after the running job's video.
-    FEngine->FJobs.push_back(std::make_unique<TTranscodeJob>(&thirty));
+    FEngine->FJobs.push_back(std::make_unique<TTranscodeJob>(thirty));
     FEngine->UpdateRecentActivity("", 0);
     FEngine->UpdateRecentActivity("Transcoding", 2);
     FEngine->UpdateRecentActivity("7:39 pm 06/02 ", 2);
-    FEngine->FJobs.back() = std::make_unique<TTranscodeJob>(&longer);
+    FEngine->FJobs.back() = std::make_unique<TTranscodeJob>(longer);
     FEngine->UpdateRecentActivity("ignored", 0);
     FEngine->UpdateRecentActivity("Preproc... ", 2);
     EXPECT_EQ(list.Items(), (QStringList{" Exactly Thirty Chars - Episode...;Preproc... ",

@@ -1,0 +1,164 @@
+// Several jobs at once on this machine, with the real encoder.
+
+#include <signal.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "engine_fixture.h"
+#include "settings/u_settings.h"
+
+using namespace engine_test;
+
+namespace {
+
+class EngineParallel : public TEngineTest {
+  protected:
+    void SetUp() override {
+        TEngineTest::SetUp();
+        Engine->FMaxParallelJobs = 2;
+    }
+
+    // A source whose recordings the real encoder turns into small H.264 files; a slow one reads
+    // its input no faster than it plays, so that its jobs are still running when the test acts.
+    TVideoSource* AddEncodingSource(const QString& name, bool slow = false) {
+        TVideoSource* source = AddSource(name, QString());
+        source->Params.Codec = 1;
+        source->Params.Quality = 0;
+        source->BuildEncodeCmd();
+        if (slow) {
+            source->Params.EncodeCmd.replace("-i ", "-re -i ");
+            source->Params.UseAltScheme = true;
+        }
+        return source;
+    }
+
+    // The recordings named in the log's start lines, in the order the jobs started.
+    QStringList StartedRecordings() const {
+        static const QRegularExpression input("-i \"?([^\" ]+)");
+        QStringList started;
+        for (const QString& line : Log.filter("Transcoding started: ")) {
+            started << QFileInfo(input.match(line).captured(1)).fileName();
+        }
+        return started;
+    }
+
+    void SetShow(const QString& name, int quota) {
+        WriteIntSetting("Shows/" + name, "Quota", quota);
+        WriteBoolSetting("Shows/" + name, "KeepAll", false);
+    }
+
+    bool Exists(const QString& path) const { return QFileInfo::exists(path); }
+
+    // Steps the engine until done() with the clock following real time, so that the stall
+    // watchdog sees what a user's machine would, however busy this one is.
+    bool RunUntil(const std::function<bool()>& done, int realMs = 180000) {
+        QElapsedTimer real;
+        real.start();
+        qint64 last = 0;
+        while (real.elapsed() < realMs) {
+            Clock.Advance(std::max<qint64>(1, real.elapsed() - last));
+            last = real.elapsed();
+            Engine->Tick();
+            if (done()) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// Two jobs run side by side: the second starts before the first has finished, the newest
+// recording goes first, and each recording is published once.
+TEST_F(EngineParallel, TwoJobsRunAtOnceNewestFirstAndEachIsPublishedOnce) {
+    TVideoSource* source = AddEncodingSource("Recorder");
+    for (const char* name : {"Oldest-One.mpg", "Middle-Two.mpg", "Newest-Three.mpg"}) {
+        ASSERT_TRUE(MakeClip(source->Path + name, 2));
+    }
+    Engine->Refresh();
+    Engine->FTranscodingEnabled = true;
+    ASSERT_TRUE(RunUntil([&] { return Mp4Files().size() == 3 && Engine->FJobs.empty(); }))
+        << Log.join("\n").toStdString();
+
+    EXPECT_EQ(StartedRecordings(),
+              (QStringList{"Newest-Three.mpg", "Middle-Two.mpg", "Oldest-One.mpg"}));
+    // Both first jobs had started before either finished.
+    const qsizetype secondStart = Log.indexOf(Log.filter("Transcoding started: ").value(1));
+    const qsizetype firstFinish =
+        Log.indexOf(Log.filter("Transcoding finished successfully").value(0));
+    EXPECT_LT(secondStart, firstFinish) << Log.join("\n").toStdString();
+    EXPECT_EQ(Mp4Files(),
+              (QStringList{"Middle-Two{TV}.mp4", "Newest-Three{TV}.mp4", "Oldest-One{TV}.mp4"}));
+    EXPECT_EQ(Log.filter("Transcoding finished successfully").size(), 3);
+    EXPECT_EQ(Tray.Balloons.size(), 3);
+    EXPECT_EQ(Engine->FRecentActivity.Count(), 3);
+    EXPECT_TRUE(QDir(Engine->PartialOutputFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(Engine->FState, esIdle);
+}
+
+// An abort stops every running job and removes each one's partial file.
+TEST_F(EngineParallel, AbortEndsEveryJobAndRemovesTheirPartialFiles) {
+    TVideoSource* source = AddEncodingSource("Recorder", true);
+    for (const char* name : {"Show-One.mpg", "Show-Two.mpg"}) {
+        ASSERT_TRUE(MakeClip(source->Path + name, 60));
+    }
+    Engine->Refresh();
+    Engine->FTranscodingEnabled = true;
+    QStringList partials;
+    ASSERT_TRUE(RunUntil([&] {
+        partials.clear();
+        for (const auto& job : Engine->FJobs) {
+            if (Exists(job->PartialFileName)) {
+                partials << job->PartialFileName;
+            }
+        }
+        return partials.size() == 2;
+    })) << Log.join("\n").toStdString();
+    std::vector<pid_t> encoders;
+    for (const auto& job : Engine->FJobs) {
+        encoders.push_back(job->Runner().m_pid);
+    }
+
+    Engine->AbortJob();
+    EXPECT_TRUE(Engine->FJobs.empty());
+    // Both encoders end and are reaped by the steps after the abort.
+    EXPECT_TRUE(RunUntil([&] {
+        return std::none_of(encoders.begin(), encoders.end(),
+                            [](pid_t pid) { return kill(pid, 0) == 0; });
+    }));
+    for (const QString& partial : partials) {
+        EXPECT_FALSE(Exists(partial)) << partial.toStdString();
+    }
+    EXPECT_EQ(Log.filter("Transcoding aborted").size(), 2);
+    EXPECT_FALSE(Engine->FTranscodingEnabled);
+    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_TRUE(Mp4Files().isEmpty());
+    EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+}
+
+// A running job counts against its show's quota like a queued video: when another job's end
+// rebuilds the queue, a newer episode of a show whose quota the running job fills stays out.
+TEST_F(EngineParallel, RunningJobsCountAgainstTheirShowsQuota) {
+    Engine->FiPVManagementEnabled = true;
+    SetShow("Slow", 1);
+    SetShow("Quick", 1);
+    TVideoSource* slow = AddEncodingSource("SlowRecorder", true);
+    TVideoSource* quick = AddEncodingSource("QuickRecorder");
+    ASSERT_TRUE(MakeClip(slow->Path + "Slow-First.mpg", 60));
+    ASSERT_TRUE(MakeClip(quick->Path + "Quick-Only.mpg", 1));
+    Engine->Refresh();
+    Engine->FTranscodingEnabled = true;
+    ASSERT_TRUE(RunUntil([&] { return Engine->FJobs.size() == 2; }));
+    ASSERT_TRUE(MakeClip(slow->Path + "Slow-Second.mpg", 1));
+
+    ASSERT_TRUE(RunUntil([&] { return Mp4Files().contains("Quick-Only{TV}.mp4"); }))
+        << Log.join("\n").toStdString();
+    // The rebuild after the quick job's end saw the new episode and kept it out.
+    ASSERT_EQ(Engine->FJobs.size(), 1u);
+    EXPECT_EQ(Engine->FJobs.front()->Video()->EpisodeName, "First");
+    EXPECT_EQ(Engine->FQueue->Count(), 0);
+    Engine->AbortJob();
+}
