@@ -27,13 +27,14 @@ const char* const HelpText =
     "Clipwagon runs, since it saves its own settings when it ends):\n"
     "  source list                       list the video sources\n"
     "  source show NAME                  show one source's settings\n"
-    "  source add NAME FOLDER [--type T] [--recorder R] [--mask M] [--codec mpeg4|h264]\n"
-    "             [--quality good|better|best] [--resolution 320x240|480x320|WxH]\n"
-    "             [--commercials leave|mark|cut]\n"
+    "  source add NAME FOLDER [--type T] [--recorder R] [--mask M] [--subfolders yes|no]\n"
+    "             [--codec mpeg4|h264] [--quality good|better|best]\n"
+    "             [--resolution 320x240|480x320|WxH] [--commercials leave|mark|cut]\n"
     "                                    add a source as the source wizard does; T is one of\n"
     "                                    \"TV show\", Movie, \"Music Video\", \"Home Movie\", Other;\n"
     "                                    R (TV shows) one of SageTV, \"Windows Media Center\n"
-    "                                    Edition\", BeyondTV, TiVo, Other.\n"
+    "                                    Edition\", BeyondTV, TiVo, Tvheadend, Jellyfin/Emby,\n"
+    "                                    \"Plex DVR\", HDHomeRun, MythTV, Other.\n"
     "                                    --commercials: leave commercial breaks in (the\n"
     "                                    default), mark them as chapters of the MP4, or cut\n"
     "                                    them out. comskip finds them; a recording whose breaks\n"
@@ -52,6 +53,29 @@ const char* const HelpText =
     "  status                            state, queue and the last lines of the log\n"
     "\n"
     "Bad values give exit status 2 and change nothing.\n";
+
+// Without a display Qt would only say it cannot connect and suggest reinstalling; say instead
+// what to do. A platform chosen on purpose (offscreen, a VNC server) is left to Qt.
+bool NoDisplay() {
+    return qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+const char* const NoDisplayText =
+    "Clipwagon: no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set), so its\n"
+    "window cannot open. On a machine without a display, run it without a window:\n"
+    "\n"
+    "  clipwagon --headless            (or ./run.sh --headless from the source folder)\n"
+    "\n"
+    "and set it up with its commands, for instance:\n"
+    "\n"
+    "  clipwagon source add \"TV Shows\" /srv/recordings --recorder Tvheadend\n"
+    "  clipwagon option set iPodVideoPath /srv/ipod-videos\n"
+    "  clipwagon status\n"
+    "\n"
+    "clipwagon --help lists every command; README.md's section \"A server without a display\"\n"
+    "shows how to run it as a service.\n";
 
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments;
@@ -89,6 +113,10 @@ int main(int argc, char* argv[]) {
         }
         std::fprintf(stderr, "clipwagon: unknown command '%s'; see clipwagon --help\n",
                      qPrintable(first));
+        return 2;
+    }
+    if (NoDisplay()) {
+        std::fputs(NoDisplayText, stderr);
         return 2;
     }
     return RunWindow(argc, argv);

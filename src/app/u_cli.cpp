@@ -133,6 +133,8 @@ QString DescribeSource(const TVideoSource& s) {
     out << "Name: " << QString(s.Name).replace('_', ' ') << "\n"
         << "Path: " << s.Path << "\n"
         << "Mask: " << s.Mask << "\n"
+        << "Include subfolders: " << (s.IncludeSubfolders ? "yes" : "no") << "\n"
+        << "Recorder: " << (s.Recorder.isEmpty() ? "none" : s.Recorder) << "\n"
         << "Type: " << VideoTypeName(s.VideoType) << "\n"
         << "Enabled: " << (s.Enabled ? "yes" : "no") << "\n"
         << "Codec: " << CodecNames.value(s.Params.Codec, "?") << "\n"
@@ -182,14 +184,15 @@ bool ParseResolution(const QString& text, TSourceAnswers* answers) {
 
 int SourceAdd(const QStringList& words) {
     const TArgs args = ParseArgs(
-        words, {"type", "recorder", "mask", "codec", "quality", "resolution", "commercials"});
+        words, {"type", "recorder", "mask", "subfolders", "codec", "quality", "resolution",
+                "commercials"});
     if (!args.Error.isEmpty()) {
         return Fail(args.Error);
     }
     if (args.Positional.size() != 2) {
         return Fail(
             "usage: clipwagon source add NAME FOLDER [--type T] [--recorder R] "
-            "[--mask M] [--codec C] [--quality Q] [--resolution R] "
+            "[--mask M] [--subfolders yes|no] [--codec C] [--quality Q] [--resolution R] "
             "[--commercials leave|mark|cut]");
     }
     TSourceAnswers answers;
@@ -214,15 +217,22 @@ int SourceAdd(const QStringList& words) {
                         VideoTypeNames.join(", "));
         }
     }
-    // Like the wizard, a TV show source takes its mask from the recording program.
+    // Like the wizard, a TV show source takes its mask and subfolders from the recording
+    // program.
     int recorder = answers.VideoType == 0 ? 0 : -1;
     if (!named("recorder").isEmpty()) {
-        recorder = IndexOfName(RecorderNames, named("recorder"));
+        recorder = RecorderIndex(named("recorder"));
         if (recorder < 0 || answers.VideoType != 0) {
             return Fail(answers.VideoType != 0
                             ? "--recorder applies to TV show sources only"
                             : "unknown recorder; use one of: " + RecorderNames.join(", "));
         }
+        answers.Recorder = RecorderNames[recorder];
+    }
+    answers.IncludeSubfolders = RecorderUsesSubfolders(recorder);
+    if (!named("subfolders").isEmpty() &&
+        !ParseBool(named("subfolders"), &answers.IncludeSubfolders)) {
+        return Fail("bad value '" + named("subfolders") + "' for --subfolders; use yes or no");
     }
     answers.Mask = named("mask").isEmpty() ? MaskForRecorder(recorder) : named("mask");
     if (answers.Mask.isEmpty() || answers.Mask == "*.") {
@@ -448,9 +458,11 @@ int ShowFeed(const QStringList& words) {
 
 // ---- option ----------------------------------------------------------------------------------
 
+// okSeconds: a number of seconds where 0 is a value too; only a missing one takes the default.
 enum TOptionKind {
     okBool,
     okInt,
+    okSeconds,
     okTime,
     okPriority,
     okFolder,
@@ -483,6 +495,8 @@ const std::vector<TOption>& KnownOptions() {
         {Options, "FromTimeLimit", okTime},
         {Options, "ToTimeLimit", okTime},
         {Options, "ScanSourcesDelay", okInt, "10"},
+        {Options, "RecordingQuietSeconds", okSeconds,
+         QString::number(DefaultRecordingQuietSeconds)},
         {Options, "FFMPEGThreadPriority", okPriority},
         {Options, "MaxCommercialPercent", okPercent},
         {Options, "ShowStartupWizard", okBool},
@@ -526,6 +540,11 @@ QString OptionInForce(const TOption& option, bool* isDefault) {
                 value = fallback;
             }
             fallback = fallback.isEmpty() ? "0" : fallback;
+            break;
+        case okSeconds:
+            value = SettingExists(option.Section, option.Name)
+                        ? QString::number(qMax(0, ReadIntSetting(option.Section, option.Name)))
+                        : fallback;
             break;
         case okPriority:
             value = PriorityNames.value(ReadIntSetting(option.Section, option.Name), "?");
@@ -605,6 +624,10 @@ bool WriteOption(const TOption& option, const QString& value) {
             return true;
         case okPercent:
             if (!ParseInt(QString(value).remove('%'), 1, 100, &number)) return false;
+            WriteIntSetting(option.Section, option.Name, number);
+            return true;
+        case okSeconds:
+            if (!ParseInt(value, 0, 86400, &number)) return false;
             WriteIntSetting(option.Section, option.Name, number);
             return true;
         case okPriority:
@@ -722,10 +745,10 @@ QStringList LastLines(const QString& fileName, int count) {
 
 int Status() {
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    engine.FReadOnly = true;
     QString message;
     if (AcquireInstanceLock(&message)) {
-        // Nothing runs: show what a start would find to do. The rescan writes the sources back
-        // and rewrites feeds, so the lock is held until the command ends.
+        // Nothing runs: show what a start would find to do, without writing anything.
         engine.LoadSettings();
         engine.Refresh();
         Out("Clipwagon is not running.");
@@ -767,12 +790,18 @@ int RunCli(const QStringList& arguments) {
     if (!QStringList{"source", "show", "option", "status"}.contains(arguments.value(0))) {
         return -1;
     }
-    const QString message = OpenSettingsStore();
+    const QString one = arguments.value(0);
+    const QString two = one + " " + arguments.value(1);
+    // Commands that only show things never write the settings file, not even to set a damaged
+    // one aside.
+    const bool onlyShows =
+        QStringList{"source list", "source show", "option list", "show feed"}.contains(two) ||
+        one == "status";
+    const QString message = OpenSettingsStore(
+        QString(), onlyShows ? TSettingsAccess::ReadOnly : TSettingsAccess::ReadWrite);
     if (!message.isEmpty()) {
         std::fputs(qPrintable(message + "\n"), stderr);
     }
-    const QString one = arguments.value(0);
-    const QString two = one + " " + arguments.value(1);
     if (commands.count(two)) {
         return commands.at(two)(arguments.mid(2));
     }

@@ -9,6 +9,7 @@
 // activity), u_engine_itunes.cpp (adding to the media library), u_engine_ipod.cpp (iPod update),
 // u_engine_trim.cpp (show quotas and deleting videos).
 
+#include <QSet>
 #include <QString>
 #include <algorithm>
 #include <functional>
@@ -55,7 +56,15 @@ class TiPodVideoTranscodingManager {
     // Settings, sources and shows.
     void LoadSettings();
     void SaveSettings();
+    // Tells the user (log and message box) when a save of the settings failed, once until one
+    // succeeds again.
+    void ReportSettingsSave(bool saved);
     void AddSource(TVideoSource* source);
+    // Scans one user source with the engine's scanning options, and tells what the user must
+    // know of it (u_engine_sources.cpp).
+    void ScanSource(TVideoSource& source);
+    void ReportFolderState(const TVideoSource& source, TVideoSource::TFolderState before);
+    void ReportUnusableFiles(const TVideoSource& source);
     void RemoveSource(const QString& name);
     TVideoSource* FindSourceByName(const QString& displayName) const;
     int SourceCount() const { return static_cast<int>(FSources.size()); }
@@ -200,6 +209,8 @@ class TiPodVideoTranscodingManager {
     TDateTime FToTimeLimit = 0;
     bool FLoggingEnabled = false;
     qint64 FScanSourcesDelay = 10;
+    // How long a recording must have been left alone before it is queued.
+    int FRecordingQuietSeconds = DefaultRecordingQuietSeconds;
     int FFFMPEGThreadPriority = 0;
     bool FShowStartupWizard = false;
     TServeOptions FServe;
@@ -211,6 +222,9 @@ class TiPodVideoTranscodingManager {
     // (options JobRunner and SlurmOptions).
     int FMaxParallelJobs = 1;
     TJobRunner FJobRunner;
+    // An engine that only looks (the status command): it rescans and builds the queue but writes
+    // no feeds and no log lines. Settings are kept from being written by a read-only store.
+    bool FReadOnly = false;
 
     // The running jobs and the status display.
     std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
@@ -237,6 +251,8 @@ class TiPodVideoTranscodingManager {
     TiTunesCreator FiTunesCreator;
     std::function<void(const QString&)> FOnLog;  // every log message, logging on or off
     bool FLogWriteFailed = false;  // the last log line could not be written (told once on stderr)
+    bool FSettingsSaveFailed = false;  // the last save of the settings failed (told once)
+    QSet<QString> FToldUnusable;       // files the log has named as left out by a scan
 
     std::unique_ptr<TFailedVideos> FFailedVideos;
     std::unique_ptr<TPrivateTempFolder> FPrivateTempFolder;

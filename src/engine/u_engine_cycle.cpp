@@ -174,7 +174,7 @@ void TiPodVideoTranscodingManager::Refresh() {
 // While a job runs, the lists on screen are brought up to date but the queue stays as it is.
 void TiPodVideoTranscodingManager::LightRefresh() {
     for (size_t i = 0; i < FSources.size(); ++i) {
-        FSources[i]->Scan();
+        ScanSource(*FSources[i]);
     }
     ScanLibrary();
     FillShowList();
@@ -263,9 +263,9 @@ void TiPodVideoTranscodingManager::FullRefresh() {
             break;
         }
         TVideoSource& source = *FSources[i];
-        source.Scan();
+        ScanSource(source);
         refillIfShown(&source);
-        source.SaveToRegistry();
+        ReportSettingsSave(source.SaveToRegistry());
         if (!source.Enabled) {
             continue;
         }
@@ -288,10 +288,8 @@ void TiPodVideoTranscodingManager::FullRefresh() {
                     continue;
                 }
             }
+            // The scan listed the recording only because it is finished: no second probe.
             if (!FFailedVideos->MayAdmit(video->FileName, now)) {
-                continue;
-            }
-            if (!video->IsReady()) {
                 continue;
             }
             FQueue->AddVideo(QueueCopy(*video));
@@ -301,6 +299,9 @@ void TiPodVideoTranscodingManager::FullRefresh() {
     }
 
     for (const auto& show : FShows) {
+        if (FReadOnly) {
+            break;
+        }
         QString error;
         if (!FPodcastEngine->WriteFeed(*show, &error)) {
             // One show's feed failing must not keep the others from being written.

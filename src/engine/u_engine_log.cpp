@@ -47,7 +47,7 @@ void TiPodVideoTranscodingManager::Log(const QString& message) {
     if (FOnLog) {
         FOnLog(text);
     }
-    if (!FLoggingEnabled) {
+    if (!FLoggingEnabled || FReadOnly) {
         return;
     }
     QDir().mkpath(FDataFolder);

@@ -112,6 +112,9 @@ void TiPodVideoTranscodingManager::LoadSettings() {
         std::clamp(ReadIntSetting(Options, "MaxParallelJobs"), 1, MaxParallelJobsLimit);
     FJobRunner.Kind = JobRunnerKindFromText(ReadStrSetting(Options, "JobRunner"));
     FJobRunner.SlurmOptions = ReadStrSetting(Options, "SlurmOptions");
+    FRecordingQuietSeconds = SettingExists(Options, "RecordingQuietSeconds")
+                                 ? qMax(0, ReadIntSetting(Options, "RecordingQuietSeconds"))
+                                 : DefaultRecordingQuietSeconds;
 
     // Either both window times are read or neither is.
     TDateTime from = 0;
@@ -154,13 +157,33 @@ void TiPodVideoTranscodingManager::SaveSettings() {
     WriteIntSetting(Options, "MaxParallelJobs", FMaxParallelJobs);
     WriteStrSetting(Options, "JobRunner", JobRunnerKindText(FJobRunner.Kind));
     WriteStrSetting(Options, "SlurmOptions", FJobRunner.SlurmOptions);
+    WriteIntSetting(Options, "RecordingQuietSeconds", FRecordingQuietSeconds);
     FPodcastEngine->SaveOptions();
-    SyncSettings();
+    ReportSettingsSave(SyncSettings());
+}
+
+// A failed save is told once, until a save succeeds again: the engine saves after every rescan,
+// and one full disk must not become a message box every few minutes.
+void TiPodVideoTranscodingManager::ReportSettingsSave(bool saved) {
+    if (saved == !FSettingsSaveFailed) {
+        return;
+    }
+    FSettingsSaveFailed = !saved;
+    if (saved) {
+        Log("The settings were saved again to " + SettingsFilePath());
+        return;
+    }
+    const QString text = "The settings could not be saved to " + SettingsFilePath() +
+                         ". Changes made since the last save are lost when Clipwagon ends "
+                         "unless the file can be written again (is the disk full, or the "
+                         "folder not writable?)";
+    Log(text);
+    ShowMessage(text);
 }
 
 void TiPodVideoTranscodingManager::AddSource(TVideoSource* source) {
     FSources.emplace_back(source);
-    source->SaveToRegistry();
+    ReportSettingsSave(source->SaveToRegistry());
     source->ListView = FVideoListView;
 }
 
@@ -168,7 +191,7 @@ void TiPodVideoTranscodingManager::RemoveSource(const QString& name) {
     for (auto it = FSources.begin(); it != FSources.end(); ++it) {
         if ((*it)->Name == name) {
             DeleteSectionKey(VideoSourcesSection, name);
-            SyncSettings();
+            ReportSettingsSave(SyncSettings());
             if (FCurrentSource == it->get()) {
                 FCurrentSource = nullptr;
             }
@@ -210,7 +233,7 @@ void TiPodVideoTranscodingManager::EnsureShow(const TVideo& video) {
 void TiPodVideoTranscodingManager::SetiPodVideoPath(const QString& path) {
     FiPodVideos->Path = IncludeTrailingPathDelimiter(path);
     WriteStrSetting(Options, "iPodVideoPath", FiPodVideos->Path);
-    SyncSettings();
+    ReportSettingsSave(SyncSettings());
 }
 
 void TiPodVideoTranscodingManager::UsePrivateTempFolder() {

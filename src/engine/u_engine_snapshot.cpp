@@ -51,6 +51,11 @@ std::vector<TSourceSnapshot> Sources(const TiPodVideoTranscodingManager& engine)
         for (const auto& video : engine.FQueue->Videos) {
             entry.Queued += video->FileName.startsWith(folder) ? 1 : 0;
         }
+        if (source->FolderState() == TVideoSource::TFolderState::Missing) {
+            entry.FolderProblem = "does not exist";
+        } else if (source->FolderState() == TVideoSource::TFolderState::Unreadable) {
+            entry.FolderProblem = "cannot be read";
+        }
         sources.push_back(entry);
     }
     return sources;
@@ -92,6 +97,11 @@ TEngineSnapshot TakeEngineSnapshot(const TiPodVideoTranscodingManager& engine) {
     std::sort(snapshot.FailedRecordings.begin(), snapshot.FailedRecordings.end(),
               [](const auto& a, const auto& b) { return a.Recording < b.Recording; });
     snapshot.Sources = Sources(engine);
+    for (const auto& source : engine.FSources) {
+        for (const TVideoSource::TUnusableFile& file : source->UnusableFiles) {
+            snapshot.FilesLeftOut.push_back({file.Path, file.Reason});
+        }
+    }
     snapshot.OutputFolder = engine.FiPodVideos->Path;
     snapshot.LibraryVideos = engine.FiPodVideos->Count();
     for (const auto& show : engine.FShows) {
@@ -123,7 +133,12 @@ QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot) {
                                    {"folder", source.Folder},
                                    {"enabled", source.Enabled},
                                    {"videos", source.Videos},
-                                   {"queued", source.Queued}});
+                                   {"queued", source.Queued},
+                                   {"folderProblem", source.FolderProblem}});
+    }
+    QJsonArray leftOut;
+    for (const auto& file : snapshot.FilesLeftOut) {
+        leftOut.append(QJsonObject{{"path", file.Path}, {"reason", file.Reason}});
     }
     QJsonArray feeds;
     for (const auto& feed : snapshot.Feeds) {
@@ -142,6 +157,7 @@ QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot) {
         {"recentActivity", activity},
         {"failedRecordings", failed},
         {"sources", sources},
+        {"filesLeftOut", leftOut},
         {"library",
          QJsonObject{{"folder", snapshot.OutputFolder}, {"videos", snapshot.LibraryVideos}}},
         {"feeds", feeds},

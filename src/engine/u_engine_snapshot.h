@@ -42,6 +42,13 @@ struct TSourceSnapshot {
     bool Enabled = false;
     int Videos = 0;  // found by the last scan
     int Queued = 0;
+    QString FolderProblem;  // "does not exist" or "cannot be read" when the last scan found so
+};
+
+// A file a scan left out, and why (a name that is not valid UTF-8).
+struct TFileLeftOutSnapshot {
+    QString Path;
+    QString Reason;
 };
 
 struct TFeedSnapshot {
@@ -66,6 +73,7 @@ struct TEngineSnapshot {
     std::vector<TActivitySnapshot> RecentActivity;  // newest first
     std::vector<TFailedRecordingSnapshot> FailedRecordings;
     std::vector<TSourceSnapshot> Sources;
+    std::vector<TFileLeftOutSnapshot> FilesLeftOut;
     QString OutputFolder;
     int LibraryVideos = 0;
     std::vector<TFeedSnapshot> Feeds;

@@ -11,6 +11,32 @@ QString HoursMinutesSeconds(int seconds) {
                              seconds % 60);
 }
 
+namespace {
+
+// Source folders that are not there and files a scan had to leave out, with why.
+QString SourceProblemsText(const TEngineSnapshot& snapshot) {
+    QString folders;
+    for (const auto& source : snapshot.Sources) {
+        if (!source.FolderProblem.isEmpty()) {
+            folders += "  " + source.Name + ": " + source.Folder + " " + source.FolderProblem + "\n";
+        }
+    }
+    QString files;
+    for (const auto& file : snapshot.FilesLeftOut) {
+        files += "  " + file.Path + ": " + file.Reason + "\n";
+    }
+    QString text;
+    if (!folders.isEmpty()) {
+        text += "Source folders not found:\n" + folders;
+    }
+    if (!files.isEmpty()) {
+        text += "Files left out:\n" + files;
+    }
+    return text;
+}
+
+}  // namespace
+
 QString EngineStatusText(const TEngineSnapshot& snapshot) {
     QString text;
     text += "State: " + snapshot.StateText + "\n";
@@ -36,6 +62,7 @@ QString EngineStatusText(const TEngineSnapshot& snapshot) {
     for (const auto& video : snapshot.Queue) {
         text += "  " + video.Video + "\n";
     }
+    text += SourceProblemsText(snapshot);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "library/u_datetime.h"
 
+#include <QLocale>
 #include <QTimeZone>
 #include <cmath>
 #include <ctime>
@@ -84,10 +85,47 @@ QString DateTimeToRFC822(bool toUTC, TDateTime value) {
     if (toUTC) {
         value = UtcWallClock(FromDateTime(value).toUTC());
     }
-    return FormatDateTime("ddd, dd mmm yyyy hh:nn:ss 'GMT'", value);
+    return FormatDateTimeEnglish("ddd, dd mmm yyyy hh:nn:ss 'GMT'", value);
 }
 
-QString FormatDateTime(const QString& pattern, TDateTime value) {
+namespace {
+
+// The names a pattern's "mmm" and "ddd" stand for.
+struct TDateNames {
+    QString (*Month)(int month);  // 1..12
+    QString (*Day)(int day);      // 1 (Monday)..7
+};
+
+QString EnglishMonth(int month) {
+    return ShortMonths[month - 1];
+}
+QString EnglishDay(int day) {
+    return ShortDays[day - 1];
+}
+
+// Some languages end their abbreviations with a dot ("Dez."); a dot ends a name part when the
+// program reads a name back from a file name, so it is left out.
+QString WithoutDot(QString name) {
+    if (name.endsWith('.')) {
+        name.chop(1);
+    }
+    return name;
+}
+
+QString LocaleMonth(int month) {
+    const QString name = WithoutDot(QLocale().monthName(month, QLocale::ShortFormat));
+    return name.isEmpty() ? EnglishMonth(month) : name;
+}
+
+QString LocaleDay(int day) {
+    const QString name = WithoutDot(QLocale().dayName(day, QLocale::ShortFormat));
+    return name.isEmpty() ? EnglishDay(day) : name;
+}
+
+const TDateNames EnglishNames{EnglishMonth, EnglishDay};
+const TDateNames LocaleNames{LocaleMonth, LocaleDay};
+
+QString FormatWithNames(const QString& pattern, TDateTime value, const TDateNames& names) {
     const QDateTime dt = FromDateTime(value);
     const QDate date = dt.date();
     const QTime time = dt.time();
@@ -118,7 +156,7 @@ QString FormatDateTime(const QString& pattern, TDateTime value) {
             out += two(date.year() % 100);
             i += 2;
         } else if (starts("ddd")) {
-            out += ShortDays[date.dayOfWeek() - 1];
+            out += names.Day(date.dayOfWeek());
             i += 3;
         } else if (starts("dd")) {
             out += two(date.day());
@@ -127,7 +165,7 @@ QString FormatDateTime(const QString& pattern, TDateTime value) {
             out += QString::number(date.day());
             i += 1;
         } else if (starts("mmm")) {
-            out += ShortMonths[date.month() - 1];
+            out += names.Month(date.month());
             i += 3;
         } else if (starts("mm") || starts("nn")) {
             out += (lastWasHour || starts("nn")) ? two(time.minute()) : two(date.month());
@@ -158,6 +196,16 @@ QString FormatDateTime(const QString& pattern, TDateTime value) {
         lastWasHour = false;
     }
     return out;
+}
+
+}  // namespace
+
+QString FormatDateTime(const QString& pattern, TDateTime value) {
+    return FormatWithNames(pattern, value, LocaleNames);
+}
+
+QString FormatDateTimeEnglish(const QString& pattern, TDateTime value) {
+    return FormatWithNames(pattern, value, EnglishNames);
 }
 
 QString TimeToStoredText(TDateTime time) {

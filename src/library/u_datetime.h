@@ -1,7 +1,7 @@
 #pragma once
 // Date-times are held as days since 30 December 1899 with the time of day as the fraction
 // (TDateTime), in local time unless a name says otherwise. These helpers convert to and from Qt's
-// types and format the few texts the program shows, always with English month and day names.
+// types and format the few texts the program shows.
 
 #include <QDateTime>
 #include <QString>
@@ -26,9 +26,12 @@ TDateTime RoundToInterval(int seconds, TDateTime value);
 // at that date) when toUTC.
 QString DateTimeToRFC822(bool toUTC, TDateTime value);
 
-// Formats a date-time with a Delphi-style pattern, English names: d dd ddd mmm mm yy yyyy h hh nn
-// ss am/pm and 'quoted text'. "m" after an "h" means minutes, as in Delphi.
+// Formats a date-time with a Delphi-style pattern: d dd ddd mmm mm yy yyyy h hh nn ss am/pm and
+// 'quoted text'. "m" after an "h" means minutes, as in Delphi. Month and day names are the user's
+// short ones (those of the default QLocale, English in the C locale), without a closing dot.
 QString FormatDateTime(const QString& pattern, TDateTime value);
+// The same with English names, for formats that are read by programs (RFC 822 dates).
+QString FormatDateTimeEnglish(const QString& pattern, TDateTime value);
 // A time of day (the fraction of a TDateTime) as "HH:mm:ss", the form the settings store keeps.
 QString TimeToStoredText(TDateTime time);
 // Reads a time of day from "HH:mm:ss", "HH:mm", "h:mm AP", "h:mm:ss AP" and similar texts.

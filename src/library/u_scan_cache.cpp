@@ -40,6 +40,7 @@ TFileStamp StampOf(const struct statx& st) {
 void TScanCache::BeginScan(const TScanContext& context) {
     if (!(context == FContext)) {
         FFiles.clear();
+        FWaiting.clear();
         FContext = context;
     }
     ++FScan;
@@ -75,8 +76,23 @@ const TScannedFile& TScanCache::Store(const QString& name, TScannedFile entry) {
     return stored;
 }
 
+qint64 TScanCache::SeenUnchangedSeconds(const QString& name, const TFileStamp& file) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    TWaiting& waiting = FWaiting[name];
+    if (!(waiting.File == file) || waiting.SeenInScan == 0) {
+        waiting.File = file;
+        waiting.SinceSeconds = now.tv_sec;
+    }
+    waiting.SeenInScan = FScan;
+    return now.tv_sec - waiting.SinceSeconds;
+}
+
 // Most rescans find every file again, and then there is nothing to walk through.
 void TScanCache::EndScan() {
+    for (auto it = FWaiting.begin(); it != FWaiting.end();) {
+        it = it->SeenInScan == FScan ? std::next(it) : FWaiting.erase(it);
+    }
     if (FSeen == FFiles.size()) {
         return;
     }
@@ -87,5 +103,6 @@ void TScanCache::EndScan() {
 
 void TScanCache::Clear() {
     FFiles.clear();
+    FWaiting.clear();
     FContext = TScanContext();
 }

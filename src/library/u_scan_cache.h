@@ -74,6 +74,9 @@ class TScanCache {
                              const TFileStamp& sidecar);
     // Remembers what this scan read for name (in place of any older entry).
     const TScannedFile& Store(const QString& name, TScannedFile entry);
+    // How long the scans have seen name with this very stamp (0 the first time). Asked only for
+    // files whose last-write time lies in the future, which their time stamp never shows still.
+    qint64 SeenUnchangedSeconds(const QString& name, const TFileStamp& file);
     // Forgets the files this scan did not find.
     void EndScan();
     void Clear();
@@ -86,6 +89,12 @@ class TScanCache {
     TScanContext FContext;
     TStampTime FStarted;
     QHash<QString, TScannedFile> FFiles;
+    struct TWaiting {
+        TFileStamp File;
+        qint64 SinceSeconds = 0;  // on the monotonic clock
+        quint64 SeenInScan = 0;
+    };
+    QHash<QString, TWaiting> FWaiting;
     quint64 FScan = 0;
     int FSeen = 0;
     int FMetadataReads = 0;

@@ -1,9 +1,9 @@
 #include "library/u_source_rules.h"
 
+#include <iterator>
+
 #include "library/u_video_source.h"
 
-const QStringList RecorderNames = {"SageTV", "Windows Media Center Edition", "BeyondTV", "TiVo",
-                                   "Other"};
 const QStringList CodecNames = {"mpeg4", "h264"};
 const QStringList QualityNames = {"Good", "Better", "Best"};
 const QStringList ResolutionNames = {"320x240 (5G/6G/Nano)", "480x320 (iPhone/Touch)", "Custom"};
@@ -35,16 +35,75 @@ bool IsValidSourceName(const QString& name) {
     return true;
 }
 
+namespace {
+
+struct TRecorder {
+    const char* Name;
+    const char* Mask;
+    const char* Hint;
+    bool Subfolders;
+};
+
+// Today's recorders keep shows (and seasons) in folders of their own and name their files in
+// the conventions the file-name rules read; Jellyfin and Emby also leave .nfo files beside them.
+const TRecorder Recorders[] = {
+    {"SageTV", "*.mpg", "SageTV uses the *.mpg file extension", false},
+    {"Windows Media Center Edition", "*.dvr-ms", "WMCE uses the *.dvr-ms file extension", false},
+    {"BeyondTV", "*.mpg", "BeyondTV uses the *.mpg file extension", false},
+    {"TiVo", "*.mpg", "TiVo uses the *.mpg file extension", false},
+    {"Tvheadend", "*.ts;*.mkv",
+     "Tvheadend writes *.ts files (*.mkv with the Matroska profile), in folders when set up so",
+     true},
+    {"Jellyfin/Emby", "*.ts;*.mkv",
+     "Jellyfin and Emby write *.ts files with .nfo files beside them, in folders per show", true},
+    {"Plex DVR", "*.ts;*.mkv",
+     "Plex DVR writes *.ts files (*.mkv once converted) in folders per show and season", true},
+    {"HDHomeRun", "*.mpg", "The HDHomeRun DVR writes *.mpg files in a folder per series", true},
+    {"MythTV", "*.ts;*.mpg",
+     "MythTV's own file names carry no titles: choose the folder of readable links its "
+     "mythlink tool makes (*.ts and *.mpg files)",
+     true},
+    {"Other", "*.*", "", false},
+};
+
+const TRecorder* RecorderAt(int recorder) {
+    return recorder >= 0 && recorder < int(std::size(Recorders)) ? &Recorders[recorder] : nullptr;
+}
+
+QStringList Names() {
+    QStringList names;
+    for (const TRecorder& recorder : Recorders) {
+        names << recorder.Name;
+    }
+    return names;
+}
+
+}  // namespace
+
+const QStringList RecorderNames = Names();
+
 QString MaskForRecorder(int recorder) {
-    static const QStringList masks = {"*.mpg", "*.dvr-ms", "*.mpg", "*.mpg", "*.*"};
-    return recorder >= 0 && recorder < masks.size() ? masks[recorder] : QString();
+    const TRecorder* r = RecorderAt(recorder);
+    return r ? QString(r->Mask) : QString();
 }
 
 QString RecorderHint(int recorder) {
-    static const QStringList hints = {
-        "SageTV uses the *.mpg file extension", "WMCE uses the *.dvr-ms file extension",
-        "BeyondTV uses the *.mpg file extension", "TiVo uses the *.mpg file extension"};
-    return recorder >= 0 && recorder < hints.size() ? hints[recorder] : QString();
+    const TRecorder* r = RecorderAt(recorder);
+    return r ? QString(r->Hint) : QString();
+}
+
+bool RecorderUsesSubfolders(int recorder) {
+    const TRecorder* r = RecorderAt(recorder);
+    return r && r->Subfolders;
+}
+
+int RecorderIndex(const QString& name) {
+    for (int i = 0; i < RecorderNames.size(); ++i) {
+        if (RecorderNames[i].compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void FinishWizardSource(TVideoSource& source, const TSourceAnswers& answers) {
@@ -57,6 +116,8 @@ void FinishWizardSource(TVideoSource& source, const TSourceAnswers& answers) {
     source.Params.Resolution = answers.Resolution;
     source.Params.CustomResX = answers.CustomResX;
     source.Params.CustomResY = answers.CustomResY;
+    source.IncludeSubfolders = answers.IncludeSubfolders;
+    source.Recorder = answers.Recorder;
     source.Params.DeleteSourceAfterXcode = false;
     source.Params.UseAltScheme = false;
     source.BuildEncodeCmd();

@@ -7,8 +7,10 @@
 
 class TVideoSource;
 
-// The recording programs the wizard asks about, in the order it offers them.
-extern const QStringList RecorderNames;  // "SageTV", "Windows Media Center Edition", ...
+// The recording programs the wizard asks about, in the order it offers them: SageTV, Windows
+// Media Center Edition, BeyondTV, TiVo, Tvheadend, Jellyfin/Emby, Plex DVR, HDHomeRun, MythTV,
+// Other.
+extern const QStringList RecorderNames;
 // The choices of the encoding options, in index order.
 extern const QStringList CodecNames;    // "mpeg4", "h264"
 extern const QStringList QualityNames;  // "Good", "Better", "Best"
@@ -31,6 +33,11 @@ QString MaskForRecorder(int recorder);
 // Why that mask was chosen ("SageTV uses the *.mpg file extension"); empty for "Other" and for
 // no recorder.
 QString RecorderHint(int recorder);
+// Whether the recorder writes its recordings into folders below the one it is given (per show,
+// per season), so that its sources include subfolders.
+bool RecorderUsesSubfolders(int recorder);
+// The index of a recorder's name, letter case ignored; -1 for none.
+int RecorderIndex(const QString& name);
 
 // The answers of the source wizard, as the user gave them.
 struct TSourceAnswers {
@@ -44,10 +51,12 @@ struct TSourceAnswers {
     int CustomResX = 320;
     int CustomResY = 240;
     int Commercials = 0;  // a TCommercials value
+    bool IncludeSubfolders = false;
+    QString Recorder;  // a name of RecorderNames, or "" for none
 };
 
 // Writes the answers into source the way the finished wizard does: the name with every blank
-// turned into "_", the encoding choices, no custom command, the recording kept after
-// transcoding, the command rebuilt, the commercial-break choice, and the source enabled. The
-// preprocessor settings are left alone.
+// turned into "_", the folder choices, the encoding choices, no custom command, the recording
+// kept after transcoding, the command rebuilt, the commercial-break choice, and the source
+// enabled. The preprocessor settings are left alone.
 void FinishWizardSource(TVideoSource& source, const TSourceAnswers& answers);

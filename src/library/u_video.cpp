@@ -61,10 +61,6 @@ QString TVideo::GetDisplayName() const {
     return ShowName + " - " + EpisodeName;
 }
 
-bool TVideo::IsReady() const {
-    return FileIsReady(FileName);
-}
-
 QString TVideo::GetBaseFileName() const {
     return QFileInfo(FileName).fileName();
 }

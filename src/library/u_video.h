@@ -28,7 +28,10 @@ public:
     bool IsMP4() const;
     QString GetOutputFileName() const;
     QString GetDisplayName() const;
-    bool IsReady() const;
+    // Whether the file was finished (see u_file_readiness.h) when the scan that found it looked.
+    // Scans list only finished recordings; the video list shows this verdict without probing the
+    // file again.
+    bool IsReady() const { return Ready; }
     QString GetBaseFileName() const;
 
     QString FileName;
@@ -45,6 +48,7 @@ public:
     // An output-folder video that Clipwagon published (the engine's publish record says so); only
     // these are episodes that quotas count and trimming, Delete and the feeds may touch.
     bool Published = false;
+    bool Ready = true;
 };
 
 // Sort comparison, newest first: -1 when a is later than b, 1 when earlier, 0 when equal.

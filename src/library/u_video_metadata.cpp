@@ -1,27 +1,54 @@
 #include "library/u_video_metadata.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
-#include <unistd.h>
 
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
 #include "library/u_datetime.h"
+#include "library/u_name_conventions.h"
+#include "library/u_sidecar_xml.h"
 #include "library/u_video.h"
 #include "library/u_video_source.h"
 
 namespace {
 
-// Real sidecars are a few kilobytes; anything far larger is not one.
-constexpr qint64 MaxSidecarBytes = 1024 * 1024;
+// Episodes named after a day: "Mar 15 07".
+QString DayName(const QDate& day) {
+    return FormatDateTime("mmm dd yy", ToDateTime(QDateTime(day, QTime(0, 0))));
+}
+
+// Season and episode go into the episode name in the form the tagging reads them back from
+// ("S02E07 Pilot"). That form has two digits for each; a larger number is written so that it
+// does not read as a wrong one.
+QString SeasonEpisodeName(int season, int episode, const QString& title) {
+    const bool twoDigits = season >= 0 && season <= 99 && episode >= 0 && episode <= 99;
+    const QString mark = twoDigits ? QString::asprintf("S%02dE%02d", season, episode)
+                                   : QString("S%1E%2").arg(season).arg(episode);
+    return title.isEmpty() ? mark : mark + " " + title;
+}
 
 // ---- File-name rules ----
+
+// Today's recorders name a TV recording "Show - S01E02 - Title", "Show 2026-12-13" and the like.
+bool MetadataFromConventionalName(const QString& fileName, TVideoMetadata* meta) {
+    TConventionalName name;
+    if (!ParseConventionalName(fileName, &name)) {
+        return false;
+    }
+    meta->ShowName = name.Show;
+    meta->Year = name.Year;
+    if (name.Season >= 0) {
+        meta->EpisodeName = SeasonEpisodeName(name.Season, name.Episode, name.Title);
+    } else {
+        meta->EpisodeName =
+            name.Title.isEmpty() ? DayName(name.Aired) : DayName(name.Aired) + " " + name.Title;
+    }
+    return true;
+}
 
 TVideoMetadata MetadataFromFileName(const QString& fileName, int sourceType) {
     TVideoMetadata meta;
@@ -36,7 +63,8 @@ TVideoMetadata MetadataFromFileName(const QString& fileName, int sourceType) {
     if (meta.VideoType >= 1 && meta.VideoType <= 4) {
         meta.ShowName = "[" + VideoTypeNames[meta.VideoType] + "]";
         meta.EpisodeName = ExtractNamePart(fileName, 1);
-    } else {
+    } else if (!(meta.VideoType == 0 && !mayHoldTag &&
+                 MetadataFromConventionalName(fileName, &meta))) {
         meta.ShowName = ExtractNamePart(fileName, 1);
         meta.EpisodeName = ExtractNamePart(fileName, 2);
     }
@@ -122,88 +150,149 @@ bool AiringDate(const QString& startTime, QDate* date) {
     return date->isValid();
 }
 
-// Qt's DOM parser never loads the external DTD that real sidecars name, nor any external
-// entity, and stops at its entity expansion limit; so a sidecar can neither make the program
-// read other files nor blow up. Only regular files of sidecar size are read: not a device or a
-// fifo that never ends (O_NONBLOCK keeps a fifo from stalling the open itself).
-bool ReadSidecarDocument(const QString& sidecarPath, QDomDocument* document) {
-    const int fd = open(QFile::encodeName(sidecarPath).constData(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    QByteArray content;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxSidecarBytes) {
-        content.resize(st.st_size);
-        qsizetype filled = 0;
-        while (filled < content.size()) {
-            const ssize_t got = read(fd, content.data() + filled, content.size() - filled);
-            if (got <= 0) {
-                break;
-            }
-            filled += got;
-        }
-        content.truncate(filled);
-    }
-    close(fd);
-    return !content.isEmpty() && static_cast<bool>(document->setContent(content));
-}
-
 // False when the sidecar does not give the names (not XML, no show, a start time of another
 // form); the caller then uses the file name.
-bool MetadataFromSageTV(const QString& sidecarPath, int sourceType, TVideoMetadata* meta) {
-    QDomDocument document;
-    if (!ReadSidecarDocument(sidecarPath, &document)) {
-        return false;
-    }
-    const QDomElement show =
-        document.documentElement().firstChildElement("showList").firstChildElement("show");
-    if (show.isNull()) {
+bool MetadataFromSageTV(const TXmlElement& root, int sourceType, TVideoMetadata* meta) {
+    const TXmlElement* showList = root.Child(QLatin1StringView("showList"));
+    const TXmlElement* show = showList ? showList->Child(QLatin1StringView("show")) : nullptr;
+    if (!show) {
         return false;
     }
     TVideoMetadata found;
     found.VideoType = sourceType;
-    found.ShowName = show.firstChildElement("title").text();
-    found.EpisodeName = show.firstChildElement("episode").text();
+    found.ShowName = show->ChildText(QLatin1StringView("title"));
+    found.EpisodeName = show->ChildText(QLatin1StringView("episode"));
     if (found.EpisodeName.isEmpty()) {
-        QDate airing;
-        if (!AiringDate(show.firstChildElement("airing").attribute("startTime"), &airing)) {
+        const TXmlElement* airing = show->Child(QLatin1StringView("airing"));
+        QDate day;
+        if (!airing || !AiringDate(airing->Attribute(QLatin1StringView("startTime")), &day)) {
             return false;
         }
-        found.EpisodeName =
-            FormatDateTime("mmm dd yy", ToDateTime(QDateTime(airing, QTime(0, 0)))) + " (" +
-            show.attribute("epgId") + ")";
+        found.EpisodeName = DayName(day) + " (" + show->Attribute(QLatin1StringView("epgId")) + ")";
     }
     *meta = found;
     return true;
 }
 
-}  // namespace
+// ---- Kodi-style .nfo sidecars ----
 
-TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source) {
-    const QString sidecar = IncludeTrailingPathDelimiter(source.Path) + fileName + ".xml";
-    return ReadVideoMetadata(fileName, source, QFileInfo::exists(sidecar));
+int NfoNumber(const TXmlElement& element, const char* name) {
+    bool ok = false;
+    const int value = element.ChildText(QLatin1StringView(name)).trimmed().toInt(&ok);
+    return ok && value >= 0 ? value : -1;
 }
 
-TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source,
-                                 bool sidecarListed) {
-    if (fileName.endsWith(QLatin1String(".dvr-ms"), Qt::CaseInsensitive)) {
-        return MetadataFromMediaCenter(IncludeTrailingPathDelimiter(source.Path) + fileName,
-                                       source.VideoType);
-    }
-    if (sidecarListed && MayHaveSidecar(fileName)) {
-        TVideoMetadata meta;
-        const QString sidecar = IncludeTrailingPathDelimiter(source.Path) + fileName + ".xml";
-        if (MetadataFromSageTV(sidecar, source.VideoType, &meta)) {
-            return meta;
+// The year of "2019" or "2019-03-15"; 0 when neither gives one.
+int NfoYear(const TXmlElement& element) {
+    for (const char* name : {"year", "premiered", "aired"}) {
+        const QString text = element.ChildText(QLatin1StringView(name)).trimmed();
+        const int year = text.left(4).toInt();
+        if (year >= 1800 && year <= 9999 && (text.size() == 4 || text[4] == '-')) {
+            return year;
         }
     }
-    return MetadataFromFileName(fileName, source.VideoType);
+    return 0;
 }
 
-bool MayHaveSidecar(const QString& fileName) {
-    return fileName.endsWith(QLatin1String(".mpg"), Qt::CaseInsensitive);
+// <episodedetails> (title, showtitle, season, episode, plot, aired) or <movie> (title, plot,
+// year or premiered). What the .nfo leaves out comes from the file name.
+bool MetadataFromNfo(const TXmlElement& root, const QString& fileName, int sourceType,
+                     TVideoMetadata* meta) {
+    const QString title = root.ChildText(QLatin1StringView("title")).trimmed();
+    const QString plot = root.ChildText(QLatin1StringView("plot")).trimmed();
+    if (root.Name == QLatin1StringView("movie")) {
+        if (title.isEmpty()) {
+            return false;
+        }
+        meta->VideoType = 1;
+        meta->ShowName = "[" + VideoTypeNames[1] + "]";
+        meta->Year = NfoYear(root);
+        meta->EpisodeName = meta->Year ? QString("%1 (%2)").arg(title).arg(meta->Year) : title;
+        meta->Description = plot;
+        return true;
+    }
+    if (root.Name != QLatin1StringView("episodedetails")) {
+        return false;
+    }
+    *meta = MetadataFromFileName(fileName, sourceType);
+    const QString show = root.ChildText(QLatin1StringView("showtitle")).trimmed();
+    if (!show.isEmpty()) {
+        meta->ShowName = show;
+    }
+    const int season = NfoNumber(root, "season");
+    const int episode = NfoNumber(root, "episode");
+    const QDate aired =
+        QDate::fromString(root.ChildText(QLatin1StringView("aired")).trimmed(), Qt::ISODate);
+    if (season >= 0 && episode >= 0) {
+        meta->EpisodeName = SeasonEpisodeName(season, episode, title);
+    } else if (!title.isEmpty()) {
+        meta->EpisodeName = title;
+    } else if (aired.isValid()) {
+        meta->EpisodeName = DayName(aired);
+    }
+    meta->Description = plot;
+    return true;
+}
+
+bool MetadataFromSidecar(const TSidecarFile& sidecar, const QString& fileName, int sourceType,
+                         TVideoMetadata* meta) {
+    TXmlElement root;
+    if (!ParseSidecar(ReadSidecarFile(sidecar.DirFd, sidecar.Name.constData()), &root)) {
+        return false;
+    }
+    return sidecar.Kind == TSidecarKind::SageTV ? MetadataFromSageTV(root, sourceType, meta)
+                                                : MetadataFromNfo(root, fileName, sourceType, meta);
+}
+
+// Whatever a recording's metadata hold, what is kept of it is small.
+void Cap(TVideoMetadata* meta) {
+    meta->ShowName.truncate(MaxNameChars);
+    meta->EpisodeName.truncate(MaxNameChars);
+    meta->Description.truncate(MaxDescriptionChars);
+}
+
+}  // namespace
+
+QString SidecarName(const QString& fileName, TSidecarKind kind) {
+    switch (kind) {
+        case TSidecarKind::SageTV:
+            return fileName.endsWith(QLatin1String(".mpg"), Qt::CaseInsensitive) ? fileName + ".xml"
+                                                                                 : QString();
+        case TSidecarKind::Nfo: {
+            const qsizetype dot = fileName.lastIndexOf('.');
+            return dot > 0 ? fileName.left(dot) + ".nfo" : QString();
+        }
+        case TSidecarKind::None:
+            break;
+    }
+    return QString();
+}
+
+TVideoMetadata ReadVideoMetadata(const QString& fullPath, const QString& fileName, int sourceType,
+                                 const TSidecarFile& sidecar) {
+    TVideoMetadata meta;
+    if (fileName.endsWith(QLatin1String(".dvr-ms"), Qt::CaseInsensitive)) {
+        meta = MetadataFromMediaCenter(fullPath, sourceType);
+    } else if (sidecar.Kind == TSidecarKind::None ||
+               !MetadataFromSidecar(sidecar, fileName, sourceType, &meta)) {
+        meta = MetadataFromFileName(fileName, sourceType);
+    }
+    Cap(&meta);
+    return meta;
+}
+
+TVideoMetadata ReadVideoMetadata(const QString& fileName, const TVideoSource& source) {
+    const QString folder = IncludeTrailingPathDelimiter(source.Path);
+    TSidecarFile sidecar;
+    for (const TSidecarKind kind : {TSidecarKind::SageTV, TSidecarKind::Nfo}) {
+        const QString name = SidecarName(fileName, kind);
+        if (!name.isEmpty() && QFileInfo::exists(folder + name)) {
+            sidecar.Kind = kind;
+            sidecar.Name = QFile::encodeName(folder + name);
+            break;
+        }
+    }
+    return ReadVideoMetadata(folder + fileName, fileName, source.VideoType, sidecar);
 }
 
 namespace {

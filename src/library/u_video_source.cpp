@@ -4,7 +4,9 @@
 
 #include "settings/u_settings.h"
 
-TVideoSource::TVideoSource(int kind) : Kind(kind) {}
+// Outputs are renamed into the output folder only once complete: no quiet time to wait for.
+TVideoSource::TVideoSource(int kind)
+    : Kind(kind), QuietSeconds(kind == vkSource ? DefaultRecordingQuietSeconds : 0) {}
 
 TVideoSource::~TVideoSource() = default;
 
@@ -30,9 +32,11 @@ void TVideoSource::LoadFromRegistry() {
     Params.CustomResX = ReadIntSetting(s, "CustomResX");
     Params.CustomResY = ReadIntSetting(s, "CustomResY");
     Params.Commercials = ReadIntSetting(s, "Commercials");
+    IncludeSubfolders = ReadBoolSetting(s, "IncludeSubfolders");
+    Recorder = ReadStrSetting(s, "Recorder");
 }
 
-void TVideoSource::SaveToRegistry() const {
+bool TVideoSource::SaveToRegistry() const {
     const QString s = Section();
     WriteStrSetting(s, "Path", Path);
     WriteStrSetting(s, "Mask", Mask);
@@ -50,7 +54,9 @@ void TVideoSource::SaveToRegistry() const {
     WriteIntSetting(s, "CustomResX", Params.CustomResX);
     WriteIntSetting(s, "CustomResY", Params.CustomResY);
     WriteIntSetting(s, "Commercials", Params.Commercials);
-    SyncSettings();
+    WriteBoolSetting(s, "IncludeSubfolders", IncludeSubfolders);
+    WriteStrSetting(s, "Recorder", Recorder);
+    return SyncSettings();
 }
 
 QString IncludeTrailingPathDelimiter(const QString& path) {

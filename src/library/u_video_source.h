@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/u_encoding_params.h"
+#include "library/u_file_readiness.h"
 #include "library/u_list_views.h"
 #include "library/u_scan_cache.h"
 #include "library/u_video.h"
@@ -26,7 +27,8 @@ public:
     TVideoSource& operator=(const TVideoSource&) = delete;
 
     void LoadFromRegistry();
-    void SaveToRegistry() const;
+    // False when the settings file could not be written.
+    bool SaveToRegistry() const;
     void BuildEncodeCmd();
 
     // Scanning and the list (see u_video_source_scan.cpp).
@@ -62,10 +64,34 @@ public:
     QString Filter;
     IVideoListView* ListView = nullptr;
     int Kind = vkSource;
+    // Scan the folders below Path too (hidden ones and ExcludedFolder never).
+    bool IncludeSubfolders = false;
+    // The recording program the source was set up for (RecorderNames), "" when none was chosen.
+    QString Recorder;
+
+    // Set by the engine before a scan; not stored with the source. QuietSeconds: how long a
+    // recording must have been left alone before a scan takes it (see u_file_readiness.h).
+    // ExcludedFolder: a folder a scan never enters (the output folder).
+    int QuietSeconds;
+    QString ExcludedFolder;
+
+    // What the last scan found of the folder itself, and the files it had to leave out, with
+    // why.
+    enum class TFolderState { Present, Missing, Unreadable };
+    TFolderState FolderState() const { return FFolderState; }
+    struct TUnusableFile {
+        QString Path;
+        QString Reason;
+    };
+    std::vector<TUnusableFile> UnusableFiles;
 
 private:
+    struct TScanRun;
     QString Section() const;
     void ScanFolder();
+    qint64 SeenStillSeconds(const QString& name, const struct statx& st);
+
+    TFolderState FFolderState = TFolderState::Present;
 
     TScanCache FScanCache;
 };
@@ -78,7 +104,7 @@ QString IncludeTrailingPathDelimiter(const QString& path);
 
 // Scanning helpers.
 bool IsAcceptedFileExt(const QString& fileName);
-bool FileIsReady(const QString& fullPath);
 // Matches a file name against a mask the way Windows does: "*" and "?", letter case ignored,
-// "*.*" matches every name and "*." names without a dot.
+// "*.*" matches every name and "*." names without a dot. A mask may hold several, separated by
+// ";".
 bool MatchesMask(const QString& fileName, const QString& mask);

@@ -2,13 +2,13 @@
 // video of an earlier scan survives. What earlier scans read from sidecars and recordings is kept
 // in the source's scan cache while the files are unchanged.
 //
-// The folder is read once with readdir; each candidate costs one statx (size, dates, type) and,
-// when it passes the cheap checks, one open for the readiness probe; a recording with a sidecar
-// one more statx to tell whether the sidecar changed.
+// Each folder is read once with readdir; each candidate costs one statx (size, dates, type) and,
+// once it has been still for the quiet time, one open for the readiness probe; a recording with a
+// sidecar one more statx to tell whether the sidecar changed. A sidecar is read only when the
+// cache has nothing current for its recording.
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,79 +20,17 @@
 #include <string>
 #include <vector>
 
+#include "library/u_file_readiness.h"
 #include "library/u_video_metadata.h"
 #include "library/u_video_source.h"
 
 namespace {
 
-const char* const IgnoredExtensions[] = {".TXT", ".DB", ".DOC"};
-
-// Where a file cannot be probed with a lease, a file left alone this long counts as finished.
-constexpr qint64 QuietSecondsForUnprobedFiles = 60;
+// .nfo files are the sidecars of today's recorders, never videos themselves.
+const char* const IgnoredExtensions[] = {".TXT", ".DB", ".DOC", ".NFO"};
 
 constexpr unsigned StatxFields =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
-
-bool IsReadOnly(mode_t mode) {
-    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-enum class TLeaseProbe { Free, InUse, Unsupported };
-
-void IgnoreLeaseBreak(int) {}
-
-// Should another process open the file while we hold the lease, the kernel tells the lease
-// holder with SIGIO, whose default action ends the program. A handler that does nothing (rather
-// than SIG_IGN, which children would inherit) is installed once, unless someone handles SIGIO.
-void GuardAgainstLeaseBreakSignal() {
-    static const bool guarded = [] {
-        struct sigaction current {};
-        if (sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            struct sigaction quiet {};
-            quiet.sa_handler = IgnoreLeaseBreak;
-            quiet.sa_flags = SA_RESTART;
-            sigemptyset(&quiet.sa_mask);
-            sigaction(SIGIO, &quiet, nullptr);
-        }
-        return true;
-    }();
-    (void)guarded;
-}
-
-// A write lease is granted only while no other descriptor has the file open, which is exactly
-// "nobody is writing or holding it". The caller closes the descriptor at once, which releases
-// the lease.
-TLeaseProbe ProbeWriteLease(int fd) {
-    GuardAgainstLeaseBreakSignal();
-    if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        return TLeaseProbe::Free;
-    }
-    // EAGAIN: open elsewhere. Anything else (EINVAL on network and FUSE file systems, EACCES for
-    // a file of another user, ...) means leases cannot tell.
-    return errno == EAGAIN || errno == EBUSY ? TLeaseProbe::InUse : TLeaseProbe::Unsupported;
-}
-
-bool QuietLongEnough(const struct statx& st) {
-    return static_cast<qint64>(time(nullptr)) - st.stx_mtime.tv_sec >= QuietSecondsForUnprobedFiles;
-}
-
-// dirFd and name locate the file (dirFd may be AT_FDCWD with a full path); st is its statx.
-// O_NONBLOCK: a file another program holds a lease on fails at once instead of waiting for it.
-bool ReadyAt(int dirFd, const char* name, const struct statx& st) {
-    if (!S_ISREG(st.stx_mode) || IsReadOnly(st.stx_mode)) {
-        return false;
-    }
-    const int fd = openat(dirFd, name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const TLeaseProbe probe = ProbeWriteLease(fd);
-    close(fd);
-    if (probe == TLeaseProbe::Unsupported) {
-        return QuietLongEnough(st);
-    }
-    return probe == TLeaseProbe::Free;
-}
 
 bool StatAt(int dirFd, const char* name, struct statx* st) {
     return statx(dirFd, name, AT_STATX_SYNC_AS_STAT, StatxFields, st) == 0;
@@ -144,9 +82,7 @@ bool WildcardMatch(QStringView name, QStringView mask) {
     return m == mask.size();
 }
 
-}  // namespace
-
-bool MatchesMask(const QString& fileName, const QString& mask) {
+bool MatchesOneMask(const QString& fileName, QStringView mask) {
     if (mask.isEmpty()) {
         return false;
     }
@@ -154,12 +90,28 @@ bool MatchesMask(const QString& fileName, const QString& mask) {
     // As on Windows, "name.*" also matches "name" (so "*.*" matches everything) and a trailing
     // dot asks for names without an extension.
     if (mask.endsWith(QLatin1String(".*")) && !hasDot) {
-        return WildcardMatch(fileName, QStringView(mask).chopped(2));
+        return WildcardMatch(fileName, mask.chopped(2));
     }
     if (mask.endsWith('.')) {
-        return !hasDot && WildcardMatch(fileName, QStringView(mask).chopped(1));
+        return !hasDot && WildcardMatch(fileName, mask.chopped(1));
     }
     return WildcardMatch(fileName, mask);
+}
+
+}  // namespace
+
+// Several masks may be given, separated by ";" ("*.ts;*.mkv"), as recorders write more than one
+// kind of file.
+bool MatchesMask(const QString& fileName, const QString& mask) {
+    if (!mask.contains(';')) {
+        return MatchesOneMask(fileName, mask);
+    }
+    for (const QStringView one : QStringView(mask).split(';')) {
+        if (MatchesOneMask(fileName, one.trimmed())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsAcceptedFileExt(const QString& fileName) {
@@ -176,12 +128,6 @@ bool IsAcceptedFileExt(const QString& fileName) {
     return true;
 }
 
-bool FileIsReady(const QString& fullPath) {
-    const QByteArray path = QFile::encodeName(fullPath);
-    struct statx st;
-    return StatAt(AT_FDCWD, path.constData(), &st) && ReadyAt(AT_FDCWD, path.constData(), st);
-}
-
 void TVideoSource::Scan() {
     // The queue has no folder: its list is the engine's, and a scan only sorts it.
     if (!Path.isEmpty()) {
@@ -196,55 +142,68 @@ void TVideoSource::Scan() {
 
 namespace {
 
+// Folders deeper than this below the source's folder are not entered.
+constexpr int MaxFolderDepth = 16;
+
 struct TCandidate {
     std::size_t RawOffset;  // of the name as the file system spells it, in TListing::RawNames
     QString Name;
 };
 
-// The names in the folder that pass the mask and the extension check, and the recordings that
-// have a sidecar (name + ".xml") beside them. A sidecar may come before or after its recording
-// in the listing, so the folder is listed completely first. The raw names, needed for the calls
-// relative to the folder, share one buffer.
+// What one folder holds for a scan: the names that pass the mask and the extension check, the
+// sidecars beside them (a sidecar may come before or after its recording in the listing, so the
+// folder is listed completely first) and the folders below it that may be entered. The raw names,
+// needed for the calls relative to the folder, share one buffer.
 struct TListing {
     std::vector<TCandidate> Candidates;
     std::string RawNames;
-    QSet<QByteArray> WithSidecar;
+    QSet<QByteArray> WithSageSidecar;  // names N with N + ".xml" beside them
+    QSet<QByteArray> NfoStems;         // names S with S + ".nfo" beside them
+    std::vector<QByteArray> Folders;
+    std::vector<QByteArray> BadNames;  // names that are no valid UTF-8, for the report
 
     const char* RawName(const TCandidate& c) const { return RawNames.c_str() + c.RawOffset; }
-    bool HasSidecar(const TCandidate& c) const {
-        return !WithSidecar.isEmpty() &&
-               WithSidecar.contains(QByteArray::fromRawData(RawName(c), qstrlen(RawName(c))));
-    }
 };
 
-TListing ListFolder(DIR* dir, const QString& mask) {
-    static const QByteArrayView sidecarSuffix(".xml");
+bool IsHidden(QByteArrayView name) {
+    return name.startsWith('.');
+}
+
+TListing ListFolder(DIR* dir, const QString& mask, bool withFolders) {
+    static const QByteArrayView xmlSuffix(".xml");
+    static const QByteArrayView nfoSuffix(".nfo");
     TListing listing;
     while (const dirent* entry = readdir(dir)) {
-        // Folders, and links to folders (told by statx later), are never entered.
+        const QByteArrayView raw(entry->d_name);
         if (entry->d_type == DT_DIR) {
+            if (withFolders && !IsHidden(raw)) {
+                listing.Folders.push_back(raw.toByteArray());
+            }
             continue;
         }
-        const QByteArrayView raw(entry->d_name);
-        if (raw.endsWith(sidecarSuffix)) {
-            listing.WithSidecar.insert(raw.chopped(sidecarSuffix.size()).toByteArray());
+        // A link may lead to a folder; whether it does is known once it is opened.
+        if (withFolders && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+            !IsHidden(raw)) {
+            listing.Folders.push_back(raw.toByteArray());
+        }
+        if (raw.endsWith(xmlSuffix)) {
+            listing.WithSageSidecar.insert(raw.chopped(xmlSuffix.size()).toByteArray());
+        } else if (raw.endsWith(nfoSuffix)) {
+            listing.NfoStems.insert(raw.chopped(nfoSuffix.size()).toByteArray());
         }
         QString name = QFile::decodeName(entry->d_name);
-        if (MatchesMask(name, mask) && IsAcceptedFileExt(name)) {
-            listing.Candidates.push_back({listing.RawNames.size(), std::move(name)});
-            listing.RawNames.append(raw.data(), raw.size() + 1);  // with its terminating 0
+        if (!MatchesMask(name, mask) || !IsAcceptedFileExt(name)) {
+            continue;
         }
+        if (!raw.isValidUtf8()) {
+            listing.BadNames.push_back(raw.toByteArray());
+            continue;
+        }
+        listing.Candidates.push_back({listing.RawNames.size(), std::move(name)});
+        listing.RawNames.append(raw.data(), raw.size() + 1);  // with its terminating 0
     }
     return listing;
 }
-
-// What a scan of one folder needs at hand for each of its files.
-struct TFolderScan {
-    QString Folder;  // with its delimiter
-    int DirFd = -1;
-    TListing Listing;
-    std::string SidecarName;  // reused for every recording, so that it is allocated once
-};
 
 // The zone of the last tzset(), as far as it shapes local dates.
 QByteArray CurrentTimeZone() {
@@ -253,70 +212,170 @@ QByteArray CurrentTimeZone() {
            QByteArray::number(static_cast<qint64>(timezone)) + ' ' + QByteArray::number(daylight);
 }
 
-// The stamp of the sidecar the recording's metadata would be read from, or the absent stamp
-// when there is none to read.
-TFileStamp SidecarStamp(TFolderScan& scan, const TCandidate& candidate) {
-    if (!scan.Listing.HasSidecar(candidate) || !MayHaveSidecar(candidate.Name)) {
-        return TFileStamp();
+// The sidecar a recording's metadata would be read from, as listed beside it.
+TSidecarFile SidecarOf(const TListing& listing, int dirFd, const TCandidate& candidate) {
+    TSidecarFile sidecar;
+    sidecar.DirFd = dirFd;
+    const char* raw = listing.RawName(candidate);
+    const qsizetype length = qstrlen(raw);
+    if (!listing.WithSageSidecar.isEmpty() &&
+        listing.WithSageSidecar.contains(QByteArray::fromRawData(raw, length)) &&
+        candidate.Name.endsWith(QLatin1String(".mpg"), Qt::CaseInsensitive)) {
+        sidecar.Kind = TSidecarKind::SageTV;
+        sidecar.Name = QByteArray(raw, length) + ".xml";
+        return sidecar;
     }
-    scan.SidecarName.assign(scan.Listing.RawName(candidate));
-    scan.SidecarName.append(".xml");
-    struct statx st;
-    return StatAt(scan.DirFd, scan.SidecarName.c_str(), &st) ? StampOf(st) : TFileStamp();
+    const qsizetype dot = QByteArrayView(raw, length).lastIndexOf('.');
+    if (!listing.NfoStems.isEmpty() && dot > 0 &&
+        listing.NfoStems.contains(QByteArray::fromRawData(raw, dot))) {
+        sidecar.Kind = TSidecarKind::Nfo;
+        sidecar.Name = QByteArray(raw, dot) + ".nfo";
+    }
+    return sidecar;
 }
 
-// The file's entry from the cache while the file and its sidecar are unchanged; otherwise its
-// metadata are read afresh and remembered. Both stamps are taken before anything is read, so a
-// file that changes while it is read is read again by the next scan.
-const TScannedFile& ScannedFile(TScanCache& cache, const TVideoSource& source, TFolderScan& scan,
-                                const TCandidate& candidate, const struct statx& st) {
-    const TFileStamp file = StampOf(st);
-    const TFileStamp sidecar = SidecarStamp(scan, candidate);
-    if (const TScannedFile* known = cache.Find(candidate.Name, file, sidecar)) {
-        return *known;
-    }
-    TScannedFile entry;
-    entry.File = file;
-    entry.Sidecar = sidecar;
-    entry.FullPath = scan.Folder + candidate.Name;
-    entry.Metadata = ReadVideoMetadata(candidate.Name, source, scan.Listing.HasSidecar(candidate));
-    entry.Metadata.ShowName = StripIllegalChars(entry.Metadata.ShowName);
-    entry.Metadata.EpisodeName = StripIllegalChars(entry.Metadata.EpisodeName);
-    entry.Created = CreatedTime(st);
-    entry.Modified = ModifiedTime(st);
-    return cache.Store(candidate.Name, std::move(entry));
+TFileStamp SidecarStamp(const TSidecarFile& sidecar) {
+    struct statx st;
+    return sidecar.Kind != TSidecarKind::None &&
+                   StatAt(sidecar.DirFd, sidecar.Name.constData(), &st)
+               ? StampOf(st)
+               : TFileStamp();
 }
 
 }  // namespace
 
-// A folder that is missing, unreadable or vanishes midway yields what was found, and no error;
-// a file that cannot be looked at now is simply found by a later scan. The readiness probe runs
-// on every scan whatever the cache knows: it is what tells a recording still being written.
+// One scan of the source's folder and, where asked, the folders below it.
+struct TVideoSource::TScanRun {
+    TVideoSource& Source;
+    const struct stat* Excluded;  // the output folder, never entered; may be null
+    QSet<QPair<dev_t, ino_t>> Entered;
+
+    bool Enter(int folderFd) {
+        struct stat st;
+        if (fstat(folderFd, &st) != 0 ||
+            (Excluded && st.st_dev == Excluded->st_dev && st.st_ino == Excluded->st_ino)) {
+            return false;
+        }
+        // Each folder once: links that lead back up (or to a folder seen before) end here.
+        const auto key = qMakePair(st.st_dev, st.st_ino);
+        if (Entered.contains(key)) {
+            return false;
+        }
+        Entered.insert(key);
+        return true;
+    }
+
+    void ScanFolder(DIR* dir, const QString& folder, const QString& relative, int depth);
+    void TakeCandidate(const TListing& listing, int dirFd, const QString& folder,
+                       const QString& relative, const TCandidate& candidate);
+};
+
+// The file's metadata come from the cache while the file and its sidecar are unchanged;
+// otherwise they are read afresh and remembered. Both stamps are taken before anything is read,
+// so a file that changes while it is read is read again by the next scan.
+void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd,
+                                           const QString& folder, const QString& relative,
+                                           const TCandidate& candidate) {
+    const char* raw = listing.RawName(candidate);
+    struct statx st;
+    if (!StatAt(dirFd, raw, &st) || !S_ISREG(st.stx_mode) || st.stx_size == 0) {
+        return;
+    }
+    const QString key = relative + candidate.Name;
+    if (!ReadyAt(dirFd, raw, st, Source.QuietSeconds, Source.SeenStillSeconds(key, st))) {
+        return;
+    }
+    const TFileStamp file = StampOf(st);
+    const TSidecarFile sidecar = SidecarOf(listing, dirFd, candidate);
+    const TFileStamp sidecarStamp = SidecarStamp(sidecar);
+    const TScannedFile* found = Source.FScanCache.Find(key, file, sidecarStamp);
+    if (!found) {
+        TScannedFile entry;
+        entry.File = file;
+        entry.Sidecar = sidecarStamp;
+        entry.FullPath = folder + candidate.Name;
+        entry.Metadata =
+            ReadVideoMetadata(entry.FullPath, candidate.Name, Source.VideoType, sidecar);
+        entry.Metadata.ShowName = StripIllegalChars(entry.Metadata.ShowName);
+        entry.Metadata.EpisodeName = StripIllegalChars(entry.Metadata.EpisodeName);
+        entry.Created = CreatedTime(st);
+        entry.Modified = ModifiedTime(st);
+        found = &Source.FScanCache.Store(key, std::move(entry));
+    }
+    Source.AddVideo(
+        new TVideo(found->FullPath, found->Metadata.ShowName, found->Metadata.EpisodeName,
+                   found->Metadata.Description, found->Metadata.VideoType, Source.Kind,
+                   st.stx_size / BytesPerSizeUnit, found->Created, found->Modified, Source.Params));
+}
+
+void TVideoSource::TScanRun::ScanFolder(DIR* dir, const QString& folder, const QString& relative,
+                                        int depth) {
+    const int dirFd = dirfd(dir);
+    const TListing listing =
+        ListFolder(dir, Source.Mask, Source.IncludeSubfolders && depth < MaxFolderDepth);
+    for (const QByteArray& bad : listing.BadNames) {
+        Source.UnusableFiles.push_back(
+            {folder + QFile::decodeName(bad), QStringLiteral("its name is not valid UTF-8")});
+    }
+    Source.Videos.reserve(Source.Videos.size() + listing.Candidates.size());
+    Source.FScanCache.Reserve(static_cast<int>(Source.Videos.size() + listing.Candidates.size()));
+    for (const TCandidate& candidate : listing.Candidates) {
+        TakeCandidate(listing, dirFd, folder, relative, candidate);
+    }
+    for (const QByteArray& name : listing.Folders) {
+        const int fd = openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;  // not a folder after all, or not one we may read
+        }
+        DIR* below = Enter(fd) ? fdopendir(fd) : nullptr;
+        if (!below) {
+            close(fd);
+            continue;
+        }
+        if (!QByteArrayView(name).isValidUtf8()) {
+            Source.UnusableFiles.push_back(
+                {folder + QFile::decodeName(name) + "/",
+                 QStringLiteral("the folder's name is not valid UTF-8, so it is not scanned")});
+        } else {
+            const QString inner = QFile::decodeName(name) + "/";
+            ScanFolder(below, folder + inner, relative + inner, depth + 1);
+        }
+        closedir(below);
+    }
+}
+
+// A file whose last-write time lies ahead of our clock would never look still by it; for such a
+// file the scans' own observation counts.
+qint64 TVideoSource::SeenStillSeconds(const QString& name, const struct statx& st) {
+    if (st.stx_mtime.tv_sec <= time(nullptr)) {
+        return 0;
+    }
+    return FScanCache.SeenUnchangedSeconds(name, StampOf(st));
+}
+
+// A folder that is unreadable or vanishes midway yields what was found, and no error; a file
+// that cannot be looked at now is simply found by a later scan. The readiness probe runs on every
+// scan whatever the cache knows: it is what tells a recording still being written. A folder that
+// is missing is remembered in FolderState, for the engine to tell the user.
 void TVideoSource::ScanFolder() {
-    TFolderScan scan;
-    scan.Folder = IncludeTrailingPathDelimiter(Path);
-    DIR* dir = opendir(QFile::encodeName(scan.Folder).constData());
+    UnusableFiles.clear();
+    const QString folder = IncludeTrailingPathDelimiter(Path);
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (!dir) {
+        FFolderState =
+            errno == ENOENT || errno == ENOTDIR ? TFolderState::Missing : TFolderState::Unreadable;
         FScanCache.Clear();
         return;
     }
+    FFolderState = TFolderState::Present;
     tzset();  // once per scan: file times are converted with the zone in force now
-    FScanCache.BeginScan({scan.Folder, Mask, VideoType, CurrentTimeZone()});
-    scan.DirFd = dirfd(dir);
-    scan.Listing = ListFolder(dir, Mask);
-    Videos.reserve(scan.Listing.Candidates.size());
-    FScanCache.Reserve(static_cast<int>(scan.Listing.Candidates.size()));
-    for (const TCandidate& candidate : scan.Listing.Candidates) {
-        const char* raw = scan.Listing.RawName(candidate);
-        struct statx st;
-        if (!StatAt(scan.DirFd, raw, &st) || !S_ISREG(st.stx_mode) || st.stx_size == 0 ||
-            !ReadyAt(scan.DirFd, raw, st)) {
-            continue;
-        }
-        const TScannedFile& found = ScannedFile(FScanCache, *this, scan, candidate, st);
-        AddVideo(new TVideo(found.FullPath, found.Metadata.ShowName, found.Metadata.EpisodeName,
-                            found.Metadata.Description, found.Metadata.VideoType, Kind,
-                            st.stx_size / BytesPerSizeUnit, found.Created, found.Modified, Params));
+    FScanCache.BeginScan({folder, Mask, VideoType, CurrentTimeZone()});
+    struct stat excluded;
+    const bool exclude = !ExcludedFolder.isEmpty() &&
+                         stat(QFile::encodeName(ExcludedFolder).constData(), &excluded) == 0;
+    TScanRun run{*this, exclude ? &excluded : nullptr, {}};
+    if (run.Enter(dirfd(dir))) {
+        run.ScanFolder(dir, folder, QString(), 0);
     }
     closedir(dir);
     FScanCache.EndScan();

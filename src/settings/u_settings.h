@@ -12,14 +12,23 @@
 // Where the store lives by default: $XDG_CONFIG_HOME/Clipwagon/Clipwagon.ini.
 QString DefaultSettingsFile();
 
+enum class TSettingsAccess { ReadWrite, ReadOnly };
+
 // Opens the store at filePath (the default file when empty). A file that exists but cannot be
 // read or parsed is renamed aside and the store starts empty; the returned text then tells the
 // user what happened (empty when all went well). Reopening closes the previous store first.
-QString OpenSettingsStore(const QString& filePath = QString());
+// A read-only store (for commands that only show settings) never changes the file: writes are
+// ignored and a damaged file stays where it is, the store then reading as empty.
+QString OpenSettingsStore(const QString& filePath = QString(),
+                          TSettingsAccess access = TSettingsAccess::ReadWrite);
+// Whether the store was opened read-only.
+bool SettingsReadOnly();
 // The file the store is using now.
 QString SettingsFilePath();
 // Writes pending changes to disk. Call at the end of each logical save. False when the store
-// could not be written, now or at an earlier save since it was opened.
+// could not be written; a later call that succeeds writes what an earlier one could not.
+// Only values that differ from the stored ones are changes: saving unchanged values writes
+// nothing.
 bool SyncSettings();
 // True when a settings file existed when the store was opened.
 bool SettingsFileExisted();

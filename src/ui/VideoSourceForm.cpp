@@ -16,6 +16,7 @@
 #include "library/u_video.h"
 #include "library/u_video_source.h"
 #include "ui/u_dialog_controls.h"
+#include "ui/u_folder_check.h"
 
 const QString TVideoSourceFrm::CommandHint =
     "Example:\n"
@@ -51,6 +52,10 @@ void TVideoSourceFrm::BuildControls() {
     SourceNameED->setReadOnly(true);
     SourcePathED = new TBrowseEdit(TBrowseEdit::bmFolder);
     SourceMaskED = new QLineEdit;
+    SourceRecorderCB = new QComboBox;
+    SourceRecorderCB->addItem(tr("None"));
+    SourceRecorderCB->addItems(RecorderNames);
+    SourceSubfoldersCB = new QCheckBox(tr("Include subfolders"));
     SourceTypeED = new QComboBox;
     SourceTypeED->setEditable(true);
     SourceDelSourceED = new QCheckBox(tr("Delete source video after transcoding"));
@@ -66,6 +71,8 @@ void TVideoSourceFrm::BuildControls() {
     AddLabelled(left, tr("Video source name"), SourceNameED);
     AddLabelled(left, tr("Path"), SourcePathED);
     AddLabelled(left, tr("Video files to look for (i.e. *.mpg)"), SourceMaskED);
+    AddLabelled(left, tr("Recorded by"), SourceRecorderCB);
+    left->addWidget(SourceSubfoldersCB);
     AddLabelled(left, tr("Video type"), SourceTypeED);
     AddLabelled(left, tr("Commercial breaks"), SourceCommercialsCB);
     left->addWidget(SourceDelSourceED);
@@ -120,6 +127,8 @@ void TVideoSourceFrm::BuildControls() {
     connect(CancelBtn, &QPushButton::clicked, this, &TVideoSourceFrm::reject);
     connect(SourceUseAltSchemeCB, &QCheckBox::toggled, this,
             &TVideoSourceFrm::SourceUseAltSchemeCBChange);
+    connect(SourceRecorderCB, &QComboBox::activated, this,
+            &TVideoSourceFrm::SourceRecorderCBChange);
     connect(SourceResoutionRG, &TRadioGroup::ItemChanged, this,
             &TVideoSourceFrm::SourceResoutionRGChange);
     connect(SourceCodecRG, &TRadioGroup::ItemChanged, this, &TVideoSourceFrm::UpdateEncodeStr);
@@ -153,6 +162,8 @@ void TVideoSourceFrm::FillControls(const TVideoSource& source) {
     SourceNameED->setText(QString(source.Name).replace('_', ' '));
     SourcePathED->setText(source.Path);
     SourceMaskED->setText(source.Mask);
+    SourceRecorderCB->setCurrentIndex(RecorderIndex(source.Recorder) + 1);
+    SourceSubfoldersCB->setChecked(source.IncludeSubfolders);
     SourceTypeED->setCurrentIndex(source.VideoType);
     SourceEnabledCB->setChecked(source.Enabled);
     SourceDelSourceED->setChecked(source.Params.DeleteSourceAfterXcode);
@@ -171,6 +182,8 @@ void TVideoSourceFrm::WriteBack(TVideoSource& source) const {
     source.Name = SourceNameED->text().replace(' ', '_');
     source.Path = SourcePathED->text();
     source.Mask = SourceMaskED->text();
+    source.Recorder = SourceRecorderCB->currentIndex() > 0 ? SourceRecorderCB->currentText() : "";
+    source.IncludeSubfolders = SourceSubfoldersCB->isChecked();
     const int type = VideoTypeNames.indexOf(SourceTypeED->currentText());
     if (type >= 0) {
         source.VideoType = type;
@@ -206,7 +219,19 @@ void TVideoSourceFrm::OKBtnClick() {
         QMessageBox::warning(this, QStringLiteral("Clipwagon"), problem);
         return;
     }
+    if (!FolderExistsOrIsKept(this, SourcePathED->text())) {
+        return;
+    }
     accept();
+}
+
+// Choosing the recording program sets the mask and subfolders as it writes its recordings.
+void TVideoSourceFrm::SourceRecorderCBChange(int index) {
+    const int recorder = index - 1;
+    if (!MaskForRecorder(recorder).isEmpty()) {
+        SourceMaskED->setText(MaskForRecorder(recorder));
+        SourceSubfoldersCB->setChecked(RecorderUsesSubfolders(recorder));
+    }
 }
 
 void TVideoSourceFrm::SourceUseAltSchemeCBChange() {

@@ -31,6 +31,8 @@ class TVideoSourceFrm : public TFadingDialog {
     QLineEdit* SourceNameED;
     TBrowseEdit* SourcePathED;
     QLineEdit* SourceMaskED;
+    QComboBox* SourceRecorderCB;  // "None", then the recorders of RecorderNames
+    QCheckBox* SourceSubfoldersCB;
     QComboBox* SourceTypeED;
     QCheckBox* SourceDelSourceED;
     QComboBox* SourceCommercialsCB;  // leave commercial breaks in, mark them, cut them out
@@ -59,6 +61,7 @@ class TVideoSourceFrm : public TFadingDialog {
 
     void OKBtnClick();
     void SourceUseAltSchemeCBChange();
+    void SourceRecorderCBChange(int index);
     void SourceResoutionRGChange();
     void UpdateEncodeStr();
 

@@ -18,6 +18,7 @@
 #include "library/u_source_rules.h"
 #include "library/u_video.h"
 #include "ui/u_dialog_controls.h"
+#include "ui/u_folder_check.h"
 #include "ui/u_wizard_control.h"
 
 // The wizard's resources live in the static ui library; nothing else would pull them in.
@@ -49,6 +50,9 @@ TWizardFrm::TWizardFrm(TiPodVideoTranscodingManager* engine, QWidget* parent)
     resize(560, 460);
 
     SourceWizard->PageCheck = [this](int page) { return SourcePageCheck(page); };
+    SourceWizard->ConfirmNext = [this](int page) {
+        return page != spPath || FolderExistsOrIsKept(this, SourcePathED->text());
+    };
     SourceWizard->OnLeavePage = [this](int page) { SourceWizardLeavePage(page); };
     SourceWizard->OnShowPage = [this](int page) { SourceWizardShowPage(page); };
     SourceWizard->OnFinish = [this] { FinishSourceWizard(); };
@@ -109,6 +113,7 @@ int TWizardFrm::RunSourceWizard() {
     SourceTypeED->SetItemIndex(-1);
     TVShowTypeRG->hide();
     SourcePathED->clear();
+    IncludeSubfoldersCB->setChecked(false);
     SourceMaskED->setText(QStringLiteral("*."));
     SourceCodecRG->SetItemIndex(0);
     SourceCommercialsCB->setCurrentIndex(cmLeave);
@@ -180,10 +185,12 @@ void TWizardFrm::SourceWizardLeavePage(int page) {
         if (SourceTypeED->ItemIndex() != 0) {
             TVShowTypeRG->SetItemIndex(-1);
         } else {
-            // The recorder decides the mask, over whatever was typed or loaded before.
+            // The recorder decides the mask, over whatever was typed or loaded before, and
+            // whether its folders of folders are scanned.
             const QString mask = MaskForRecorder(TVShowTypeRG->ItemIndex());
             if (!mask.isEmpty()) {
                 SourceMaskED->setText(mask);
+                IncludeSubfoldersCB->setChecked(RecorderUsesSubfolders(TVShowTypeRG->ItemIndex()));
             }
         }
     }
@@ -206,8 +213,12 @@ void TWizardFrm::SourceWizardShowPage(int page) {
 void TWizardFrm::FillFromSource(const TVideoSource& source) {
     SourceNameED->setText(QString(source.Name).replace('_', ' '));
     SourcePathED->setText(source.Path);
+    IncludeSubfoldersCB->setChecked(source.IncludeSubfolders);
     SourceMaskED->setText(source.Mask);
     SourceTypeED->SetItemIndex(source.VideoType);
+    if (RecorderIndex(source.Recorder) >= 0) {
+        TVShowTypeRG->SetItemIndex(RecorderIndex(source.Recorder));
+    }
     SourceCodecRG->SetItemIndex(source.Params.Codec);
     SourceCommercialsCB->setCurrentIndex(qBound(0, source.Params.Commercials, 2));
     SourceQualityRG->SetItemIndex(source.Params.Quality);
@@ -245,6 +256,10 @@ void TWizardFrm::FinishSourceWizard() {
     answers.Resolution = SourceResoutionRG->ItemIndex();
     answers.CustomResX = WidthResED->value();
     answers.CustomResY = HeightResED->value();
+    answers.IncludeSubfolders = IncludeSubfoldersCB->isChecked();
+    if (answers.VideoType == 0) {
+        answers.Recorder = TVShowTypeRG->Text();
+    }
     FinishWizardSource(*FWizardSource, answers);
     if (CreateNewRB->isChecked() && FWizardSource == FNewSource.get()) {
         // Added at once: the source is saved before the main window saves anything.

@@ -81,6 +81,7 @@ class TWizardFrm : public TFadingDialog {
     TRadioGroup* SourceTypeED;
     TRadioGroup* TVShowTypeRG;
     TBrowseEdit* SourcePathED;
+    QCheckBox* IncludeSubfoldersCB;
     QLineEdit* SourceMaskED;
     TRadioGroup* SourceCodecRG;
     QComboBox* SourceCommercialsCB;

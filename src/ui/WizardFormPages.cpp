@@ -202,8 +202,10 @@ void TWizardFrm::BuildSourceWizard() {
     SourceWizard->AddPage(tr("Source video type"), NewTypePage());
 
     SourcePathED = new TBrowseEdit(TBrowseEdit::bmFolder);
-    SourceWizard->AddPage(tr("Location of video on your system"),
-                          NewPage(PathPageText, {NewRow(tr("Path:"), SourcePathED)}));
+    IncludeSubfoldersCB = new QCheckBox(tr("Include subfolders"));
+    SourceWizard->AddPage(
+        tr("Location of video on your system"),
+        NewPage(PathPageText, {NewRow(tr("Path:"), SourcePathED), IncludeSubfoldersCB}));
 
     SourceMaskED = new QLineEdit;
     SourceWizard->AddPage(

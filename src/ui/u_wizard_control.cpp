@@ -126,6 +126,9 @@ void TWizardControl::NextBtnClick() {
     if (PageCheck && !PageCheck(ActivePageIndex())) {
         return;
     }
+    if (ConfirmNext && !ConfirmNext(ActivePageIndex())) {
+        return;
+    }
     if (IsLastPage()) {
         if (OnFinish) {
             OnFinish();

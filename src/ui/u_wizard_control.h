@@ -36,6 +36,9 @@ class TWizardControl : public QWidget {
     QPushButton* CancelBtn;
 
     std::function<bool(int page)> PageCheck;
+    // Asked when next is pressed on a page whose check passes; false keeps the page (after
+    // asking the user, say).
+    std::function<bool(int page)> ConfirmNext;
     std::function<void(int page)> OnLeavePage;
     std::function<void(int page)> OnShowPage;
     std::function<void()> OnFinish;

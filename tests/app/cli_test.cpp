@@ -1,6 +1,7 @@
 // Drives `clipwagon source|show|option|status` as a user on a machine without a display would.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -221,6 +222,7 @@ TEST_F(CliTest, StatusShowsTheQueueOfAStoppedProgram) {
     const QString folder = FHome.MakeFolder("tv");
     WriteFile(folder + "News-Monday.mpg", QByteArray(2048, 'x'));
     ASSERT_EQ(Run({"source", "add", "TV", folder}).status, 0);
+    ASSERT_EQ(Run({"option", "set", "RecordingQuietSeconds", "0"}).status, 0);
     const TResult r = Run({"status"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("not running")) << r.out.toStdString();
@@ -300,4 +302,106 @@ TEST_F(CliTest, ManagementThatWouldDeleteNeedsYes) {
         EXPECT_EQ(ReadIntSetting("Shows/News", "Quota"), step.quota);
         EXPECT_TRUE(QFile::exists(output + "News-Monday{TV}.mp4"));  // nothing deleted yet
     }
+}
+
+namespace {
+
+// The settings file as it is on disk: a rewrite gives it a new inode even with the same text.
+QPair<ino_t, QByteArray> FileIdentity(const QString& path) {
+    struct stat st {};
+    stat(QFile::encodeName(path).constData(), &st);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return {st.st_ino, file.readAll()};
+}
+
+}  // namespace
+
+// Looking never writes: not the settings file (not even to set a damaged one aside), not feeds.
+TEST_F(CliTest, CommandsThatOnlyShowWriteNothing) {
+    const QString recordings = FHome.MakeFolder("tv");
+    const QString output = FHome.MakeFolder("videos");
+    WriteFile(recordings + "News-Tuesday.mpg", "x");
+    WriteFile(output + "News-Monday{TV}.mp4", "x");
+    ASSERT_EQ(Run({"source", "add", "TV", recordings}).status, 0);
+    ASSERT_EQ(Run({"show", "set", "News", "--podcast", "yes"}).status, 0);
+    ASSERT_EQ(Run({"option", "set", "iPodVideoPath", output}).status, 0);
+    ASSERT_EQ(Run({"option", "set", "FeedWWWDomain", "example.org"}).status, 0);
+    const QList<QStringList> looks = {
+        {"option", "list"}, {"source", "list"}, {"source", "show", "TV"}, {"status"}};
+
+    const auto before = FileIdentity(FHome.SettingsFile());
+    for (const QStringList& arguments : looks) {
+        EXPECT_EQ(Run(arguments).status, 0) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(FileIdentity(FHome.SettingsFile()), before);
+    EXPECT_EQ(QDir(output).entryList(QDir::Files), QStringList{"News-Monday{TV}.mp4"});
+
+    // A file that begins with a byte order mark is read; a damaged one is left where it is.
+    WriteFile(FHome.SettingsFile(), "\xEF\xBB\xBF[Options]\nScanSourcesDelay=7\n");
+    const TResult marked = Run({"option", "list"});
+    EXPECT_TRUE(marked.out.contains("ScanSourcesDelay = 7")) << marked.out.toStdString();
+    EXPECT_TRUE(marked.err.isEmpty()) << marked.err.toStdString();
+    WriteFile(FHome.SettingsFile(), QByteArray("\x01garbage\0", 10));
+    const auto damaged = FileIdentity(FHome.SettingsFile());
+    for (const QStringList& arguments : looks) {
+        const TResult r = Run(arguments);
+        EXPECT_TRUE(r.err.contains("damaged")) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(FileIdentity(FHome.SettingsFile()), damaged);
+    EXPECT_EQ(QDir(FHome.Path() + "/config/Clipwagon").entryList(QDir::Files),
+              QStringList{"Clipwagon.ini"});
+}
+
+// Each recorder sets the mask and subfolders as it writes its recordings; both can be overridden.
+TEST_F(CliTest, SourceAddTakesTheNewRecorders) {
+    const QString folder = FHome.MakeFolder("recordings");
+    ASSERT_EQ(Run({"source", "add", "Plex", folder, "--recorder", "plex dvr"}).status, 0);
+    ASSERT_EQ(Run({"source", "add", "Myth", folder, "--recorder", "MythTV", "--subfolders", "no",
+                   "--mask", "*.ts"})
+                  .status,
+              0);
+    ASSERT_EQ(Run({"source", "add", "Sage", folder}).status, 0);
+    EXPECT_EQ(Run({"source", "add", "Kodi", folder, "--recorder", "Kodi"}).status, 2);
+    EXPECT_EQ(Run({"source", "add", "Bad", folder, "--subfolders", "maybe"}).status, 2);
+    Reload();
+    const struct {
+        const char* name;
+        const char* mask;
+        bool subfolders;
+        const char* recorder;
+    } expected[] = {{"Plex", "*.ts;*.mkv", true, "Plex DVR"},
+                    {"Myth", "*.ts", false, "MythTV"},
+                    {"Sage", "*.mpg", false, ""}};
+    for (const auto& e : expected) {
+        TVideoSource stored;
+        stored.Name = e.name;
+        stored.LoadFromRegistry();
+        EXPECT_EQ(stored.Mask, e.mask) << e.name;
+        EXPECT_EQ(stored.IncludeSubfolders, e.subfolders) << e.name;
+        EXPECT_EQ(stored.Recorder, e.recorder) << e.name;
+    }
+    const TResult show = Run({"source", "show", "Plex"});
+    EXPECT_TRUE(show.out.contains("Include subfolders: yes")) << show.out.toStdString();
+    EXPECT_TRUE(show.out.contains("Recorder: Plex DVR")) << show.out.toStdString();
+}
+
+// Without a display the window cannot open; the program says how to run without one.
+TEST_F(CliTest, WithoutADisplayTheProgramSaysHowToRunHeadless) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        env.remove(name);
+    }
+    env.insert("XDG_CONFIG_HOME", FHome.Path() + "/config");
+    env.insert("HOME", FHome.Path());
+    process.setProcessEnvironment(env);
+    process.start(CLIPWAGON_BINARY, QStringList());
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("no display was found")) << err.toStdString();
+    EXPECT_TRUE(err.contains("clipwagon --headless"));
+    EXPECT_TRUE(err.contains("A server without a display"));
+    EXPECT_FALSE(err.contains("Reinstalling"));
 }

@@ -30,6 +30,7 @@ TEST(WindowChildren, TheEncoderInheritsNoSocketOfTheWindow) {
     source.SaveToRegistry();
     WriteFile(source.Path + "Show-Episode.mpg", "recording");
     WriteStrSetting("Options", "iPodVideoPath", home.MakeFolder("Videos"));
+    WriteIntSetting("Options", "RecordingQuietSeconds", 0);
     SyncSettings();
 
     QProcess window;

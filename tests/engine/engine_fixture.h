@@ -106,6 +106,7 @@ class TEngineTest : public ::testing::Test {
         Engine->FEncoderMemo = &EncoderOutput;
         Engine->FOnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
+        Engine->FRecordingQuietSeconds = 0;  // recordings the test writes are finished at once
         Engine->FiPodVideos->Path = Output;
         Engine->FTempFolder = Home.MakeFolder("tmp");
         Engine->FLastScanTick = Clock.TickMs();

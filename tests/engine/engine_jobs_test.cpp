@@ -118,6 +118,7 @@ TEST_F(EngineJobs, AFailingRecordingIsTriedThreeTimesAtMost) {
     TiPodVideoTranscodingManager restarted(nullptr, nullptr);
     restarted.FClock = &Clock;
     restarted.LoadSettings();
+    restarted.FRecordingQuietSeconds = 0;
     restarted.FiPodVideos->Path = Output;
     restarted.Refresh();
     EXPECT_EQ(restarted.FQueue->Count(), 0);

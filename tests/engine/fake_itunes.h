@@ -296,6 +296,7 @@ struct TEngineRig {
     TEngineRig() {
         Engine = std::make_unique<TiPodVideoTranscodingManager>(&List, nullptr);
         Engine->LoadSettings();
+        Engine->FRecordingQuietSeconds = 0;
         Engine->FHost = &Host;
         Engine->FiTunesCreator = Creator(Library);
         Engine->FOnLog = [this](const QString& line) { LogLines << line; };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,6 +41,7 @@ class Headless : public ::testing::Test {
         source.SaveToRegistry();
         WriteStrSetting("Options", "iPodVideoPath", Output);
         WriteIntSetting("Options", "ScanSourcesDelay", -1);
+        WriteIntSetting("Options", "RecordingQuietSeconds", 0);
         SyncSettings();
     }
 
@@ -123,6 +126,70 @@ TEST_F(Headless, TranscodesADroppedRecordingAndStopsOnSignal) {
     OpenSettingsStore(Home.SettingsFile());
     EXPECT_EQ(ReadStrSetting("VideoSources/Recordings", "Path"), Recordings);
     EXPECT_TRUE(SettingExists("Options", "NoDuplicatesAllowed"));  // saved at the end
+}
+
+namespace {
+
+// The show, season and episode a player reads from an MP4's tags.
+struct TEpisodeTags {
+    std::string Show;
+    unsigned Season = 0;
+    unsigned Episode = 0;
+};
+
+TEpisodeTags ReadEpisodeTags(const QString& path) {
+    TagLib::MP4::File file(QFile::encodeName(path).constData());
+    TEpisodeTags tags;
+    const TagLib::MP4::Tag* tag = file.isValid() ? file.tag() : nullptr;
+    if (!tag) {
+        return tags;
+    }
+    if (tag->contains("tvsh")) {
+        tags.Show = tag->item("tvsh").toStringList().toString().to8Bit(true);
+    }
+    tags.Season = tag->contains("tvsn") ? tag->item("tvsn").toUInt() : 0;
+    tags.Episode = tag->contains("tves") ? tag->item("tves").toUInt() : 0;
+    return tags;
+}
+
+}  // namespace
+
+// A Jellyfin-style tree: a folder per show and season, a .nfo beside each recording. The
+// recordings come out as MP4s tagged with the show, season and episode of their .nfo.
+TEST_F(Headless, AJellyfinTreeWithNfoFilesGivesTaggedEpisodes) {
+    Configure();
+    TVideoSource source;
+    source.Name = "Recordings";
+    source.LoadFromRegistry();
+    source.Mask = "*.ts;*.mkv";
+    source.IncludeSubfolders = true;
+    source.Recorder = "Jellyfin/Emby";
+    source.SaveToRegistry();
+    WriteBoolSetting("Options", "AddVideosToiTunes", true);
+    SyncSettings();
+
+    const QString season = "The Show (2019)/Season 01/";
+    QDir().mkpath(Recordings + season);
+    WriteFile(Recordings + season + "The Show S01E02 Pilot.nfo",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><episodedetails><title>Pilot</title>"
+              "<showtitle>The Show</showtitle><season>1</season><episode>2</episode>"
+              "<plot>It begins.</plot><aired>2026-12-13</aired></episodedetails>");
+    Drop("The Show S01E02 Pilot.ts", 1);
+    ASSERT_TRUE(QFile::rename(Recordings + "The Show S01E02 Pilot.ts",
+                              Recordings + season + "The Show S01E02 Pilot.ts"));
+    Start();
+
+    const QString mp4 = Output + "The Show-S01E02 Pilot{TV}.mp4";
+    TEpisodeTags tags;
+    EXPECT_TRUE(WaitFor([&] {
+        tags = ReadEpisodeTags(mp4);
+        return tags.Episode != 0;
+    })) << Stdout.toStdString()
+        << Stderr.toStdString();
+    EXPECT_EQ(tags.Show, "The Show");
+    EXPECT_EQ(tags.Season, 1u);
+    EXPECT_EQ(tags.Episode, 2u);
+    EXPECT_TRUE(Terminate()) << Stderr.toStdString();
 }
 
 TEST_F(Headless, ASignalDuringAJobAbortsItAndRemovesThePartialFile) {

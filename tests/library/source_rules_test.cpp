@@ -23,26 +23,37 @@ TEST(SourceRules, NameCharacters) {
     }
 }
 
-TEST(SourceRules, RecorderMasksAndHints) {
-    ASSERT_EQ(RecorderNames,
-              QStringList({"SageTV", "Windows Media Center Edition", "BeyondTV", "TiVo", "Other"}));
+TEST(SourceRules, RecorderMasksHintsAndSubfolders) {
+    ASSERT_EQ(RecorderNames, QStringList({"SageTV", "Windows Media Center Edition", "BeyondTV",
+                                          "TiVo", "Tvheadend", "Jellyfin/Emby", "Plex DVR",
+                                          "HDHomeRun", "MythTV", "Other"}));
     const struct {
         int recorder;
         QString mask;
         QString hint;
+        bool subfolders;
     } cases[] = {
-        {0, "*.mpg", "SageTV uses the *.mpg file extension"},
-        {1, "*.dvr-ms", "WMCE uses the *.dvr-ms file extension"},
-        {2, "*.mpg", "BeyondTV uses the *.mpg file extension"},
-        {3, "*.mpg", "TiVo uses the *.mpg file extension"},
-        {4, "*.*", ""},
-        {-1, "", ""},
-        {5, "", ""},
+        {0, "*.mpg", "SageTV uses the *.mpg file extension", false},
+        {1, "*.dvr-ms", "WMCE uses the *.dvr-ms file extension", false},
+        {2, "*.mpg", "BeyondTV uses the *.mpg file extension", false},
+        {3, "*.mpg", "TiVo uses the *.mpg file extension", false},
+        {4, "*.ts;*.mkv", "Tvheadend writes", true},
+        {5, "*.ts;*.mkv", "Jellyfin and Emby write *.ts files with .nfo files", true},
+        {6, "*.ts;*.mkv", "Plex DVR writes", true},
+        {7, "*.mpg", "The HDHomeRun DVR writes *.mpg files", true},
+        {8, "*.ts;*.mpg", "MythTV's own file names carry no titles", true},
+        {9, "*.*", "", false},
+        {-1, "", "", false},
+        {10, "", "", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MaskForRecorder(c.recorder), c.mask) << c.recorder;
-        EXPECT_EQ(RecorderHint(c.recorder), c.hint) << c.recorder;
+        EXPECT_EQ(RecorderHint(c.recorder).left(c.hint.size()), c.hint) << c.recorder;
+        EXPECT_EQ(RecorderHint(c.recorder).isEmpty(), c.hint.isEmpty()) << c.recorder;
+        EXPECT_EQ(RecorderUsesSubfolders(c.recorder), c.subfolders) << c.recorder;
     }
+    EXPECT_EQ(RecorderIndex("plex dvr"), 6);
+    EXPECT_EQ(RecorderIndex("Kodi"), -1);
 }
 
 // A source that had a typed command, deleted its recordings and was switched off comes out of
@@ -66,11 +77,15 @@ TEST(SourceRules, FinishingResetsTheSourceLikeTheWizard) {
     answers.Resolution = 2;
     answers.CustomResX = 640;
     answers.CustomResY = 480;
+    answers.IncludeSubfolders = true;
+    answers.Recorder = "Plex DVR";
     FinishWizardSource(source, answers);
 
     EXPECT_EQ(source.Name, "Late_night_TV");
     EXPECT_EQ(source.Path, "/srv/recordings");
     EXPECT_EQ(source.Mask, "*.mpg");
+    EXPECT_TRUE(source.IncludeSubfolders);
+    EXPECT_EQ(source.Recorder, "Plex DVR");
     EXPECT_EQ(source.VideoType, 0);
     EXPECT_TRUE(source.Enabled);
     EXPECT_FALSE(source.Params.UseAltScheme);

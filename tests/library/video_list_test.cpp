@@ -60,9 +60,8 @@ TEST_F(VideoListTest, RowsShowMarkerNameTypeSizeAndDate) {
     TVideo* small = Add("Alpha", "Pilot", 0, 9.994, ToDateTime(QDateTime(QDate(2007, 3, 15), {})));
     Add("[Movie]", "Big Film", 1, 10.5);
     Add("Beta", "Song", 2, 11.5);
-    TVideo* held = Add("Gamma", "Live", 0, 0.5);
-    TFileHolder holder(held->FileName, true);
-    ASSERT_TRUE(holder.Holding());
+    // The scan that found it saw it unfinished; the list shows that without probing again.
+    Add("Gamma", "Live", 0, 0.5)->Ready = false;
 
     FSource.FillListView();
     ASSERT_EQ(FView.RowCount(), 4);
@@ -77,7 +76,6 @@ TEST_F(VideoListTest, RowsShowMarkerNameTypeSizeAndDate) {
     EXPECT_EQ(FView.Rows[1].Size, "10 MB");  // halves to even
     EXPECT_EQ(FView.Rows[2].Caption, " Beta - Song");
     EXPECT_EQ(FView.Rows[2].Size, "12 MB");
-    // Still held open by another program.
     EXPECT_EQ(FView.Rows[3].Caption, "*Gamma - Live");
     EXPECT_EQ(FView.Rows[3].Size, "0.50 MB");
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <QDateTime>
@@ -89,6 +92,129 @@ INSTANTIATE_TEST_SUITE_P(
                     // the first tag of the table wins, wherever it stands
                     FileNameCase{0, "Clip{MV}{MO}.mp4", 1, "[Movie]", "Clip"},
                     FileNameCase{2, "Band-Song.ts", 2, "[Music Video]", "Band"}));
+
+// ---- Names in the conventions of today's recorders ----
+
+struct ConventionCase {
+    const char* fileName;
+    const char* show;
+    const char* episode;
+    int year;
+};
+
+class RecorderFileNames : public testing::TestWithParam<ConventionCase> {};
+
+// Season and episode go into the episode name as "S01E02", the form the tagging reads.
+TEST_P(RecorderFileNames, GiveShowSeasonEpisodeTitleAndYear) {
+    const ConventionCase& c = GetParam();
+    TVideoSource source;
+    source.Path = "/nonexistent/folder";
+    const TVideoMetadata meta = ReadVideoMetadata(c.fileName, source);
+    EXPECT_EQ(meta.VideoType, 0);
+    EXPECT_EQ(meta.ShowName.toStdString(), c.show);
+    EXPECT_EQ(meta.EpisodeName.toStdString(), c.episode);
+    EXPECT_EQ(meta.Year, c.year);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conventions, RecorderFileNames,
+    testing::Values(
+        // Plex, Jellyfin, Sonarr
+        ConventionCase{"Show (2019) - S01E02 - Title.ts", "Show", "S01E02 Title", 2019},
+        ConventionCase{"The Show - S01E02 - The Title.mkv", "The Show", "S01E02 The Title", 0},
+        ConventionCase{"Show - s01e02.ts", "Show", "S01E02", 0},
+        ConventionCase{"Show - S01E02E03 - Double.ts", "Show", "S01E02 Double", 0},
+        ConventionCase{"Show S01E02 Title.ts", "Show", "S01E02 Title", 0},
+        ConventionCase{"Mr. Bean S01E02 Title.ts", "Mr. Bean", "S01E02 Title", 0},
+        ConventionCase{"Show.Name.S01E02.The.Title.mkv", "Show Name", "S01E02 The Title", 0},
+        ConventionCase{"Show S1E120 Long Run.ts", "Show", "S1E120 Long Run", 0},
+        // HDHomeRun: first airing and the recording's time stamp
+        ConventionCase{"Show S11E04 20171016 [20171016-2000].mpg", "Show", "S11E04", 0},
+        // dated episodes
+        ConventionCase{"Show - 2026-12-13 - Title.ts", "Show", "Dec 13 26 Title", 0},
+        ConventionCase{"News (2001) - 2026-12-13 19 00 00 - Late.ts", "News", "Dec 13 26 Late",
+                       2001},
+        ConventionCase{"Show 2018_06_21_20_00_00.ts", "Show", "Jun 21 18", 0},
+        ConventionCase{"Jeopardy 20171016 [20171016-2330].mpg", "Jeopardy", "Oct 16 17", 0},
+        // the program's own forms, and names that only look alike
+        ConventionCase{"The Show-Pilot Episode-123-0.mpg", "The Show", "Pilot Episode", 0},
+        ConventionCase{"Show-S01E02-1-2.mpg", "Show", "S01E02", 0},
+        ConventionCase{"The_Show_S01E02.mpg", "The", "Show", 0},
+        ConventionCase{"Show-S01E02 Title{TV}.mp4", "Show", "S01E02 Title", 0},
+        ConventionCase{"Show - 2026-13-45 - Title.ts", "Show", "2026", 0},
+        ConventionCase{"S01E02 Title.ts", "S01E02 Title", "S01E02 Title", 0}),
+    [](const auto& info) { return "Name" + std::to_string(info.index); });
+
+// ---- Kodi-style .nfo sidecars ----
+
+struct NfoCase {
+    const char* what;
+    QByteArray content;
+    int type;
+    std::string show;
+    std::string episode;
+    std::string description;
+    int year;
+};
+
+class NfoSidecar : public testing::TestWithParam<NfoCase> {};
+
+// The recording's own name gives "Fallback Show" and "Fallback Ep" by the file-name rules.
+TEST_P(NfoSidecar, GivesTheNamesOrFallsBackToTheFileName) {
+    const NfoCase& c = GetParam();
+    TTestHome home;
+    TVideoSource source;
+    source.Path = home.MakeFolder("jellyfin");
+    WriteFile(source.Path + "Fallback Show-Fallback Ep.nfo", c.content);
+
+    const TVideoMetadata meta = ReadVideoMetadata("Fallback Show-Fallback Ep.ts", source);
+    EXPECT_EQ(meta.VideoType, c.type) << c.what;
+    EXPECT_EQ(meta.ShowName.toStdString(), c.show) << c.what;
+    EXPECT_EQ(meta.EpisodeName.toStdString(), c.episode) << c.what;
+    EXPECT_EQ(meta.Description.toStdString(), c.description) << c.what;
+    EXPECT_EQ(meta.Year, c.year) << c.what;
+}
+
+const QByteArray NfoHeader = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, NfoSidecar,
+    testing::Values(
+        NfoCase{"an episode",
+                NfoHeader + "<episodedetails><title>Pilot</title><showtitle>Nfo Show</showtitle>"
+                            "<season>1</season><episode>2</episode><plot>It starts.</plot>"
+                            "<aired>2026-12-13</aired><ratings><rating><value>7</value>"
+                            "</rating></ratings></episodedetails>",
+                0, "Nfo Show", "S01E02 Pilot", "It starts.", 0},
+        NfoCase{"an episode without a show title keeps the file name's",
+                "<episodedetails><title>Pilot</title><season>3</season><episode>12</episode>"
+                "</episodedetails>",
+                0, "Fallback Show", "S03E12 Pilot", "", 0},
+        NfoCase{"an episode known by its day",
+                "<episodedetails><showtitle>News</showtitle><aired>2026-12-13</aired>"
+                "</episodedetails>",
+                0, "News", "Dec 13 26", "", 0},
+        NfoCase{"a movie",
+                "<movie><title>Big Film</title><plot>Long.</plot><year>1999</year></movie>", 1,
+                "[Movie]", "Big Film (1999)", "Long.", 1999},
+        NfoCase{"a movie with a premiere date",
+                "<movie><title>Big Film</title><premiered>2004-05-06</premiered></movie>", 1,
+                "[Movie]", "Big Film (2004)", "", 2004},
+        NfoCase{"a web address after the document is allowed",
+                "<episodedetails><showtitle>S</showtitle><title>T</title></episodedetails>\n"
+                "https://www.themoviedb.org/tv/1\n",
+                0, "S", "T", "", 0},
+        NfoCase{"not XML", "this is <<< not xml", 0, "Fallback Show", "Fallback Ep", "", 0},
+        NfoCase{"a show's own .nfo", "<tvshow><title>Whole Show</title></tvshow>", 0,
+                "Fallback Show", "Fallback Ep", "", 0},
+        NfoCase{"a movie without a title", "<movie><plot>?</plot></movie>", 0, "Fallback Show",
+                "Fallback Ep", "", 0},
+        NfoCase{"names and plots are capped",
+                "<episodedetails><showtitle>" + QByteArray(300, 's') + "</showtitle><title>" +
+                    QByteArray(300, 't') + "</title><plot>" + QByteArray(10000, 'p') +
+                    "</plot></episodedetails>",
+                0, std::string(200, 's'), std::string(200, 't'), std::string(4000, 'p'), 0}),
+    [](const auto& info) { return "Nfo" + std::to_string(info.index); });
 
 // ---- SageTV sidecars ----
 
@@ -196,6 +322,92 @@ TEST(SageTVSidecarFile, OnlyARegularFileOfSidecarSizeIsRead) {
               Sidecar("<show><title>Sage</title><episode>Ep</episode></show>"));
     EXPECT_EQ(ReadVideoMetadata("E-F.ts", source).ShowName, "E");
 }
+
+// ---- Hostile sidecars ----
+
+namespace {
+
+// A sidecar of either kind with doctype before the root and title as the show's title.
+QByteArray HostileSidecar(bool sage, const QByteArray& doctype, const QByteArray& title) {
+    return sage ? "<?xml version=\"1.0\"?>" + doctype + "<r><showList><show><title>" + title +
+                      "</title><episode>E</episode></show></showList></r>"
+                : "<?xml version=\"1.0\"?>" + doctype + "<episodedetails><showtitle>" + title +
+                      "</showtitle><title>E</title></episodedetails>";
+}
+
+// The peak memory (KiB) of a child that reads the metadata of recording in source; the child
+// exits with 0 when the show name came from the file name.
+long PeakOfRead(const TVideoSource& source, const QString& recording, int* exitCode) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const TVideoMetadata meta = ReadVideoMetadata(recording, source);
+        _exit(meta.ShowName == "Fallback Show" ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+struct HostileCase {
+    const char* what;
+    QByteArray doctype;
+    QByteArray title;
+};
+
+class HostileSidecars : public testing::TestWithParam<HostileCase> {};
+
+// Whatever a sidecar under the size cap holds, reading it costs little memory and time, and
+// the recording is named by its file name. Compared with a child reading a plain sidecar.
+TEST_P(HostileSidecars, CostLittleAndFallBackToTheFileName) {
+    const HostileCase& c = GetParam();
+    TTestHome home;
+    TVideoSource source;
+    source.Path = home.MakeFolder("recordings");
+    for (const bool sage : {true, false}) {
+        const QString recording = sage ? "Fallback Show-Ep.mpg" : "Fallback Show-Ep.ts";
+        const QString sidecar = source.Path + (sage ? recording + ".xml" : "Fallback Show-Ep.nfo");
+        WriteFile(sidecar, HostileSidecar(sage, "", "Plain Show"));
+        int plainExit = 0;
+        const long plain = PeakOfRead(source, recording, &plainExit);
+        ASSERT_EQ(plainExit, 1) << "the plain sidecar names the show";
+
+        WriteFile(sidecar, HostileSidecar(sage, c.doctype, c.title));
+        int hostileExit = -1;
+        QElapsedTimer timer;
+        timer.start();
+        const long hostile = PeakOfRead(source, recording, &hostileExit);
+        EXPECT_LT(timer.elapsed(), 5000) << c.what;
+        EXPECT_EQ(hostileExit, 0) << c.what << (sage ? " (SageTV)" : " (.nfo)");
+        EXPECT_LT(hostile - plain, 16 * 1024) << c.what << (sage ? " (SageTV)" : " (.nfo)");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, HostileSidecars,
+    testing::Values(
+        HostileCase{"a 4000-character entity used 10,000 times",
+                    "<!DOCTYPE r [<!ENTITY e \"" + QByteArray(4000, 'A') + "\">]>",
+                    QByteArray("&e;").repeated(10000)},
+        HostileCase{"nested entities",
+                    "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+                    "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                    "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                    "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                    "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                    "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>",
+                    "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;"},
+        HostileCase{"an entity that refers to itself",
+                    "<!DOCTYPE r [<!ENTITY a \"x&b;\"><!ENTITY b \"y&a;\">]>", "&a;"},
+        HostileCase{"parameter entities",
+                    "<!DOCTYPE r [<!ENTITY % a \"<!ENTITY x 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'>\">"
+                    "%a;]>",
+                    "&x;"},
+        HostileCase{"a sidecar over the size cap", "", QByteArray(2 * 1024 * 1024, 'x')}),
+    [](const auto& info) { return "Hostile" + std::to_string(info.index); });
 
 // ---- Media Center recordings ----
 

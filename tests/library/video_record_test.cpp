@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "library/library_test_support.h"
 #include "library/u_datetime.h"
 #include "library/u_video.h"
+#include "library/u_video_metadata.h"
+#include "library/u_video_source.h"
 
 namespace {
 
@@ -149,6 +153,35 @@ TEST(DateTimeConversion, BiasAndOffsetFollowTheZone) {
     EXPECT_DOUBLE_EQ(LocalUTCOffset(), 540 / 1440.0);
     EXPECT_NEAR(NowLocal() - NowUTC(), 9.0 / 24, 1.0 / 86400);
 }
+
+// Episode names and IDs made from dates use the user's short month names; feeds keep English.
+struct LocaleCase {
+    const char* locale;
+    const char* episode;
+};
+
+class MonthNames : public testing::TestWithParam<LocaleCase> {
+  protected:
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+};
+
+TEST_P(MonthNames, ComeFromTheLocale) {
+    QLocale::setDefault(QLocale(GetParam().locale));
+    const TDateTime value = At(2026, 12, 13, 19, 5, 0);
+    EXPECT_EQ(FormatDateTime("mmm dd yy", value).toStdString(), GetParam().episode);
+    EXPECT_EQ(DateTimeToRFC822(false, value), "Sun, 13 Dec 2026 19:05:00 GMT");
+    TVideoSource source;
+    source.Path = "/nonexistent";
+    EXPECT_EQ(ReadVideoMetadata("News - 2026-12-13 - Late.ts", source).EpisodeName.toStdString(),
+              std::string(GetParam().episode) + " Late");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, MonthNames,
+                         testing::Values(LocaleCase{"C", "Dec 13 26"},
+                                         LocaleCase{"en_GB", "Dec 13 26"},
+                                         LocaleCase{"de_DE", "Dez 13 26"},
+                                         LocaleCase{"fr_FR", "d\u00e9c 13 26"}),
+                         [](const auto& info) { return std::string(info.param.locale); });
 
 struct RFC822Case {
     const char* zone;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -5,11 +6,15 @@
 #include <utime.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
+#include <memory>
 
 #include "library/library_test_support.h"
+#include "library/u_file_readiness.h"
 #include "library/u_video_source.h"
 #include "support/test_support.h"
 
@@ -75,6 +80,7 @@ class ScanTest : public testing::Test {
         FSource.Mask = "*.*";
         FSource.VideoType = 0;
         FSource.Kind = vkSource;
+        FSource.QuietSeconds = 0;  // files written by the test are finished at once
     }
     QString Recording(const QString& name, const QByteArray& content = "x") {
         return WriteFile(FSource.Path + name, content);
@@ -144,50 +150,135 @@ TEST_F(ScanTest, StripsControlAndReservedCharactersFromNames) {
     EXPECT_EQ(FSource.GetVideo(0)->EpisodeName, "Pilot Part 1");
 }
 
-struct HolderCase {
-    const char* what;
-    bool forWriting;
-};
+namespace {
 
-class HeldOpenFile : public ScanTest, public testing::WithParamInterface<HolderCase> {};
-
-TEST_P(HeldOpenFile, IsNotListedUntilItIsClosed) {
-    const QString path = Recording("Show-Recording-1-2.mpg", "still recording");
-    Recording("Show-Finished-1-2.mpg");
-    TFileHolder holder(path, GetParam().forWriting);
-    ASSERT_TRUE(holder.Holding());
-
-    EXPECT_FALSE(FileIsReady(path));
-    FSource.Scan();
-    EXPECT_EQ(ListedNames(FSource), QSet<QString>{"Show-Finished-1-2.mpg"});
-
-    holder.Release();
-    EXPECT_TRUE(FileIsReady(path));
-    FSource.Scan();
-    EXPECT_EQ(ListedNames(FSource),
-              (QSet<QString>{"Show-Finished-1-2.mpg", "Show-Recording-1-2.mpg"}));
+// Sets a file's last-write time the given number of seconds back.
+void Backdate(const QString& path, int seconds) {
+    const time_t then = time(nullptr) - seconds;
+    const utimbuf times{then, then};
+    ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, HeldOpenFile,
-                         testing::Values(HolderCase{"reader", false}, HolderCase{"writer", true}),
-                         [](const auto& info) { return std::string(info.param.what); });
+}  // namespace
 
-TEST_F(ScanTest, ReadOnlyFileIsNotReady) {
-    const QByteArray path = QFile::encodeName(Recording("Show-Locked-1-2.mpg"));
-    ASSERT_EQ(chmod(path.constData(), 0444), 0);
-    EXPECT_FALSE(FileIsReady(path));
+// Whether a recording is finished: nobody has it open for writing, and it has been left alone
+// for the quiet time. Readers (a preview, a backup) and a read-only mode do not matter.
+struct ReadinessCase {
+    const char* what;
+    int quietSeconds;
+    int ageSeconds;  // how long ago it was last written
+    int holder;      // 0 none, 1 a reader, 2 a writer
+    mode_t mode;
+    bool ready;
+};
+
+class Readiness : public ScanTest, public testing::WithParamInterface<ReadinessCase> {};
+
+TEST_P(Readiness, OfARecording) {
+    const ReadinessCase& c = GetParam();
+    FSource.QuietSeconds = c.quietSeconds;
+    const QString path = Recording("Show-Recording-1-2.mpg", "recorded");
+    Recording("Show-Finished-1-2.mpg");
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), c.mode), 0);
+    Backdate(path, c.ageSeconds);
+    Backdate(FSource.Path + "Show-Finished-1-2.mpg", 3600);
+    std::unique_ptr<TFileHolder> holder;
+    if (c.holder != 0) {
+        holder = std::make_unique<TFileHolder>(path, c.holder == 2);
+        ASSERT_TRUE(holder->Holding());
+    }
+
+    EXPECT_EQ(FileIsReady(path, c.quietSeconds), c.ready);
+    FSource.Scan();
+    QSet<QString> expected{"Show-Finished-1-2.mpg"};
+    if (c.ready) {
+        expected.insert("Show-Recording-1-2.mpg");
+    }
+    EXPECT_EQ(ListedNames(FSource), expected);
+
+    // Whatever held it, the recording is taken once it is closed and left alone.
+    holder.reset();
+    Backdate(path, c.quietSeconds + 1);
+    FSource.Scan();
+    EXPECT_EQ(FSource.Count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, Readiness,
+    testing::Values(ReadinessCase{"closed_and_quiet", 30, 31, 0, 0644, true},
+                    ReadinessCase{"written_just_now", 30, 0, 0, 0644, false},
+                    ReadinessCase{"written_within_the_quiet_time", 30, 20, 0, 0644, false},
+                    ReadinessCase{"held_by_a_writer", 30, 3600, 2, 0644, false},
+                    ReadinessCase{"held_by_a_reader", 30, 3600, 1, 0644, true},
+                    ReadinessCase{"read_only", 30, 3600, 0, 0444, true},
+                    ReadinessCase{"read_only_and_read", 30, 3600, 1, 0444, true},
+                    ReadinessCase{"no_quiet_time", 0, 0, 0, 0644, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ScanTest, MissingFilesAndFoldersAreNeverReady) {
+    EXPECT_FALSE(FileIsReady(FSource.Path + "Missing-File.mpg", 0));
+    EXPECT_FALSE(FileIsReady(FSource.Path, 0));
+}
+
+// A recorder that opens, appends and closes for every piece keeps no descriptor between pieces;
+// only the quiet time tells that it is not done.
+TEST_F(ScanTest, ARecorderThatAppendsAndClosesIsWaitedFor) {
+    FSource.QuietSeconds = 1;
+    const QString path = Recording("Show-Appended-1-2.mpg", "first piece");
+    const QByteArray name = QFile::encodeName(path);
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    const pid_t recorder = fork();
+    if (recorder == 0) {
+        close(stop[1]);
+        fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        char byte;
+        while (read(stop[0], &byte, 1) != 0) {  // until the test closes its end
+            const int fd = open(name.constData(), O_WRONLY | O_APPEND);
+            (void)!write(fd, "piece", 5);
+            close(fd);
+            usleep(50000);
+        }
+        _exit(0);
+    }
+    close(stop[0]);
+    for (int scan = 0; scan < 5; ++scan) {
+        FSource.Scan();
+        EXPECT_EQ(FSource.Count(), 0) << "scan " << scan;
+        QThread::msleep(300);
+    }
+    close(stop[1]);
+    waitpid(recorder, nullptr, 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (FSource.Count() == 0 && waited.elapsed() < 30000) {
+        QThread::msleep(100);
+        FSource.Scan();
+    }
+    EXPECT_EQ(FSource.Count(), 1);
+}
+
+// A file whose last-write time lies ahead of the clock (a recorder or a share with a clock that
+// is off) is taken once the scans have seen it unchanged for the quiet time.
+TEST_F(ScanTest, AFileFromTheFutureIsTakenOnceSeenStill) {
+    FSource.QuietSeconds = 1;
+    const QString path = Recording("Show-Ahead-1-2.mpg");
+    Backdate(path, -3600);
     FSource.Scan();
     EXPECT_EQ(FSource.Count(), 0);
-
-    ASSERT_EQ(chmod(path.constData(), 0644), 0);
-    EXPECT_TRUE(FileIsReady(path));
-    EXPECT_FALSE(FileIsReady(FSource.Path + "Missing-File.mpg"));
-    EXPECT_FALSE(FileIsReady(FSource.Path));
+    QElapsedTimer waited;
+    waited.start();
+    while (FSource.Count() == 0 && waited.elapsed() < 30000) {
+        QThread::msleep(100);
+        FSource.Scan();
+    }
+    EXPECT_EQ(FSource.Count(), 1);
 }
 
 // Where the kernel refuses the lease (a file of another user; network and FUSE file systems), a
-// file counts as ready once nobody wrote to it for a minute. Run as an unprivileged user on a
-// writable file of root's, so that the refusal is a real one.
+// file counts as ready once nobody wrote to it for a minute. Probed as an unprivileged user on a
+// file of root's that this user may read but not write, as a recorder's own files are.
 TEST_F(ScanTest, WithoutLeasesAFileIsReadyAfterAQuietMinute) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to hand the probe to another user";
@@ -195,25 +286,26 @@ TEST_F(ScanTest, WithoutLeasesAFileIsReadyAfterAQuietMinute) {
     ASSERT_EQ(chmod(QFile::encodeName(FHome.Path()).constData(), 0755), 0);
     ASSERT_EQ(chmod(QFile::encodeName(FSource.Path).constData(), 0755), 0);
     const QString fresh = Recording("Show-Fresh-1-2.mpg");
+    const QString quietForHalf = Recording("Show-Half-1-2.mpg");
     const QString quiet = Recording("Show-Quiet-1-2.mpg");
-    for (const QString& path : {fresh, quiet}) {
-        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0666), 0);
+    for (const QString& path : {fresh, quietForHalf, quiet}) {
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
     }
-    const time_t twoMinutesAgo = time(nullptr) - 120;
-    const utimbuf times{twoMinutesAgo, twoMinutesAgo};
-    ASSERT_EQ(utime(QFile::encodeName(quiet).constData(), &times), 0);
+    Backdate(quietForHalf, 40);
+    Backdate(quiet, 120);
 
     auto readyForNobody = [](const QString& path) {
         const pid_t child = fork();
         if (child == 0) {
             const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
-            _exit(!dropped ? 2 : FileIsReady(path) ? 0 : 1);
+            _exit(!dropped ? 2 : FileIsReady(path, 30) ? 0 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(readyForNobody(fresh), 1);
+    EXPECT_EQ(readyForNobody(quietForHalf), 1);
     EXPECT_EQ(readyForNobody(quiet), 0);
 }
 
@@ -231,13 +323,88 @@ TEST_F(ScanTest, FollowsLinksToFilesButNotToFolders) {
     EXPECT_EQ(FSource.GetVideo(0)->ShowName, "Linked");
 }
 
+// Recorders that keep a folder per show and season: with "Include subfolders" every folder below
+// is scanned, except hidden ones and the output folder, and a link that leads back up is entered
+// once only.
+TEST_F(ScanTest, SubfoldersAreScannedWhenAskedForOnlyOnceAndNeverHiddenOrTheOutput) {
+    FSource.Mask = "*.ts;*.mkv";
+    Recording("Top S01E01.ts");
+    Recording("The Show/Season 01/The Show S01E02 Pilot.ts");
+    Recording("The Show/Season 01/The Show S01E03.mkv");
+    Recording(".hidden/Secret S01E01.ts");
+    Recording("The Show/.grab/Part S01E01.ts");
+    Recording("iPodVideos/Output S01E01.ts");
+    FSource.ExcludedFolder = FSource.Path + "iPodVideos/";
+    const QString elsewhere = FHome.MakeFolder("elsewhere");
+    WriteFile(elsewhere + "Far S01E01.ts", "x");
+    ASSERT_TRUE(QFile::link(elsewhere, FSource.Path + "Linked"));
+    ASSERT_TRUE(QFile::link("../..", FSource.Path + "The Show/Season 01/Loop"));
+    ASSERT_TRUE(QFile::link(FSource.Path, FSource.Path + "The Show/Back To Top"));
+
+    FSource.Scan();
+    EXPECT_EQ(ListedNames(FSource), QSet<QString>{"Top S01E01.ts"});
+
+    FSource.IncludeSubfolders = true;
+    for (int scan = 0; scan < 2; ++scan) {  // the second from the cache
+        FSource.Scan();
+        QStringList paths;
+        for (const auto& video : FSource.Videos) {
+            paths << video->FileName.mid(FSource.Path.size());
+        }
+        paths.sort();
+        EXPECT_EQ(paths, QStringList({"Linked/Far S01E01.ts",
+                                      "The Show/Season 01/The Show S01E02 Pilot.ts",
+                                      "The Show/Season 01/The Show S01E03.mkv", "Top S01E01.ts"}))
+            << paths.join(", ").toStdString();
+    }
+    const auto pilot = std::find_if(FSource.Videos.begin(), FSource.Videos.end(),
+                                    [](auto& v) { return v->FileName.endsWith("Pilot.ts"); });
+    ASSERT_NE(pilot, FSource.Videos.end());
+    EXPECT_EQ((*pilot)->ShowName, "The Show");
+    EXPECT_EQ((*pilot)->EpisodeName, "S01E02 Pilot");
+}
+
+// A .nfo beside a recording in a subfolder is that recording's sidecar; a changed .nfo is read
+// again, an unchanged one is not.
+TEST_F(ScanTest, AnNfoSidecarIsReadOnceWhileUnchanged) {
+    FSource.Mask = "*.ts";
+    FSource.IncludeSubfolders = true;
+    Recording("Show/Show S01E02.ts");
+    const QString nfo =
+        Recording("Show/Show S01E02.nfo",
+                  "<episodedetails><showtitle>Nfo Show</showtitle><title>One"
+                  "</title><season>1</season><episode>2</episode></episodedetails>");
+    Backdate(FSource.Path + "Show/Show S01E02.ts", 3600);
+    Backdate(nfo, 3600);
+    FSource.Scan();
+    ASSERT_EQ(FSource.Count(), 1);
+    EXPECT_EQ(FSource.GetVideo(0)->ShowName, "Nfo Show");
+    EXPECT_EQ(FSource.GetVideo(0)->EpisodeName, "S01E02 One");
+    FSource.Scan();
+    EXPECT_EQ(FSource.ScanCache().MetadataReads(), 0);
+
+    WriteFile(nfo,
+              "<episodedetails><showtitle>Nfo Show</showtitle><title>Two</title>"
+              "</episodedetails>");
+    Backdate(nfo, 3000);
+    FSource.Scan();
+    EXPECT_EQ(FSource.ScanCache().MetadataReads(), 1);
+    EXPECT_EQ(FSource.GetVideo(0)->EpisodeName, "Two");
+    // The .nfo itself is never a video, whatever the mask.
+    FSource.Mask = "*.*";
+    FSource.Scan();
+    EXPECT_EQ(FSource.Count(), 1);
+}
+
 TEST_F(ScanTest, MissingFolderGivesAnEmptyListAndNoError) {
     Recording("Show-Ep-1-2.mpg");
     FSource.Scan();
     ASSERT_EQ(FSource.Count(), 1);
+    EXPECT_EQ(FSource.FolderState(), TVideoSource::TFolderState::Present);
     FSource.Path = FHome.Path() + "/no/such/folder";
     FSource.Scan();
     EXPECT_EQ(FSource.Count(), 0);
+    EXPECT_EQ(FSource.FolderState(), TVideoSource::TFolderState::Missing);
     // No delimiter at the end of the path is needed either.
     FSource.Path = FHome.Path() + "/recordings";
     FSource.Scan();

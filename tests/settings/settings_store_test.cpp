@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -109,4 +110,85 @@ TEST(SettingsStore, ASaveThatCannotBeWrittenIsReported) {
     WriteStrSetting("Options", "iPodVideoPath", "/second/");
     EXPECT_FALSE(SyncSettings());
     EXPECT_FALSE(SyncSettings());  // still unsaved
+
+    // Once the way is clear again, the next save succeeds and writes what was waiting.
+    ASSERT_TRUE(QDir().rmdir(home.SettingsFile()));
+    EXPECT_TRUE(SyncSettings());
+    OpenSettingsStore(home.SettingsFile());
+    EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), "/second/");
+}
+
+namespace {
+
+struct TFileIdentity {
+    ino_t Inode = 0;
+    QByteArray Content;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// A rewrite replaces the file (a new inode) even where the content comes out the same.
+TFileIdentity IdentityOf(const QString& path) {
+    struct stat st {};
+    stat(QFile::encodeName(path).constData(), &st);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return {st.st_ino, file.readAll()};
+}
+
+}  // namespace
+
+TEST(SettingsStore, SavingUnchangedValuesWritesNothing) {
+    TTestHome home;
+    WriteStrSetting("VideoSources/TV", "Path", "/recordings/");
+    WriteBoolSetting("VideoSources/TV", "Enabled", true);
+    WriteIntSetting("VideoSources/TV", "Codec", 1);
+    ASSERT_TRUE(SyncSettings());
+    const TFileIdentity before = IdentityOf(home.SettingsFile());
+
+    OpenSettingsStore(home.SettingsFile());
+    WriteStrSetting("VideoSources/TV", "Path", "/recordings/");
+    WriteBoolSetting("VideoSources/TV", "Enabled", true);
+    WriteIntSetting("VideoSources/TV", "Codec", 1);
+    ASSERT_TRUE(SyncSettings());
+    EXPECT_EQ(IdentityOf(home.SettingsFile()), before);
+
+    WriteIntSetting("VideoSources/TV", "Codec", 0);
+    ASSERT_TRUE(SyncSettings());
+    EXPECT_NE(IdentityOf(home.SettingsFile()).Inode, before.Inode);
+}
+
+// Editors on other systems put a byte order mark in front of UTF-8 text.
+TEST(SettingsStore, AFileBeginningWithAByteOrderMarkIsRead) {
+    TTestHome home;
+    WriteFile(home.SettingsFile(),
+              "\xEF\xBB\xBF[Options]\nLoggingEnabled=true\nScanSourcesDelay=5\n");
+    EXPECT_EQ(OpenSettingsStore(home.SettingsFile()), "");
+    EXPECT_TRUE(ReadBoolSetting("Options", "LoggingEnabled"));
+    EXPECT_EQ(ReadIntSetting("Options", "ScanSourcesDelay"), 5);
+    EXPECT_EQ(QDir(QFileInfo(home.SettingsFile()).path()).entryList(QDir::Files),
+              QStringList{"Clipwagon.ini"});
+    WriteIntSetting("Options", "ScanSourcesDelay", 6);
+    EXPECT_TRUE(SyncSettings());
+}
+
+// A command that only shows settings leaves the file exactly as it found it, damaged or not.
+TEST(SettingsStore, AReadOnlyStoreNeverChangesTheFile) {
+    TTestHome home;
+    const QByteArray files[] = {"\xEF\xBB\xBF[Options]\nScanSourcesDelay=5\n",
+                                QByteArray("\x01\x02[Options\0 garbage", 19)};
+    for (const QByteArray& content : files) {
+        WriteFile(home.SettingsFile(), content);
+        const TFileIdentity before = IdentityOf(home.SettingsFile());
+        const QString message = OpenSettingsStore(home.SettingsFile(), TSettingsAccess::ReadOnly);
+        const bool damaged = content.contains('\0');
+        EXPECT_EQ(message.contains("damaged"), damaged) << message.toStdString();
+        EXPECT_EQ(ReadIntSetting("Options", "ScanSourcesDelay"), damaged ? 0 : 5);
+        WriteIntSetting("Options", "ScanSourcesDelay", 7);
+        DeleteSectionKey("Options", "Anything");
+        EXPECT_TRUE(SyncSettings());
+        OpenSettingsStore(home.SettingsFile(), TSettingsAccess::ReadOnly);  // closes the first
+        EXPECT_EQ(IdentityOf(home.SettingsFile()), before);
+        EXPECT_EQ(QDir(QFileInfo(home.SettingsFile()).path()).entryList(QDir::Files),
+                  QStringList{"Clipwagon.ini"});
+    }
 }

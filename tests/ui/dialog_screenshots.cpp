@@ -127,6 +127,7 @@ TEST_F(DialogScreenshots, DISABLED_WizardPages) {
         Save(&wizard, "wizard-source-type.png");
         w->NextBtn->click();
         wizard.SourcePathED->setText("/srv/recordings/tv");
+        AnswerNextMessageBox(QMessageBox::Yes);  // keep the folder that is not there
         w->NextBtn->click();
         w->NextBtn->click();
         w->NextBtn->click();

@@ -25,6 +25,18 @@ inline void AnswerNextMessageBox(QString* text) {
     });
 }
 
+// Answers the next message box with button and keeps its text in *text (when given).
+inline void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr) {
+    QTimer::singleShot(0, [button, text] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (text) {
+                *text = box->text();
+            }
+            box->button(button) ? box->button(button)->click() : box->reject();
+        }
+    });
+}
+
 // A clock the test sets.
 class TFixedClock : public IClock {
   public:

@@ -18,6 +18,7 @@
 #include <QTimeEdit>
 
 #include "engine/iPodVideo.h"
+#include "library/u_source_rules.h"
 #include "settings/u_settings.h"
 #include "support/test_support.h"
 #include "ui/ShowInfoDialog.h"
@@ -44,7 +45,7 @@ class VideoSourceDialog : public DialogTest {
   protected:
     VideoSourceDialog() {
         FSource.Name = "Late_night_TV";
-        FSource.Path = "/srv/recordings";
+        FSource.Path = FHome.MakeFolder("recordings");
         FSource.Mask = "*.mpg";
         FSource.VideoType = 1;
         FSource.BuildEncodeCmd();
@@ -59,7 +60,7 @@ TEST_F(VideoSourceDialog, OkWritesTheControlsBackWithUnderscoresInTheName) {
     WhenModal([&] {
         EXPECT_EQ(FForm.SourceNameED->text(), "Late night TV");
         EXPECT_EQ(FForm.SourceTypeED->currentText(), "Movie");
-        FForm.SourcePathED->setText("/media/tv");
+        FForm.SourcePathED->setText(FHome.MakeFolder("tv"));
         FForm.SourceMaskED->setText("*.ts");
         FForm.SourceTypeED->setCurrentIndex(3);
         FForm.SourceEnabledCB->setChecked(true);
@@ -70,7 +71,7 @@ TEST_F(VideoSourceDialog, OkWritesTheControlsBackWithUnderscoresInTheName) {
     });
     EXPECT_TRUE(FForm.Edit(&FSource));
     EXPECT_EQ(FSource.Name, "Late_night_TV");
-    EXPECT_EQ(FSource.Path, "/media/tv");
+    EXPECT_EQ(FSource.Path, FHome.Path() + "/tv/");
     EXPECT_EQ(FSource.Mask, "*.ts");
     EXPECT_EQ(FSource.VideoType, 3);
     EXPECT_TRUE(FSource.Enabled);
@@ -133,6 +134,31 @@ TEST_F(VideoSourceDialog, TypedCommandIsShownUnchanged) {
     EXPECT_EQ(FSource.Params.EncodeCmd, "nice ffmpeg -i %IF% %OF%");
 }
 
+// The recorder sets mask and subfolders; a folder that does not exist is kept only after asking.
+TEST_F(VideoSourceDialog, RecorderChoiceAndAMissingFolder) {
+    const QString missing = "/nonexistent/share/tv";
+    WhenModal([&] {
+        EXPECT_EQ(FForm.SourceRecorderCB->currentText(), "None");
+        FForm.SourceRecorderCB->setCurrentIndex(RecorderIndex("HDHomeRun") + 1);
+        emit FForm.SourceRecorderCB->activated(FForm.SourceRecorderCB->currentIndex());
+        EXPECT_EQ(FForm.SourceMaskED->text(), "*.mpg");
+        EXPECT_TRUE(FForm.SourceSubfoldersCB->isChecked());
+        FForm.SourcePathED->setText(missing);
+        QString question;
+        AnswerNextMessageBox(QMessageBox::No, &question);
+        FForm.OKBtn->click();
+        EXPECT_TRUE(question.contains("does not exist")) << question.toStdString();
+        EXPECT_TRUE(FForm.isVisible());
+        AnswerNextMessageBox(QMessageBox::Yes);
+        FForm.OKBtn->click();
+    });
+    FForm.Edit(&FSource);
+    EXPECT_EQ(FSource.Path, missing);
+    EXPECT_EQ(FSource.Recorder, "HDHomeRun");
+    EXPECT_TRUE(FSource.IncludeSubfolders);
+    EXPECT_EQ(FSource.Mask, "*.mpg");
+}
+
 // Cancel leaves the source as it was, whatever was changed before it: the encoding choices
 // (each of which rebuilds the shown command) included.
 TEST_F(VideoSourceDialog, CancelDiscardsEveryChange) {
@@ -172,7 +198,7 @@ TEST_F(VideoSourceDialog, CancelDiscardsEveryChange) {
         });
         FForm.Edit(&FSource);
         EXPECT_EQ(FSource.Params, before) << c.Change;
-        EXPECT_EQ(FSource.Path, "/srv/recordings") << c.Change;
+        EXPECT_EQ(FSource.Path, FHome.Path() + "/recordings/") << c.Change;
         EXPECT_EQ(FSource.Mask, "*.mpg") << c.Change;
         EXPECT_EQ(FSource.VideoType, 1) << c.Change;
         EXPECT_FALSE(FSource.Enabled) << c.Change;

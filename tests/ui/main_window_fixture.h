@@ -18,6 +18,7 @@ class MainWindowTest : public ::testing::Test {
     void SetUp() override {
         FOut = FHome.MakeFolder("iPodVideos");
         WriteStrSetting("Options", "iPodVideoPath", FOut);
+        WriteIntSetting("Options", "RecordingQuietSeconds", 0);  // recordings are written whole
         SyncSettings();
     }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "engine/iPodVideo.h"
+#include "library/u_source_rules.h"
 #include "settings/u_settings.h"
 #include "support/test_support.h"
 #include "ui/WizardForm.h"
@@ -147,6 +149,7 @@ TEST_F(WizardTest, NewSourceFromFirstPageToFinishIsAddedAndScanned) {
     // Saved at once, before the main window saves anything.
     EXPECT_EQ(ReadStrSetting(SectionPath(VideoSourcesSection, "TV_Shows"), "Path"), folder);
 
+    source->QuietSeconds = 0;  // the clips were written just now
     source->Scan();
     QStringList found;
     for (int i = 0; i < source->Count(); ++i) {
@@ -229,7 +232,7 @@ TEST_F(WizardTest, MovieHidesAndClearsTheRecorderChoice) {
         EXPECT_TRUE(NextEnabled(w));
         Next(w);
         EXPECT_EQ(FForm.TVShowTypeRG->ItemIndex(), -1);
-        FForm.SourcePathED->setText("/srv/films");
+        FForm.SourcePathED->setText(FHome.MakeFolder("films"));
         Next(w);
         EXPECT_EQ(FForm.SourceMaskED->text(), "*.");
         EXPECT_FALSE(NextEnabled(w));
@@ -242,7 +245,7 @@ TEST_F(WizardTest, MovieHidesAndClearsTheRecorderChoice) {
 TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
     auto* existing = new TVideoSource;
     existing->Name = "My_Recordings";
-    existing->Path = "/srv/recordings";
+    existing->Path = FHome.MakeFolder("recordings");
     existing->Mask = "*.dvr-ms";
     existing->VideoType = 0;
     existing->Params.Codec = 1;
@@ -273,7 +276,7 @@ TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
         EXPECT_EQ(FForm.SourceTypeED->ItemIndex(), 0);
         EXPECT_TRUE(FForm.TVShowTypeRG->isHidden());
         Next(w);
-        EXPECT_EQ(FForm.SourcePathED->text(), "/srv/recordings");
+        EXPECT_EQ(FForm.SourcePathED->text(), existing->Path);
         Next(w);
         // Leaving the type page put in the recorder's mask over the stored one.
         EXPECT_EQ(FForm.SourceMaskED->text(), "*.mpg");
@@ -302,6 +305,56 @@ TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
     EXPECT_EQ(existing->Params.Commercials, cmMark);
     EXPECT_TRUE(existing->Enabled);
     EXPECT_EQ(existing->Params.EncodeCmd, ComposeEncodeCmd(existing->Params));
+}
+
+// Today's recorders set the mask and "Include subfolders" as they write their recordings, and
+// the finished source remembers which recorder it was made for.
+TEST_F(WizardTest, ANewRecorderSetsMaskAndSubfolders) {
+    const QString folder = FHome.MakeFolder("plex");
+    WhenModal([&] {
+        TWizardControl* w = FForm.SourceWizard;
+        FForm.SourceNameED->setText("Plex");
+        Next(w);
+        FForm.SourceTypeED->Button(0)->click();
+        FForm.TVShowTypeRG->Button(RecorderIndex("Plex DVR"))->click();
+        Next(w);
+        EXPECT_TRUE(FForm.IncludeSubfoldersCB->isChecked());
+        FForm.SourcePathED->setText(folder);
+        Next(w);
+        EXPECT_EQ(FForm.SourceMaskED->text(), "*.ts;*.mkv");
+        EXPECT_TRUE(w->Page(TWizardFrm::spMask)->toolTip().contains("Plex DVR writes"));
+        Next(w, 5);
+        ASSERT_TRUE(w->IsLastPage());
+        Next(w);
+    });
+    EXPECT_EQ(FForm.RunSourceWizard(), 1);
+    ASSERT_EQ(FEngine.SourceCount(), 1);
+    EXPECT_EQ(FEngine.Source(0)->Mask, "*.ts;*.mkv");
+    EXPECT_TRUE(FEngine.Source(0)->IncludeSubfolders);
+    EXPECT_EQ(FEngine.Source(0)->Recorder, "Plex DVR");
+}
+
+// A folder that does not exist is kept only when the user says so (a share may mount later).
+TEST_F(WizardTest, AMissingFolderIsKeptOnlyAfterAsking) {
+    const QString missing = FHome.Path() + "/not/mounted/yet";
+    WhenModal([&] {
+        TWizardControl* w = FForm.SourceWizard;
+        FForm.SourceNameED->setText("Share");
+        Next(w);
+        FForm.SourceTypeED->Button(1)->click();
+        Next(w);
+        FForm.SourcePathED->setText(missing);
+        QString question;
+        AnswerNextMessageBox(QMessageBox::No, &question);
+        Next(w);
+        EXPECT_TRUE(question.contains(missing + " does not exist")) << question.toStdString();
+        EXPECT_EQ(Page(w), TWizardFrm::spPath);
+        AnswerNextMessageBox(QMessageBox::Yes);
+        Next(w);
+        EXPECT_EQ(Page(w), TWizardFrm::spMask);
+        w->CancelBtn->click();
+    });
+    FForm.RunSourceWizard();
 }
 
 class SetupWizardTest : public WizardTest {
@@ -367,7 +420,7 @@ TEST_F(SetupWizardTest, NextOnTheBasicPageRunsTheSourceWizardThenFinishes) {
         EXPECT_FALSE(FForm.StartupWizard->isVisibleTo(&FForm));
         EXPECT_EQ(Page(FForm.StartupWizard), TWizardFrm::upAllComplete);
         EXPECT_EQ(Page(FForm.SourceWizard), TWizardFrm::spName);
-        WalkMovieSource("Films", "/srv/films");
+        WalkMovieSource("Films", FHome.MakeFolder("films"));
 
         ASSERT_TRUE(FForm.StartupWizard->isVisibleTo(&FForm));
         EXPECT_EQ(FEngine.SourceCount(), 1);

@@ -1,0 +1,110 @@
+#include "library/u_file_readiness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+void IgnoreLeaseBreak(int) {}
+
+// Should another process open the file for writing while we hold the lease, the kernel tells
+// the lease holder with SIGIO, whose default action ends the program. A handler that does
+// nothing (rather than SIG_IGN, which children would inherit) is installed once, unless someone
+// handles SIGIO already.
+void GuardAgainstLeaseBreakSignal() {
+    static const bool guarded = [] {
+        struct sigaction current {};
+        if (sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction quiet {};
+            quiet.sa_handler = IgnoreLeaseBreak;
+            quiet.sa_flags = SA_RESTART;
+            sigemptyset(&quiet.sa_mask);
+            sigaction(SIGIO, &quiet, nullptr);
+        }
+        return true;
+    }();
+    (void)guarded;
+}
+
+// The lease is released by closing the descriptor, which the caller does at once.
+TWriterProbe ProbeOpenFile(int readOnlyFd) {
+    GuardAgainstLeaseBreakSignal();
+    if (fcntl(readOnlyFd, F_SETLEASE, F_RDLCK) == 0) {
+        return TWriterProbe::NoWriter;
+    }
+    // EAGAIN: open for writing somewhere. Anything else (EINVAL on network and FUSE file
+    // systems or with leases switched off, EACCES for a file of another user) means the kernel
+    // cannot tell.
+    return errno == EAGAIN || errno == EBUSY ? TWriterProbe::Writer : TWriterProbe::Unknown;
+}
+
+// O_NONBLOCK: a file another program holds a lease on fails at once instead of waiting for it,
+// and a fifo does not stall the open.
+int OpenForProbe(int dirFd, const char* name) {
+    return openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool StatAt(int dirFd, const char* name, struct statx* st) {
+    return statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MODE | STATX_MTIME, st) ==
+           0;
+}
+
+}  // namespace
+
+TWriterProbe ProbeWriters(int dirFd, const char* name) {
+    const int fd = OpenForProbe(dirFd, name);
+    if (fd < 0) {
+        return TWriterProbe::Unknown;
+    }
+    const TWriterProbe probe = ProbeOpenFile(fd);
+    close(fd);
+    return probe;
+}
+
+bool StillFor(const struct statx& st, qint64 quietSeconds, qint64 now) {
+    return now - static_cast<qint64>(st.stx_mtime.tv_sec) >= quietSeconds;
+}
+
+// The cheap test (the time stamp) comes first: a recording in progress costs no open.
+bool ReadyAt(int dirFd, const char* name, const struct statx& st, int quietSeconds,
+             qint64 seenStillSeconds) {
+    if (!S_ISREG(st.stx_mode)) {
+        return false;
+    }
+    const qint64 now = time(nullptr);
+    auto still = [&](qint64 seconds) {
+        return StillFor(st, seconds, now) || seenStillSeconds >= seconds;
+    };
+    if (!still(quietSeconds)) {
+        return false;
+    }
+    const int fd = OpenForProbe(dirFd, name);
+    if (fd < 0) {
+        return false;  // what cannot be read cannot be transcoded either
+    }
+    const TWriterProbe probe = ProbeOpenFile(fd);
+    close(fd);
+    switch (probe) {
+        case TWriterProbe::NoWriter:
+            return true;
+        case TWriterProbe::Writer:
+            return false;
+        case TWriterProbe::Unknown:
+            return still(std::max<qint64>(quietSeconds, UnprobedQuietSeconds));
+    }
+    return false;
+}
+
+bool FileIsReady(const QString& fullPath, int quietSeconds) {
+    const QByteArray path = QFile::encodeName(fullPath);
+    struct statx st;
+    return StatAt(AT_FDCWD, path.constData(), &st) &&
+           ReadyAt(AT_FDCWD, path.constData(), st, quietSeconds);
+}
