@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
         }
         PrintFigures(sidecarPercent, recordings, figures);
     }
-    std::printf("target: a rescan at most 1.5 times the bare loop\n");
+    std::printf(
+        "targets: a first scan at most 1.5 times the bare loop, a rescan at most 1.2 times\n");
     return 0;
 }
