@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "engine/engine_fixture.h"
+#include "engine/u_engine_snapshot.h"
 #include "engine/u_status_file.h"
 #include "settings/u_settings.h"
 
@@ -105,14 +106,14 @@ TEST_F(EngineSources, AMissingSourceFolderIsToldOnceWhenGoneAndOnceWhenBack) {
     EXPECT_EQ(Source()->FolderState(), TVideoSource::TFolderState::Missing);
     EXPECT_EQ(Log.filter("does not exist").size(), 1) << Log.join("\n").toStdString();
     EXPECT_TRUE(Log.filter("does not exist").value(0).contains(folder));
-    EXPECT_TRUE(EngineStatusText(*Engine).contains(folder + " does not exist"));
+    EXPECT_TRUE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains(folder + " does not exist"));
 
     QDir().mkpath(folder);
     Engine->Refresh();
     Engine->Refresh();
     EXPECT_EQ(Source()->FolderState(), TVideoSource::TFolderState::Present);
     EXPECT_EQ(Log.filter("is back").size(), 1) << Log.join("\n").toStdString();
-    EXPECT_FALSE(EngineStatusText(*Engine).contains("does not exist"));
+    EXPECT_FALSE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains("does not exist"));
 }
 
 // A name that is not valid UTF-8 cannot be handed on to the encoder and the library exactly,
@@ -131,11 +132,11 @@ TEST_F(EngineSources, AFileWhoseNameIsNotUtf8IsToldOnceAndListedInTheStatus) {
     const QStringList told = Log.filter("is left out: its name is not valid UTF-8");
     EXPECT_EQ(told.size(), 1) << Log.join("\n").toStdString();
     EXPECT_TRUE(told.value(0).contains("Caf"));
-    EXPECT_TRUE(EngineStatusText(*Engine).contains("its name is not valid UTF-8"));
+    EXPECT_TRUE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains("its name is not valid UTF-8"));
 
     ASSERT_EQ(unlink(raw.constData()), 0);
     Engine->Refresh();
-    EXPECT_FALSE(EngineStatusText(*Engine).contains("not valid UTF-8"));
+    EXPECT_FALSE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains("not valid UTF-8"));
 }
 
 // A rescan saves every source; when nothing changed, the settings file is left as it is.
