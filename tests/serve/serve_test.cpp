@@ -76,6 +76,7 @@ class Serve : public ::testing::Test {
         Engine = std::make_unique<TiPodVideoTranscodingManager>(nullptr, nullptr);
         Engine->FOnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
+        Engine->FRecordingQuietSeconds = 0;  // recordings the tests write are finished at once
         Engine->FiPodVideos->Path = Output;
         Engine->FServe = {true, "127.0.0.1", FreePort()};
         Engine->Refresh();
