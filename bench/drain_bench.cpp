@@ -3,9 +3,17 @@
 // through the engine under an event loop, as the window and the headless mode run it, and is
 // compared with the same encoder writing into /dev/null, where nothing has to read its output.
 //
-//   bench_drain_bench [MEGABYTES] [ROUNDS]
+//   bench_drain_bench [MEGABYTES] [ROUNDS] [normal]
 //
 // The fastest run of each way is compared (other work on the machine only makes a run slower).
+// The encoder notes when it started and ended, so the engine's own time outside that span is told
+// too. The engine runs its encoder at idle priority, which on a machine busy with other work
+// hardly runs at all; "normal" gives it normal priority as soon as it has started.
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,17 +39,32 @@ QString WriteEncoder(const QString& folder, int megabytes) {
     }
     // Called as "encoder -i INPUT OUTPUT"; the warnings go to standard error, as ffmpeg's do.
     script.write(QString("#!/bin/sh\n"
+                         "date +%s%N > '%2/stamp.start'\n"
                          "yes '[mpeg2video @ 0x5581] ac-tex damaged at 17 29' | head -c %1 >&2\n"
-                         "printf video > \"$3\"\n")
+                         "printf video > \"$3\"\n"
+                         "date +%s%N > '%2/stamp.end'\n")
                      .arg(qint64(megabytes) * 1024 * 1024)
+                     .arg(folder)
                      .toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     return path;
 }
 
+// On a machine busy with other work an idle-class encoder hardly runs at all: "normal" gives the
+// engine's encoder (and its process group) normal priority as soon as it has started, as the
+// other run has.
+void MakeNormal(pid_t pid) {
+    const sched_param parameters{};
+    sched_setscheduler(pid, SCHED_OTHER, &parameters);
+    setpriority(PRIO_PROCESS, pid, 0);
+    setpriority(PRIO_PGRP, pid, 0);
+    syscall(SYS_ioprio_set, 1, pid, (2 << 13) | 4);
+}
+
 // Wall seconds from the engine's first step to the step that finds the job over.
-double ThroughEngine(const QString& encoder, const QString& recordings, const QString& output) {
+double ThroughEngine(const QString& encoder, const QString& recordings, const QString& output,
+                     bool normalPriority) {
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
     engine.LoadSettings();
     engine.FiPodVideos->Path = output;
@@ -68,6 +91,9 @@ double ThroughEngine(const QString& encoder, const QString& recordings, const QS
         }
     };
     engine.Tick();  // starts the job
+    if (normalPriority && !engine.FJobs.empty()) {
+        MakeNormal(engine.FJobs.front()->Runner().m_pid);
+    }
     engine.FOnStep = step;
     QTimer seconds;
     QObject::connect(&seconds, &QTimer::timeout, step);
@@ -80,6 +106,15 @@ double ThroughEngine(const QString& encoder, const QString& recordings, const QS
         return -1;
     }
     return wall;
+}
+
+// The encoder's own span, from the stamps it left.
+double EncoderSeconds(const QString& folder) {
+    auto stamp = [&](const QString& name) {
+        QFile file(folder + "/" + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toDouble() / 1e9 : 0.0;
+    };
+    return stamp("stamp.end") - stamp("stamp.start");
 }
 
 double IntoNull(const QString& encoder, const QString& input, const QString& output) {
@@ -102,6 +137,7 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_CONFIG_HOME", (folder.path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
     OpenSettingsStore(folder.path() + "/config/Clipwagon/Clipwagon.ini");
+    const bool normalPriority = argc > 3 && QByteArray(argv[3]) == "normal";
     const QString encoder = WriteEncoder(folder.path(), megabytes);
     const QString recordings = folder.path() + "/recordings/";
     QDir().mkpath(recordings);
@@ -114,9 +150,13 @@ int main(int argc, char* argv[]) {
 
     double bestEngine = 1e9;
     double bestNull = 1e9;
+    double leastOwn = 1e9;
+    double mostOwn = 0;
     for (int round = 0; round < rounds; ++round) {
         const QString n = QString::number(round);
-        const double engine = ThroughEngine(encoder, recordings, folder.path() + "/out-" + n + "/");
+        const double engine =
+            ThroughEngine(encoder, recordings, folder.path() + "/out-" + n + "/", normalPriority);
+        const double own = engine - EncoderSeconds(folder.path());
         const double null =
             IntoNull(encoder, recording.fileName(), folder.path() + "/null-" + n + ".mp4");
         if (engine < 0 || null < 0) {
@@ -126,13 +166,18 @@ int main(int argc, char* argv[]) {
         // next round only because the source does not delete after transcoding.
         bestEngine = std::min(bestEngine, engine);
         bestNull = std::min(bestNull, null);
-        std::printf("round %d: through the engine %.3f s, into /dev/null %.3f s\n", round + 1,
-                    engine, null);
+        leastOwn = std::min(leastOwn, own);
+        mostOwn = std::max(mostOwn, own);
+        std::printf(
+            "round %d: through the engine %.3f s (its own %.0f ms), into /dev/null %.3f s\n",
+            round + 1, engine, own * 1000, null);
         std::fflush(stdout);
     }
     std::printf(
         "%d MB of output before the video, fastest of %d: engine %.3f s, /dev/null %.3f s "
         "(%.1f MB/s read by the engine)\n",
         megabytes, rounds, bestEngine, bestNull, megabytes / bestEngine);
+    std::printf("the engine's own time outside the encoder's span: %.0f to %.0f ms\n",
+                leastOwn * 1000, mostOwn * 1000);
     return 0;
 }

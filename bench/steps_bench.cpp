@@ -5,8 +5,10 @@
 //
 //   bench_steps_bench [ROUNDS]
 //
-// Each step runs ROUNDS times (default 5) and its slowest and fastest run are reported; steps
-// over 100 ms are marked.
+// Each step runs ROUNDS times (default 5); its fastest and slowest wall-clock time and its least
+// processor time are reported, and steps over 100 ms are marked.
+
+#include <time.h>
 
 #include <QApplication>
 #include <QDir>
@@ -60,18 +62,29 @@ void Prepare(const QString& home) {
     SyncSettings();
 }
 
+// Processor time of this thread, in milliseconds: what the step itself costs, however busy the
+// machine is.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 void Measure(const char* what, int rounds, const std::function<void()>& step) {
     double slowest = 0;
     double fastest = 1e9;
+    double leastCpu = 1e9;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = ThreadCpuMs();
         step();
         const double ms = timer.nsecsElapsed() / 1e6;
         slowest = std::max(slowest, ms);
         fastest = std::min(fastest, ms);
+        leastCpu = std::min(leastCpu, ThreadCpuMs() - cpu);
     }
-    std::printf("%-58s %9.1f ms %9.1f ms%s\n", what, fastest, slowest,
+    std::printf("%-54s %9.1f ms %9.1f ms %9.1f ms%s\n", what, fastest, slowest, leastCpu,
                 slowest > 100 ? "   over 100 ms" : "");
     std::fflush(stdout);
 }
@@ -97,13 +110,17 @@ int main(int argc, char* argv[]) {
     TShowListView showList;
     TiPodVideoTranscodingManager engine(&videoList, &showList);
     QDir().mkpath(engine.FDataFolder);
-    std::printf("%-58s %12s %12s\n", "window-thread step, 10,000 videos", "fastest", "slowest");
+    std::printf("%-54s %12s %12s %12s\n", "window-thread step, 10,000 videos", "fastest", "slowest",
+                "least CPU");
     Measure("load the settings", 1, [&] { engine.LoadSettings(); });
     engine.FCurrentSource = engine.FiPodVideos.get();
     Measure("first full rescan (lists and feeds included)", 1, [&] { engine.Refresh(); });
     Measure("full rescan, nothing changed", rounds, [&] { engine.Refresh(); });
     Measure("fill the video list with the library (10,000 rows)", rounds,
             [&] { engine.FiPodVideos->FillListView(); });
+    for (int i = 0; i < engine.ShowCount(); ++i) {
+        engine.Show(i)->Podcasting = true;
+    }
     Measure("write every show's feed (100 feeds of 100 episodes)", rounds, [&] {
         for (int i = 0; i < engine.ShowCount(); ++i) {
             engine.FPodcastEngine->WriteFeed(*engine.Show(i));

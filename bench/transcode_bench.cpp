@@ -13,7 +13,7 @@
 // the engine's run also tells what it added itself: the encoder runs under a small wrapper that
 // notes when it started and ended, and the engine's time outside that span is its own. On a
 // machine busy with other work an idle-class encoder hardly runs at all; "normal" then runs the
-// encoder at normal priority both ways (the wrapper sets it back before it starts the encoder).
+// encoder at normal priority both ways.
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -89,9 +89,20 @@ void RunAsIdle() {
     syscall(SYS_ioprio_set, 1, 0, 3 << 13);
 }
 
+// On a machine busy with other work an idle-class encoder hardly runs at all: "normal" gives the
+// engine's encoder (and its process group) normal priority as soon as it has started, as the
+// other run has.
+void MakeNormal(pid_t pid) {
+    const sched_param parameters{};
+    sched_setscheduler(pid, SCHED_OTHER, &parameters);
+    setpriority(PRIO_PROCESS, pid, 0);
+    setpriority(PRIO_PGRP, pid, 0);
+    syscall(SYS_ioprio_set, 1, pid, (2 << 13) | 4);
+}
+
 // Runs "timed STAMP PROGRAM ARGS...": notes the wall clock (nanoseconds) in STAMP.start before
 // and STAMP.end after the program, and exits as it did.
-QString WriteTimer(const QString& folder, bool normalPriority) {
+QString WriteTimer(const QString& folder) {
     const QString path = folder + "/timed";
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly)) {
@@ -100,11 +111,7 @@ QString WriteTimer(const QString& folder, bool normalPriority) {
     script.write(
         "#!/bin/sh\n"
         "stamp=$1\n"
-        "shift\n");
-    if (normalPriority) {
-        script.write("chrt --other -p 0 $$ && renice -n 0 -p $$ >/dev/null && ionice -c 2 -p $$\n");
-    }
-    script.write(
+        "shift\n"
         "date +%s%N > \"$stamp.start\"\n"
         "\"$@\"\n"
         "status=$?\n"
@@ -123,7 +130,7 @@ double StampSeconds(const QString& path) {
 // Wall time of a transcode through the engine, from its first step to the step that finds the
 // encoder ended and puts the video in place.
 TRun ThroughEngine(const QString& output, const QString& recordings, const QString& timer,
-                   QString* command) {
+                   bool normalPriority, QString* command) {
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
     engine.LoadSettings();
     engine.FiPodVideos->Path = output;
@@ -137,7 +144,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
     source->Params.Resolution = 1;
     source->BuildEncodeCmd();
     *command = source->Params.EncodeCmd;
-    const QString stamp = output + "encoder";
+    const QString stamp = QFileInfo(timer).path() + "/encoder";
     source->Params.EncodeCmd = timer + " " + stamp + " " + *command;
     engine.AddSource(source);
     engine.Refresh();
@@ -157,6 +164,9 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
         }
     };
     engine.Tick();  // starts the job
+    if (normalPriority && !engine.FJobs.empty()) {
+        MakeNormal(engine.FJobs.front()->Runner().m_pid);
+    }
     engine.FOnStep = step;
     QTimer seconds;
     QObject::connect(&seconds, &QTimer::timeout, step);
@@ -224,7 +234,7 @@ int main(int argc, char* argv[]) {
 
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const bool normalPriority = argc > 3 && QByteArray(argv[3]) == "normal";
-    const QString timer = WriteTimer(folder.path(), normalPriority);
+    const QString timer = WriteTimer(folder.path());
     QString command;
     std::vector<TRun> engine;
     std::vector<TRun> direct;
@@ -234,7 +244,7 @@ int main(int argc, char* argv[]) {
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn + round) % 2 == 0) {
                 engine.push_back(ThroughEngine(folder.path() + "/engine-out-" + n + "/", recordings,
-                                               timer, &command));
+                                               timer, normalPriority, &command));
             } else {
                 direct.push_back(Directly(command, recording,
                                           folder.path() + "/direct-" + n + ".mp4", normalPriority));

@@ -95,19 +95,16 @@ bool TPodcastEngine::WriteFeed(const TShowToManage& show, QString* error) const 
     }
     QDir().mkdir(Library->Path);
 
-    // Written aside and renamed over the old feed, so a client never reads half a feed.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        SetError(error, "Could not write the feed " + fileName + ": " + file.errorString());
-        return false;
-    }
     const QString baseAddress = BaseAddress();
     // Only Clipwagon's own server hands out the artwork: it lies outside the library folder.
     const QString imageURL = UsesOwnServer() && IsArtworkImage(show.AlbumArt)
                                  ? baseAddress + ArtworkURLName(show)
                                  : QString();
 
-    QXmlStreamWriter xml(&file);
+    // Made in memory first: every rescan writes every show's feed, and a feed that has not changed
+    // is left as it is, not written and synced again.
+    QByteArray feed;
+    QXmlStreamWriter xml(&feed);
     xml.setAutoFormatting(true);
     xml.writeStartDocument("1.0");
     xml.writeStartElement("rss");
@@ -119,8 +116,20 @@ bool TPodcastEngine::WriteFeed(const TShowToManage& show, QString* error) const 
         WriteItem(xml, *video, baseAddress + EnclosureURLName(*video));
     }
     xml.writeEndDocument();
+    if (xml.hasError()) {
+        SetError(error, "Could not make the feed " + fileName);
+        return false;
+    }
+    QFile current(fileName);
+    if (current.open(QIODevice::ReadOnly) && current.size() == feed.size() &&
+        current.readAll() == feed) {
+        return true;
+    }
+    current.close();
 
-    if (xml.hasError() || !file.commit()) {
+    // Written aside and renamed over the old feed, so a client never reads half a feed.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(feed) != feed.size() || !file.commit()) {
         SetError(error, "Could not write the feed " + fileName + ": " + file.errorString());
         return false;
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
 
@@ -192,6 +195,37 @@ TEST_F(PodcastFeed, PodcastingOffLeavesAnEarlierFeedAsItWas) {
     QFile file(earlier);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "earlier feed");
+}
+
+// Every rescan writes every show's feed: one that would come out the same is not written again
+// (the same file, untouched), and one that changed replaces the old one.
+TEST_F(PodcastFeed, AnUnchangedFeedIsNotWrittenAgain) {
+    const TShowToManage show = PodcastingShow("Garden Hour");
+    AddEpisode("Garden Hour", "Pilot", 39000, 3);
+    ASSERT_TRUE(FEngine.WriteFeed(show));
+    const QString fileName = FEngine.FeedFileName(show);
+    // A time the writer would never give it: it stays only if the file is not written again.
+    const QDateTime longAgo = QDateTime::fromSecsSinceEpoch(1000000000);
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    auto inode = [&] {
+        struct stat status {};
+        EXPECT_EQ(stat(QFile::encodeName(fileName).constData(), &status), 0);
+        return status.st_ino;
+    };
+    const ino_t before = inode();
+
+    EXPECT_TRUE(FEngine.WriteFeed(show));
+    EXPECT_EQ(QFileInfo(fileName).lastModified(), longAgo);
+    EXPECT_EQ(inode(), before);
+
+    AddEpisode("Garden Hour", "Second", 39001, 4);
+    EXPECT_TRUE(FEngine.WriteFeed(show));
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(ReadFeed(show).elementsByTagName("item").count(), 2);
 }
 
 TEST_F(PodcastFeed, FailuresReturnFalseWithATextAndWriteNothingElsewhere) {
