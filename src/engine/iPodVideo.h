@@ -9,6 +9,7 @@
 // activity), u_engine_itunes.cpp (adding to the media library), u_engine_ipod.cpp (iPod update),
 // u_engine_trim.cpp (show quotas and deleting videos).
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <algorithm>
@@ -152,7 +153,13 @@ class TiPodVideoTranscodingManager {
     QString LogFileName() const;
 
     // Media library and iPod.
-    void AddToiTunes(TVideo* video);
+    // Adds video's output (path, or the name it is given in the output folder) to the library
+    // and tags its track.
+    void AddToiTunes(TVideo* video, const QString& path = QString());
+    // Writes the tags the media library gives video into the MP4 at path with a single save. A
+    // tag the library would reject (an unreadable artwork) is left out and logged as there;
+    // throws EiTunesError when the file can not be saved.
+    void TagOutputFile(const QString& path, const TVideo& video);
     void ReAddToiTunes(bool selectedOnly);
     void UpdateiPod();
     // Logs what the iPod copies started by UpdateiPod printed, once they have ended. Never waits;
@@ -182,6 +189,12 @@ class TiPodVideoTranscodingManager {
     void ScanLibrary();
     // The key an output is recorded under: its absolute, clean path.
     static QString OutputKey(const QString& path);
+    // Whether video, a recording, was made into an output already: the publish record has it
+    // with the size and last-write time it has now, or this run published it so. Published
+    // and changed since (a recorder appended to it) is not done: it is made again.
+    bool IsRecordingDone(const TVideo& video);
+    // Whether the publish record knows an output made from an earlier state of the recording.
+    bool RecordingChangedSincePublished(const TVideo& video);
 
     // Owned lists and sources.
     std::vector<std::unique_ptr<TVideoSource>> FSources;
@@ -275,6 +288,7 @@ class TiPodVideoTranscodingManager {
     std::unique_ptr<QObject> FStepContext;
     bool FStepQueued = false;
     bool FStepWanted = false;
+    bool FFeedAddressMissingTold = false;  // the log said that feeds have no address
 
     // The jobs (u_engine_jobs.cpp).
     // The state the running jobs make: transcoding while one of them transcodes, preprocessing
@@ -323,6 +337,17 @@ class TiPodVideoTranscodingManager {
     // The publish record (u_engine_publish.cpp).
     void RecogniseEarlierOutputs();
     void RefillLibrary();
+    // The finishing step's first half: checks the encoder's file, tags it, gives it its place in
+    // the output folder (never over another file) and records it. Succeeded, or Failed with the
+    // reason and nothing published.
+    TJobOutcome PublishOutput(TTranscodeJob& job);
+    // Renames the job's checked partial file into the output folder: over this recording's own
+    // earlier output, else under its name or the first free "name (N).mp4". The path it got, or
+    // empty with *error.
+    QString MoveOutputIntoPlace(TTranscodeJob& job, QString* error);
+    // Recordings published in this run, as they were then: none is started again unless it
+    // changed, even when the publish record could not be written.
+    QHash<QString, TRecordingStamp> FPublishedThisRun;
     bool FPublishRecordFailed = false;  // told once while the database can not be opened
     bool FRefillLibrary = false;        // a damaged library was replaced: add the outputs again
 };

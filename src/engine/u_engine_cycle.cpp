@@ -232,10 +232,15 @@ void TiPodVideoTranscodingManager::FullRefresh() {
 
     ScanLibrary();
     refillIfShown(FiPodVideos.get());
+    // An episode is in the library by its names and by its file name: a name the file name
+    // does not give back the same way ("Mr. Bean-Pilot" reads back as the show "Mr") is still
+    // found by the name its output would get.
     QSet<QString> libraryEpisodes;
+    QSet<QString> libraryFileNames;
     QHash<QString, const TVideo*> oldestInLibrary;
     for (const auto& video : FiPodVideos->Videos) {
         libraryEpisodes.insert(EpisodeKey(*video));
+        libraryFileNames.insert(video->GetBaseFileName());
         if (!video->Published) {
             continue;  // the user's own file: listed, never counted
         }
@@ -273,7 +278,13 @@ void TiPodVideoTranscodingManager::FullRefresh() {
             TShowToManage* show = ensureShow(*video);
             show->Available++;
             const QString key = EpisodeKey(*video);
-            if (FNoDuplicatesAllowed && libraryEpisodes.contains(key)) {
+            if (IsRecordingDone(*video)) {
+                continue;
+            }
+            // A recording that grew after it was published is made again, over its own output.
+            if (FNoDuplicatesAllowed && !RecordingChangedSincePublished(*video) &&
+                (libraryEpisodes.contains(key) ||
+                 libraryFileNames.contains(video->GetOutputFileName()))) {
                 continue;
             }
             if (FiPVManagementEnabled && show->NotWanted()) {
@@ -298,12 +309,23 @@ void TiPodVideoTranscodingManager::FullRefresh() {
         }
     }
 
+    // Without an address a feed's links point nowhere: none is written, and the log says so
+    // once until an address is set.
+    const bool feedsHaveAddress = FPodcastEngine->HasFeedAddress();
+    bool feedsWanted = false;
+    for (const auto& show : FShows) {
+        feedsWanted = feedsWanted || show->Podcasting;
+    }
+    if (feedsWanted && !feedsHaveAddress && !FFeedAddressMissingTold) {
+        Log(TPodcastEngine::MissingAddressText());
+    }
+    FFeedAddressMissingTold = feedsWanted && !feedsHaveAddress;
     for (const auto& show : FShows) {
         if (FReadOnly) {
             break;
         }
         QString error;
-        if (!FPodcastEngine->WriteFeed(*show, &error)) {
+        if (feedsHaveAddress && !FPodcastEngine->WriteFeed(*show, &error)) {
             // One show's feed failing must not keep the others from being written.
             Log(error.isEmpty() ? "Could not write the podcast feed of " + show->Name : error);
         }

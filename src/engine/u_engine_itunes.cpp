@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "engine/iPodVideo.h"
+#include "itunes/u_media_library.h"
 
 namespace {
 
@@ -137,7 +138,17 @@ std::unique_ptr<IiTunes> TiPodVideoTranscodingManager::CreateiTunes() {
     return app;
 }
 
-void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
+void TiPodVideoTranscodingManager::TagOutputFile(const QString& path, const TVideo& video) {
+    TPendingTrack track(path);
+    try {
+        TagTrack(track, video, FindShow(video.ShowName));
+    } catch (const std::exception&) {
+        Log("The media library rejected the tagging info");
+    }
+    track.Save();
+}
+
+void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video, const QString& outputPath) {
     if (!FAddVideosToiTunes || !video) {
         return;
     }
@@ -158,7 +169,8 @@ void TiPodVideoTranscodingManager::AddToiTunes(TVideo* video) {
         ProcessMessages();
         // A library video is its own file; its name read back may not give the same name again.
         const QString path =
-            video->Kind == vkLibrary
+            !outputPath.isEmpty() ? outputPath
+            : video->Kind == vkLibrary
                 ? video->FileName
                 : IncludeTrailingPathDelimiter(FiPodVideos->Path) + video->GetOutputFileName();
         std::unique_ptr<IITOperationStatus> status;

@@ -107,11 +107,6 @@ struct TBusyFlag {
     ~TBusyFlag() { Flag = false; }
 };
 
-// Renames over an existing file in one step, as the library scan may look at any moment.
-bool MoveIntoPlace(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 }  // namespace
 
 QString TiPodVideoTranscodingManager::PartialOutputFolder() const {
@@ -336,6 +331,7 @@ void TiPodVideoTranscodingManager::StartJob() {
     job->ActivityEntry = FRecentActivity.InsertTop(QString());
     job->Slot = FreeSlot();
     FJobRunner.Prepare(*job);
+    job->Recording = RecordingStampOf(video->FileName);
     TTranscodeJob& started = *job;
     FJobs.push_back(std::move(job));
     TActivityScope activity(FActivityJob, &started);
@@ -540,10 +536,12 @@ void TiPodVideoTranscodingManager::EndTranscoding(TTranscodeJob& job) {
 
 TJobOutcome TiPodVideoTranscodingManager::FinishJob(TTranscodeJob& job) {
     TVideo* video = job.Video();
-    if (!MoveIntoPlace(job.PartialFileName, job.OutputFileName)) {
-        return {TJobEnd::Failed, "exit code " + QString::number(job.Runner().m_exit_code), true};
+    const TJobOutcome published = PublishOutput(job);
+    if (published.End != TJobEnd::Succeeded) {
+        return published;
     }
     FFailedVideos->Forget(video->FileName);
+    // Only now, with its video complete, read back and in place, is the recording given up.
     if (video->Params.DeleteSourceAfterXcode) {
         QFile::remove(video->FileName);
     }
@@ -551,7 +549,7 @@ TJobOutcome TiPodVideoTranscodingManager::FinishJob(TTranscodeJob& job) {
         FTrayIcon->ShowBalloon("Clipwagon update", video->GetDisplayName() + " transcoded", 10);
     }
     Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
-    AddToiTunes(video);
+    AddToiTunes(video, job.OutputFileName);
     if (FQueue->Count() == 0 && FJobs.size() == 1 && FUpdateiPodAfterQueue) {
         UpdateiPod();
     }

@@ -143,8 +143,12 @@ bool TTranscodeJob::ReadOutput(const QString& text, qint64 nowTick) {
             const qsizetype lineEnd = FirstLineEnd(text);
             completed = FUnfinishedLine + (lineEnd < 0 ? text : text.left(lineEnd));
         }
-        if (!ParseDuration(text, &Figures.TotalSeconds)) {
-            ParseDuration(completed, &Figures.TotalSeconds);
+        const bool toldDuration = ParseDuration(text, &Figures.TotalSeconds) ||
+                                  ParseDuration(completed, &Figures.TotalSeconds);
+        // The finished video is checked against the input's length; a cut one is shorter by
+        // the breaks, and its length is not known closely enough to check.
+        if (toldDuration && OutputSeconds <= 0) {
+            ExpectedSeconds = static_cast<double>(Figures.TotalSeconds);
         }
         if (OutputSeconds > 0) {
             Figures.TotalSeconds = OutputSeconds;

@@ -3,9 +3,14 @@
 // deleted or put into a feed.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "engine/iPodVideo.h"
+#include "engine/u_publish_file.h"
 #include "itunes/u_media_library_store.h"
 #include "itunes/u_publish_record.h"
 
@@ -14,6 +19,19 @@ namespace {
 QString Videos(int count) {
     return QString::number(count) + (count == 1 ? " video" : " videos");
 }
+
+QString SecondsText(double seconds) {
+    return QString::number(seconds, 'f', 1) + " s";
+}
+
+// Every failure to publish counts against the recording, so that a fault that stays (a full
+// disk) ends in the recording being given up rather than in a transcode at every rescan.
+TJobOutcome NotPublished(const QString& reason, bool countsAgainstRecording) {
+    return {TJobEnd::Failed, reason, countsAgainstRecording};
+}
+
+// A name is looked for this many times before publishing gives up on the folder.
+constexpr int MaxNameAttempts = 1000;
 
 bool HasTypeMarker(const QString& fileName) {
     for (const QString& tag : VideoTypeTags) {
@@ -159,4 +177,122 @@ void TiPodVideoTranscodingManager::RefillLibrary() {
         return;
     }
     Log(Videos(added) + " added to the new media library");
+}
+
+bool TiPodVideoTranscodingManager::IsRecordingDone(const TVideo& video) {
+    const auto published = FPublishedThisRun.constFind(video.FileName);
+    TPublishRecord* record = PublishRecord();
+    const bool known = (record && record->KnowsRecording(video.FileName)) ||
+                       published != FPublishedThisRun.constEnd();
+    if (!known) {
+        return false;
+    }
+    const TRecordingStamp now = RecordingStampOf(video.FileName);
+    return (record && record->IsDone(now)) ||
+           (published != FPublishedThisRun.constEnd() && published->SameFileState(now));
+}
+
+bool TiPodVideoTranscodingManager::RecordingChangedSincePublished(const TVideo& video) {
+    TPublishRecord* record = PublishRecord();
+    return record && record->KnowsRecording(video.FileName) && !IsRecordingDone(video);
+}
+
+TJobOutcome TiPodVideoTranscodingManager::PublishOutput(TTranscodeJob& job) {
+    const TVideo& video = *job.Video();
+    const QString partial = job.PartialFileName;
+
+    // Nothing is written into what the encoder left unless it is a whole MP4.
+    if (const TMp4Check check = CheckMp4(partial); !check.Complete) {
+        return NotPublished("the encoder's output is not a complete MP4 file: " + check.Problem,
+                            true);
+    }
+    // The tags go into the file while it is still partial: a save that fails (a full disk)
+    // then breaks nothing that is published.
+    if (FAddVideosToiTunes) {
+        try {
+            TagOutputFile(partial, video);
+        } catch (const std::exception& error) {
+            return NotPublished(
+                "the tags could not be written into the video: " + QString::fromUtf8(error.what()),
+                true);
+        }
+    }
+    QString error;
+    if (!SyncToDisk(partial, &error)) {
+        return NotPublished("the video could not be written to the disk: " + error, true);
+    }
+    // Read back as it will be published.
+    const TMp4Check check = CheckMp4(partial);
+    if (!check.Complete) {
+        return NotPublished("the tagged video is not a complete MP4 file: " + check.Problem, true);
+    }
+    if (!DurationMatches(check.Seconds, job.ExpectedSeconds)) {
+        return NotPublished("the video plays " + SecondsText(check.Seconds) +
+                                " of the recording's " + SecondsText(job.ExpectedSeconds),
+                            true);
+    }
+    const qint64 checkedSize = QFileInfo(partial).size();
+
+    const QString target = MoveOutputIntoPlace(job, &error);
+    if (target.isEmpty()) {
+        return NotPublished("the video could not be moved into the output folder: " + error,
+                            true);
+    }
+    job.OutputFileName = target;
+    if (QFileInfo(target).size() != checkedSize) {
+        // Not ours to remove any more: another program changed it in the moment since.
+        return NotPublished(target + " changed while it was published", false);
+    }
+
+    FPublishedThisRun.insert(video.FileName, job.Recording);
+    if (TPublishRecord* record = PublishRecord()) {
+        TPublishedOutput output;
+        output.OutputPath = OutputKey(target);
+        output.Recording = job.Recording;
+        output.Show = video.ShowName;
+        output.Episode = video.EpisodeName;
+        try {
+            record->Add(output);
+        } catch (const std::exception& failure) {
+            Log("Could not record " + target + " as published: " +
+                QString::fromUtf8(failure.what()));
+        }
+    }
+    return {TJobEnd::Succeeded, QString(), false};
+}
+
+QString TiPodVideoTranscodingManager::MoveOutputIntoPlace(TTranscodeJob& job, QString* error) {
+    const QString partial = job.PartialFileName;
+    // A recording that changed after it was published replaces its own earlier output, and
+    // nothing else.
+    if (TPublishRecord* record = PublishRecord()) {
+        if (const std::optional<TPublishedOutput> earlier = record->LiveOutputOf(job.Video()->FileName);
+            earlier && QFileInfo(earlier->OutputPath).isFile()) {
+            if (std::rename(QFile::encodeName(partial).constData(),
+                            QFile::encodeName(earlier->OutputPath).constData()) != 0) {
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+                return QString();
+            }
+            Log(job.Video()->GetDisplayName() + " changed since it was transcoded; " +
+                earlier->OutputPath + " is replaced");
+            return earlier->OutputPath;
+        }
+    }
+    const QString wanted = job.OutputFileName;
+    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+        const QString target = FreeFileName(wanted);
+        bool taken = false;
+        if (RenameWithoutReplacing(partial, target, &taken, error)) {
+            if (target != wanted) {
+                Log(QFileInfo(wanted).fileName() + " exists already; the new video is named " +
+                    QFileInfo(target).fileName());
+            }
+            return target;
+        }
+        if (!taken) {
+            return QString();
+        }
+    }
+    *error = "no free name for " + wanted;
+    return QString();
 }

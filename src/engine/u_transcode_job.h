@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/u_commercials.h"
+#include "itunes/u_publish_record.h"
 #include "process/u_c_stdin_stdout_process.h"
 
 class TVideo;
@@ -140,6 +141,11 @@ class TTranscodeJob {
     c_stdin_stdout_process& SlurmQuery() { return FSlurmQuery; }
     qint64 NextQueryTick = 0;
     bool CancelStarted = false;
+    // The recording as it was when the job started; its output is recorded as made from this.
+    TRecordingStamp Recording;
+    // How long the finished video should play: the input's duration as this job's encoder told
+    // it, 0 when it did not. A stage that cuts parts out of the recording shortens it.
+    double ExpectedSeconds = 0;
 
     // Commercial detection: the folder comskip writes into (removed with the job), and the breaks
     // the encoder marks or cuts (none: the whole recording is transcoded as it is).

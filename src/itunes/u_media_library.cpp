@@ -51,7 +51,13 @@ class TTrack : public IITFileOrCDTrack {
     void Delete() override { FDatabase->Delete(FId); }
 
   private:
+    // A value the track (and so its file) has already costs no save: a published video carries
+    // its tags from the start, and every save of a large MP4 may rewrite all of it.
     void Set(TTrackField field, const QVariant& value) {
+        const std::optional<TLibraryTrack> stored = FDatabase->FindById(FId);
+        if (stored && HasValue(*stored, field, value)) {
+            return;
+        }
         FDatabase->Update(FId, field, value, [&] { Mp4Tags::Write(FPath, field, value); });
     }
     void EnsureInLibrary() {
@@ -138,6 +144,11 @@ class TLibraryPlaylist : public IITLibraryPlaylist {
     std::unique_ptr<IITOperationStatus> AddFile(const QString& path) override {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         if (std::optional<TLibraryTrack> known = FDatabase->FindByPath(absolute)) {
+            // Added again: the track takes the tags the file carries now.
+            if (Mp4Tags::IsMp4(absolute)) {
+                Mp4Tags::ReadInto(*known);
+                FDatabase->Refresh(*known);
+            }
             return std::make_unique<TOperationStatus>(FDatabase, *known);
         }
         if (!QFileInfo(absolute).isFile()) {

@@ -68,6 +68,34 @@ TLibraryTrack TrackFrom(const QSqlQuery& query) {
 
 }  // namespace
 
+bool HasValue(const TLibraryTrack& track, TTrackField field, const QVariant& value) {
+    switch (field) {
+        case tfName:
+            return track.Name == value.toString();
+        case tfGenre:
+            return track.Genre == value.toString();
+        case tfComposer:
+            return track.Composer == value.toString();
+        case tfArtist:
+            return track.Artist == value.toString();
+        case tfDescription:
+            return track.Description == value.toString();
+        case tfShow:
+            return track.Show == value.toString();
+        case tfEpisodeID:
+            return track.EpisodeID == value.toString();
+        case tfSeasonNumber:
+            return track.SeasonNumber == value.toInt();
+        case tfEpisodeNumber:
+            return track.EpisodeNumber == value.toInt();
+        case tfVideoKind:
+            return track.VideoKind == value.toInt();
+        case tfRememberBookmark:
+            return track.RememberBookmark == value.toBool();
+    }
+    return false;
+}
+
 QString LibraryDatabaseFile(const QString& dataFolder) {
     return QDir(dataFolder).filePath("library.db");
 }

@@ -46,6 +46,9 @@ enum TTrackField {
     tfRememberBookmark
 };
 
+// Whether track's property field already has value (an empty and a missing text are the same).
+bool HasValue(const TLibraryTrack& track, TTrackField field, const QVariant& value);
+
 // The file that holds the library inside its data folder.
 QString LibraryDatabaseFile(const QString& dataFolder);
 
@@ -118,6 +121,13 @@ class TLibraryDatabase {
     QString FDataFolder;
 };
 
+// Tags to write into an MP4 file in one save.
+struct TMp4TagSet {
+    std::vector<std::pair<TTrackField, QVariant>> Fields;  // in the order set; empty text clears
+    bool SetsCovers = false;     // when true, the file's covers become Covers
+    std::vector<QByteArray> Covers;  // JPEG or PNG images
+};
+
 // Tags inside MP4 files (the iTunes-style atoms), through TagLib. Every failure throws
 // EiTunesError with a message that names the file.
 namespace Mp4Tags {
@@ -129,6 +139,14 @@ bool IsMp4(const QString& path);
 void ReadInto(TLibraryTrack& track);
 // Writes one track property into the file.
 void Write(const QString& path, TTrackField field, const QVariant& value);
+// Writes every tag of tags into the file with a single save. TagLib rewrites the file in place
+// when the tags grow, which can leave it broken when the disk fills up: used on files that are
+// not published yet.
+void WriteAll(const QString& path, const TMp4TagSet& tags);
+// The covers in the file, in order.
+std::vector<QByteArray> Covers(const QString& path);
+// True when image is a JPEG or PNG picture.
+bool IsCoverImage(const QByteArray& image);
 // Cover art: the covers in the file, in order.
 int CoverCount(const QString& path);
 void AddCover(const QString& path, const QByteArray& image);

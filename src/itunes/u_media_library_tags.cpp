@@ -163,18 +163,49 @@ void Write(const QString& path, TTrackField field, const QVariant& value) {
     if (field == tfRememberBookmark) {
         return;  // no standard atom: the library's database keeps it
     }
+    TMp4TagSet tags;
+    tags.Fields.push_back({field, value});
+    WriteAll(path, tags);
+}
+
+void WriteAll(const QString& path, const TMp4TagSet& tags) {
     TMp4File file(path);
     TagLib::MP4::Tag& tag = file.Tag();
-    if (const char* atom = TextAtomOf(field)) {
-        SetText(tag, atom, value.toString());
-    } else if (field == tfSeasonNumber) {
-        tag.setItem("tvsn", Item(value.toUInt()));
-    } else if (field == tfEpisodeNumber) {
-        tag.setItem("tves", Item(value.toUInt()));
-    } else if (field == tfVideoKind) {
-        SetVideoKind(tag, value.toInt());
+    for (const auto& [field, value] : tags.Fields) {
+        if (const char* atom = TextAtomOf(field)) {
+            SetText(tag, atom, value.toString());
+        } else if (field == tfSeasonNumber) {
+            tag.setItem("tvsn", Item(value.toUInt()));
+        } else if (field == tfEpisodeNumber) {
+            tag.setItem("tves", Item(value.toUInt()));
+        } else if (field == tfVideoKind) {
+            SetVideoKind(tag, value.toInt());
+        }
+    }
+    if (tags.SetsCovers) {
+        CoverArtList covers;
+        for (const QByteArray& image : tags.Covers) {
+            const CoverArt::Format format = ImageFormatOf(image);
+            if (format == CoverArt::Unknown) {
+                Fail("The artwork is neither a JPEG nor a PNG image");
+            }
+            covers.append(CoverArt(format, TagLib::ByteVector(image.constData(), image.size())));
+        }
+        file.SetCovers(covers);
     }
     file.Save();
+}
+
+std::vector<QByteArray> Covers(const QString& path) {
+    std::vector<QByteArray> images;
+    for (const CoverArt& cover : TMp4File(path).Covers()) {
+        images.emplace_back(cover.data().data(), static_cast<qsizetype>(cover.data().size()));
+    }
+    return images;
+}
+
+bool IsCoverImage(const QByteArray& image) {
+    return ImageFormatOf(image) != CoverArt::Unknown;
 }
 
 int CoverCount(const QString& path) {
@@ -188,6 +219,13 @@ void AddCover(const QString& path, const QByteArray& image) {
     }
     TMp4File file(path);
     CoverArtList covers = file.Covers();
+    // The same picture again changes nothing: a published video already carries its show's
+    // artwork, and saving it again would rewrite the file for nothing.
+    for (const CoverArt& cover : covers) {
+        if (cover.data() == TagLib::ByteVector(image.constData(), image.size())) {
+            return;
+        }
+    }
     covers.append(CoverArt(format, TagLib::ByteVector(image.constData(), image.size())));
     file.SetCovers(covers);
     file.Save();

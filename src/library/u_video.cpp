@@ -1,5 +1,6 @@
 #include "library/u_video.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -42,12 +43,59 @@ bool TVideo::IsMP4() const {
     return FileName.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive);
 }
 
+namespace {
+
+// The longest text of at most maxBytes bytes in UTF-8 that text begins with; a character is never
+// cut in two.
+QString LeftUtf8(const QString& text, qsizetype maxBytes) {
+    QString result;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        bytes += character.toUtf8().size();
+        if (bytes > maxBytes) {
+            break;
+        }
+        result += character;
+        i += length;
+    }
+    return result;
+}
+
+qsizetype Utf8Size(const QString& text) {
+    return text.toUtf8().size();
+}
+
+}  // namespace
+
+QString FitOutputName(const QString& show, const QString& episode, const QString& ending,
+                      bool withShow) {
+    const QString whole = withShow ? show + "-" + episode + ending : episode + ending;
+    if (Utf8Size(whole) <= MaxOutputNameBytes) {
+        return whole;
+    }
+    // What was cut off is told apart by a short digest of the whole name, so two long names that
+    // begin alike still get names of their own.
+    const QString digest =
+        "~" + QString::fromLatin1(
+                  QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    qsizetype room = MaxOutputNameBytes - Utf8Size(digest + ending);
+    if (!withShow) {
+        return LeftUtf8(episode, room) + digest + ending;
+    }
+    // The show keeps at most half, so that the episode stays recognisable too.
+    const QString keptShow = LeftUtf8(show, qMax(room / 2, room - 1 - Utf8Size(episode)));
+    room -= Utf8Size(keptShow) + 1;
+    return keptShow + "-" + LeftUtf8(episode, room) + digest + ending;
+}
+
 QString TVideo::GetOutputFileName() const {
     if (VideoType == 0) {
-        return ShowName + "-" + EpisodeName + VideoTypeTags[0] + ".mp4";
+        return FitOutputName(ShowName, EpisodeName, VideoTypeTags[0] + ".mp4", true);
     }
     if (VideoType >= 1 && VideoType <= 4) {
-        return EpisodeName + VideoTypeTags[VideoType] + ".mp4";
+        return FitOutputName(QString(), EpisodeName, VideoTypeTags[VideoType] + ".mp4", false);
     }
     return QString();
 }

@@ -51,6 +51,15 @@ public:
     bool Ready = true;
 };
 
+// Output names stay this short in UTF-8 bytes, so that a folder's name limit of 255 bytes leaves
+// room for " (NN)" when the name is taken.
+constexpr qsizetype MaxOutputNameBytes = 247;
+// show + "-" + episode + ending (episode + ending without the show), shortened to
+// MaxOutputNameBytes where it is longer: the type marker and extension in ending stay whole, and
+// a digest of the whole name keeps shortened names apart.
+QString FitOutputName(const QString& show, const QString& episode, const QString& ending,
+                      bool withShow);
+
 // Sort comparison, newest first: -1 when a is later than b, 1 when earlier, 0 when equal.
 int CompareVideosByCreated(const TVideo& a, const TVideo& b);
 // Percent-encodes (as UTF-8) every character of a URL path but letters, digits, "-", ".", "_",

@@ -282,7 +282,10 @@ void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd,
         return;
     }
     const QString key = relative + candidate.Name;
-    if (!ReadyAt(dirFd, raw, st, Source.QuietSeconds, Source.SeenStillSeconds(key, st))) {
+    // The readiness probe is for recordings: a finished output that a player, a web server or a
+    // backup holds open, or that is read-only, is still in the library.
+    if (Source.Kind != vkLibrary &&
+        !ReadyAt(dirFd, raw, st, Source.QuietSeconds, Source.SeenStillSeconds(key, st))) {
         return;
     }
     const TFileStamp file = StampOf(st);

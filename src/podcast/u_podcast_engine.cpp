@@ -87,6 +87,10 @@ bool TPodcastEngine::WriteFeed(const TShowToManage& show, QString* error) const 
     if (!show.Podcasting) {
         return true;
     }
+    if (!HasFeedAddress()) {
+        SetError(error, MissingAddressText());
+        return false;
+    }
     const QString fileName = FeedFileName(show);
     if (fileName.isEmpty()) {
         SetError(error, "No feed written for the show \"" + show.Name +

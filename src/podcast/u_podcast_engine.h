@@ -19,7 +19,8 @@ public:
     void LoadOptions();
     void SaveOptions() const;
     // Writes the show's feed when it is podcasting. Returns false with *error set when the
-    // file could not be written; the earlier feed then stays as it was.
+    // file could not be written, or when feeds have no address (their links would point
+    // nowhere); the earlier feed then stays as it was.
     bool WriteFeed(const TShowToManage& show, QString* error = nullptr) const;
     QString FeedURL(const TShowToManage& show) const;
     // The feed file of a show in the library folder.
@@ -30,6 +31,8 @@ public:
     QString BaseAddress() const;
     // False when neither a web server is set nor Clipwagon serves: addresses then point nowhere.
     bool HasFeedAddress() const;
+    // What the user is told while feeds have no address: what to set.
+    static QString MissingAddressText();
     bool UsesOwnServer() const;
     // The last parts of the addresses of a show's feed, an episode and a show's artwork, escaped
     // for a URL; what follows BaseAddress().

@@ -41,6 +41,13 @@ bool TPodcastEngine::UsesOwnServer() const {
     return FeedWWWDomain.isEmpty() && Serve && Serve->Enabled;
 }
 
+QString TPodcastEngine::MissingAddressText() {
+    return QStringLiteral(
+        "No podcast feed is written: feeds have no web address. Set the web server domain name "
+        "in the options, or let Clipwagon serve the feeds with its own server (option "
+        "ServeEnabled).");
+}
+
 bool TPodcastEngine::HasFeedAddress() const {
     return !FeedWWWDomain.isEmpty() || UsesOwnServer();
 }

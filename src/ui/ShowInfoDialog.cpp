@@ -52,6 +52,9 @@ void TShowInfoDlg::BuildControls() {
     podcastBox->addWidget(PodcastURLED);
     PodcastQR = new TQrView;
     podcastBox->addWidget(PodcastQR);
+    FeedAddressLB = new QLabel;
+    FeedAddressLB->setWordWrap(true);
+    podcastBox->addWidget(FeedAddressLB);
     SetBoldTitle(podcast);
 
     QHBoxLayout* buttons = NewOkCancelRow(OKBtn, CancelBtn);
@@ -68,6 +71,12 @@ void TShowInfoDlg::BuildControls() {
     connect(CreatePodcastCB, &QCheckBox::toggled, this, &TShowInfoDlg::CreatePodcastCBClick);
     connect(OKBtn, &QPushButton::clicked, this, &TShowInfoDlg::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &TShowInfoDlg::reject);
+}
+
+QString TShowInfoDlg::FeedAddressMissingText() {
+    return tr("No feed is written while feeds have no web address: set the web server domain "
+              "name in the options, or let Clipwagon serve the feeds itself (clipwagon option "
+              "set ServeEnabled yes).");
 }
 
 std::optional<QPoint> TShowInfoDlg::Placement(const QPoint& cursor) const {
@@ -91,11 +100,14 @@ bool TShowInfoDlg::Execute(TShowToManage* show) {
     CreatePodcastCB->setChecked(show->Podcasting);
     CreatePodcastCBClick();
     ShowArtED->setText(show->AlbumArt);
-    // Shown whether or not the show is podcast, so the user can see where it would be.
-    PodcastURLED->setText(FEngine->FPodcastEngine->FeedURL(*show));
+    // Shown whether or not the show is podcast, so the user can see where it would be; without
+    // an address there is none, and the dialog says what is missing.
+    const bool hasAddress = FEngine->FPodcastEngine->HasFeedAddress();
+    PodcastURLED->setText(hasAddress ? FEngine->FPodcastEngine->FeedURL(*show) : QString());
     PodcastURLED->setCursorPosition(0);
-    PodcastQR->SetText(FEngine->FPodcastEngine->HasFeedAddress() ? PodcastURLED->text()
-                                                                 : QString());
+    PodcastQR->SetText(hasAddress ? PodcastURLED->text() : QString());
+    FeedAddressLB->setText(hasAddress ? QString() : FeedAddressMissingText());
+    FeedAddressLB->setVisible(!hasAddress);
     // Artwork that can not be stored is refused here, once, rather than at every add; an image of
     // another kind is converted.
     QString artwork = show->AlbumArt;

@@ -23,6 +23,8 @@ class TShowInfoDlg : public TFadingDialog {
     // true. Otherwise the record stays as it was and the result is false. The record is not
     // kept beyond the call: every full rescan rebuilds the show records.
     bool Execute(TShowToManage* show);
+    // What the dialog says under the feed address while feeds have none.
+    static QString FeedAddressMissingText();
 
     QLabel* NumShowsLB;
     QSpinBox* KeepAtMostED;
@@ -32,6 +34,7 @@ class TShowInfoDlg : public TFadingDialog {
     QLineEdit* PodcastURLED;
     // The feed's address as a QR code, for a phone's camera; empty while it has no address.
     TQrView* PodcastQR;
+    QLabel* FeedAddressLB;  // what a feed lacks while it has no address
     QPushButton* CancelBtn;
     QPushButton* OKBtn;
 

@@ -132,12 +132,36 @@ TEST_F(EngineCycle, AFeedThatCannotBeWrittenIsLoggedAndTheOthersAreWritten) {
     SetShow("Bad", 1, false, true);
     SetShow("Good", 1, false, true);
     QDir().mkpath(Output + "Bad.xml/blocked");  // a folder where the feed file should go
+    Engine->FPodcastEngine->FeedWWWDomain = "example.org";
     Finished("Bad-Ep{TV}.mp4");
     Finished("Good-Ep{TV}.mp4");
     Engine->Refresh();
     EXPECT_EQ(Log.size(), 1);
     EXPECT_TRUE(Log.value(0).contains("Bad")) << Log.value(0).toStdString();
     EXPECT_TRUE(QFileInfo(Output + "Good.xml").isFile());
+}
+
+// A feed whose links would point nowhere is not written; the log says what is missing once, and
+// again only after an address was set and taken away.
+TEST_F(EngineCycle, FeedsWithoutAnAddressAreNotWrittenAndTheLogSaysSoOnce) {
+    SetShow("Show", 1, false, true);
+    Finished("Show-Ep{TV}.mp4");
+    const QString missing = TPodcastEngine::MissingAddressText();
+    Engine->Refresh();
+    Engine->Refresh();
+    EXPECT_EQ(Log, QStringList({missing}));
+    EXPECT_FALSE(QFileInfo::exists(Output + "Show.xml"));
+
+    Engine->FPodcastEngine->FeedWWWDomain = "example.org";
+    Engine->Refresh();
+    EXPECT_TRUE(QFileInfo(Output + "Show.xml").isFile());
+    Engine->FPodcastEngine->FeedWWWDomain.clear();
+    Engine->Refresh();
+    Engine->Refresh();
+    EXPECT_EQ(Log, QStringList({missing, missing}));
+    QFile feed(Output + "Show.xml");
+    ASSERT_TRUE(feed.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(feed.readAll().contains("http:///"));
 }
 
 TEST_F(EngineCycle, AQueueEmptiedBeforeTheStartStartsNothing) {

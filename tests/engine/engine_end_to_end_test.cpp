@@ -115,4 +115,8 @@ TEST_F(EngineEndToEnd, RecordingsBecomePlayableMP4FilesNewestFirst) {
     EXPECT_EQ(Tray.Balloons.size(), 3);
     EXPECT_EQ(Log.filter("Transcoding finished successfully in 0min").size(), 3);
     EXPECT_EQ(Engine->FiPodVideos->Count(), 3);
+    // Each is Clipwagon's own from now on: counted, listed in feeds, managed.
+    for (const auto& video : Engine->FiPodVideos->Videos) {
+        EXPECT_TRUE(video->Published) << video->FileName.toStdString();
+    }
 }

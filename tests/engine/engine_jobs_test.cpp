@@ -239,7 +239,11 @@ TEST_F(EngineJobs, PreprocessedRecordingIsTranscodedAndFinished) {
     source->Params.PreProcApp = WriteScript("pre", "printf '  45%%'\ncp \"$1\" \"$2\"\n");
     source->Params.PreProcParam = "%IF% %OF%";
     source->Params.DeleteSourceAfterXcode = true;
-    const QString recording = Record(source, "Show-Ep.mpg");
+    // A real video: only a complete MP4 is published.
+    const QString recording = source->Path + "Show-Ep.mpg";
+    const QString clip = Home.Path() + "/clip.mp4";
+    ASSERT_TRUE(MakeClip(clip, 0.5, "64x48"));
+    ASSERT_TRUE(QFile::copy(clip, recording));
     const QString preprocessed = Engine->FTempFolder + "preproc.tmp";
     WriteFile(Engine->FTempFolder + "preproc.old", "left by an aborted run");
     Engine->Refresh();
@@ -249,7 +253,9 @@ TEST_F(EngineJobs, PreprocessedRecordingIsTranscodedAndFinished) {
     EXPECT_EQ(Mp4Files(), QStringList{"Show-Ep{TV}.mp4"});
     QFile output(Output + "Show-Ep{TV}.mp4");
     ASSERT_TRUE(output.open(QIODevice::ReadOnly));
-    EXPECT_EQ(output.readAll(), "recording");
+    QFile original(clip);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(output.readAll(), original.readAll());
     EXPECT_FALSE(QFileInfo::exists(recording));  // deleted after success, as asked
     EXPECT_TRUE(Engine->PreprocessedFileName().isEmpty());
     EXPECT_TRUE(Log.contains("Preprocessing started: " + source->Params.PreProcApp + " " +

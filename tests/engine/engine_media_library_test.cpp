@@ -2,8 +2,10 @@
 // again by its display name, and trimmed away again when its show is over its quota.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <taglib/mp4file.h>
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -97,4 +99,49 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     EXPECT_TRUE(QFile::exists(roses));
     EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 0);
     EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E03 Roses"), 1);
+}
+
+// The tags and the show's artwork go into the video with one save before it is published; adding
+// it to the library afterwards finds them in place and writes nothing into the file again (each
+// save of a large MP4 may rewrite all of it).
+TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
+    TEngineRig rig;
+    TiPodVideoTranscodingManager& engine = *rig.Engine;
+    engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
+    const QString cover = rig.Home.Path() + "/garden.jpg";
+    ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "color=c=green:s=32x32", "-frames:v", "1", cover}),
+              0);
+    WriteStrSetting(SectionPath(ShowsSection, "Garden Hour"), "AlbumArt", cover);
+    engine.FShows.push_back(std::make_unique<TShowToManage>("Garden Hour"));
+    engine.FShows.back()->LoadFromRegistry();
+
+    const QString partial = rig.Home.Path() + "/partial/Garden Hour-S01E02 Pilot{TV}.mp4";
+    ASSERT_TRUE(MakeClip(partial));
+    TVideo video(rig.Home.Path() + "/rec.mpg", "Garden Hour", "S01E02 Pilot", "In the garden", 0,
+                 vkQueue, 1, 39086.5, 39086.5, DefaultEncodingParams);
+    engine.TagOutputFile(partial, video);
+    const QString published = engine.FiPodVideos->Path + "Garden Hour-S01E02 Pilot{TV}.mp4";
+    ASSERT_TRUE(QDir().mkpath(engine.FiPodVideos->Path));
+    ASSERT_TRUE(QFile::rename(partial, published));
+    struct stat before {};
+    ASSERT_EQ(stat(QFile::encodeName(published).constData(), &before), 0);
+
+    engine.AddToiTunes(&video, published);
+
+    struct stat after {};
+    ASSERT_EQ(stat(QFile::encodeName(published).constData(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(rig.LogLines,
+              QStringList({"Garden Hour - S01E02 Pilot added to the media library successfully"}));
+    EXPECT_EQ(Text(ReadAtom(published, "tvsh")), "Garden Hour");
+    EXPECT_EQ(Text(ReadAtom(published, "\251nam")), " Pilot");
+    EXPECT_EQ(Text(ReadAtom(published, "\251wrt")), "Clipwagon");
+    EXPECT_EQ(Text(ReadAtom(published, "desc")), "In the garden");
+    EXPECT_EQ(ReadAtom(published, "tves").toUInt(), 2u);
+    EXPECT_EQ(ReadAtom(published, "stik").toByte(), 10);
+    EXPECT_EQ(ReadAtom(published, "covr").toCoverArtList().size(), 1u);
+    EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 1);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QSet>
 
 #include "library/library_test_support.h"
 #include "library/u_datetime.h"
@@ -207,3 +208,45 @@ INSTANTIATE_TEST_SUITE_P(
                     RFC822Case{"Europe/Berlin", true, 1, "Mon, 15 Jan 2007 11:00:00 GMT"},
                     RFC822Case{"Europe/Berlin", true, 7, "Sun, 15 Jul 2007 10:00:00 GMT"},
                     RFC822Case{"America/New_York", true, 12, "Sat, 15 Dec 2007 17:00:00 GMT"}));
+
+// Names too long for a file system's 255 bytes are shortened, keeping the marker, the extension
+// and the show's dash, and two long names that begin alike stay apart.
+TEST(VideoNames, LongOutputNamesAreShortenedToFit) {
+    struct Case {
+        const char* what;
+        int type;
+        QString show;
+        QString episode;
+    };
+    const QString title300 = QString(300, 'T');
+    const QString accents = QString(200, QChar(0x00E9));                   // 2 bytes each
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xBA").repeated(80);  // 4 bytes each
+    const Case cases[] = {
+        {"a 300-character sidecar title", 0, title300, "Pilot"},
+        {"a long episode", 0, "News", title300},
+        {"both long", 0, title300, title300 + "x"},
+        {"two-byte characters", 0, "Show", accents},
+        {"four-byte characters", 0, emoji, emoji},
+        {"a long movie", 1, "[Movie]", title300},
+    };
+    QSet<QString> names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = MakeVideo("/rec/file.mpg", c.type, c.show, c.episode).GetOutputFileName();
+        EXPECT_LE(name.toUtf8().size(), MaxOutputNameBytes);
+        EXPECT_TRUE(name.endsWith(VideoTypeTags[c.type] + ".mp4"));
+        EXPECT_TRUE(name.isValidUtf16());
+        if (c.type == 0) {
+            EXPECT_TRUE(name.startsWith(c.show.left(20) + (c.show.size() < 20 ? "-" : "")));
+            EXPECT_TRUE(name.contains('-'));
+        }
+        EXPECT_FALSE(names.contains(name));
+        names.insert(name);
+    }
+    // Only the end differs: still two names.
+    EXPECT_NE(MakeVideo("/r.mpg", 0, "News", title300 + "1").GetOutputFileName(),
+              MakeVideo("/r.mpg", 0, "News", title300 + "2").GetOutputFileName());
+    // A name that fits is left as it is.
+    const QString fits = QString(MaxOutputNameBytes - 10, QChar(0x78));
+    EXPECT_EQ(MakeVideo("/r.mpg", 0, "S", fits).GetOutputFileName(), "S-" + fits + "{TV}.mp4");
+}

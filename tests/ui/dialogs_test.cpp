@@ -538,3 +538,22 @@ TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
         FForm.Execute(&FShow);
     }
 }
+
+// Without a web address and without Clipwagon's own server a feed can not be reached: the dialog
+// shows no address and says what is missing.
+TEST_F(ShowDialog, WithoutAFeedAddressItSaysWhatIsMissing) {
+    FEngine.FPodcastEngine->FeedWWWDomain.clear();
+    WhenModal([&] {
+        EXPECT_EQ(FForm.PodcastURLED->text(), "");
+        EXPECT_FALSE(FForm.FeedAddressLB->isHidden());
+        EXPECT_TRUE(FForm.FeedAddressLB->text().contains("web server domain name"));
+        FForm.CancelBtn->click();
+    });
+    EXPECT_FALSE(FForm.Execute(&FShow));
+    FEngine.FPodcastEngine->FeedWWWDomain = "example.org";
+    WhenModal([&] {
+        EXPECT_TRUE(FForm.FeedAddressLB->isHidden());
+        FForm.CancelBtn->click();
+    });
+    FForm.Execute(&FShow);
+}

@@ -1,0 +1,274 @@
+// Publishing a finished video: only a complete MP4 of the recording's length, tagged before it
+// gets its name, never over another file; the recording goes only after that. And every
+// recording is made once, whatever its names, unless it changed.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+#include "engine_fixture.h"
+#include "itunes/u_media_library.h"
+#include "itunes/u_publish_record.h"
+#include "settings/u_settings.h"
+
+using namespace engine_test;
+
+namespace {
+
+const QByteArray CopyEncoder = "cp \"$2\" \"$3\"\n";
+// The test clock goes no faster than real time, so that the stall watchdog does not stop an
+// encoder that a busy machine keeps waiting.
+constexpr qint64 RealTimeStepMs = 20;
+
+class PublishingTest : public TEngineTest {
+  protected:
+    void SetUp() override {
+        TEngineTest::SetUp();
+        Clip = Home.Path() + "/clip.mp4";
+        ASSERT_TRUE(MakeClip(Clip, 1.0, "160x120"));
+    }
+
+    // A source whose encoder is the script body, run as "script -i %IF% %OF%".
+    TVideoSource* EncoderSource(const QByteArray& body, const QString& name = "TV") {
+        return AddSource(name, WriteScript(name + "-encoder", body) + " -i %IF% %OF%");
+    }
+    // A recording that is a real one-second video, so that a copying encoder makes a real MP4.
+    QString Record(const TVideoSource* source, const QString& name, const QString& clip = {}) {
+        const QString path = source->Path + name;
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(clip.isEmpty() ? Clip : clip, path));
+        return path;
+    }
+    // Runs jobs until the queue is empty and the engine idle.
+    bool RunQueue() {
+        Engine->FTranscodingEnabled = true;
+        return TickUntil([&] { return Engine->FQueue->Count() == 0 && Engine->FState == esIdle; },
+                         RealTimeStepMs, 120000);
+    }
+    int JobsStarted() const { return Log.filter("Transcoding started: ").size(); }
+    TPublishRecord& Record() { return *Engine->PublishRecord(); }
+    bool Published(const QString& path) { return Record().IsLive(OutputKeyOf(path)); }
+    static QString OutputKeyOf(const QString& path) {
+        return TiPodVideoTranscodingManager::OutputKey(path);
+    }
+
+    QString Clip;
+};
+
+}  // namespace
+
+// Whatever is wrong with the encoder's file, nothing is published, the recording stays although
+// it was to be deleted, and the log says what was wrong.
+TEST_F(PublishingTest, AnIncompleteOrShortOutputIsNeverPublished) {
+    struct Case {
+        const char* show;
+        QByteArray encoder;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"Cut", "head -c 3000 \"$2\" > \"$3\"\n",
+         "the encoder's output is not a complete MP4 file"},
+        {"Text", "printf 'not a video' > \"$3\"\n",
+         "the encoder's output is not a complete MP4 file"},
+        {"Short", "printf 'Duration: 00:00:30.00, start: 0.0\\n' >&2\n" + CopyEncoder,
+         "the video plays 1.0 s of the recording's 30.0 s"},
+    };
+    QStringList recordings;
+    for (const Case& c : cases) {
+        TVideoSource* source = EncoderSource(c.encoder, c.show);
+        source->Params.DeleteSourceAfterXcode = true;
+        recordings << Record(source, QString(c.show) + "-Ep.mpg");
+    }
+    Engine->Refresh();
+    ASSERT_EQ(Engine->FQueue->Count(), 3);
+    Engine->FTranscodingEnabled = true;
+    ASSERT_TRUE(TickUntil([&] { return Log.filter("Transcoding failed: ").size() >= 3; },
+                          RealTimeStepMs, 120000));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show);
+        EXPECT_TRUE(LogHas("Transcoding failed: " + QString(c.show) + " - Ep (" + c.reason))
+            << Log.join("\n").toStdString();
+    }
+    for (const QString& recording : recordings) {
+        EXPECT_TRUE(QFileInfo::exists(recording));
+    }
+    EXPECT_TRUE(Mp4Files().isEmpty());
+    EXPECT_TRUE(QDir(Engine->PartialOutputFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(Record().LiveOutputs().isEmpty());
+    EXPECT_FALSE(LogHas("Transcoding finished successfully"));
+}
+
+// With the output folder on a nearly full file system, the show's artwork does not fit into the
+// video: the tags are written before the video is published, so the failed save leaves no broken
+// video in the folder, and the recording stays.
+TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
+    const QString mountPoint = Home.MakeFolder("small-disk");
+    if (mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "a small file system can not be mounted here (" << std::strerror(errno)
+                     << "); this needs root";
+    }
+    struct TUnmount {
+        QByteArray path;
+        ~TUnmount() { umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mountPoint)};
+    Engine->FiPodVideos->Path = mountPoint;
+    Engine->FAddVideosToiTunes = true;
+    Engine->FiTunesCreator = MediaLibraryCreator(Engine->FDataFolder);
+    // Noise: a PNG that does not compress, larger than the whole file system.
+    const QString artwork = Home.Path() + "/artwork.png";
+    ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "nullsrc=s=1024x1024,geq=random(1)*255:128:128", "-frames:v",
+                                    "1", artwork}),
+              0);
+    ASSERT_GT(QFileInfo(artwork).size(), 1200 * 1024);
+    WriteStrSetting(SectionPath(ShowsSection, "Evening News"), "AlbumArt", artwork);
+
+    auto* source = new TVideoSource;
+    source->Name = "SageTV";
+    source->Path = Home.MakeFolder("recordings");
+    source->Mask = "*.mpg";
+    source->Enabled = true;
+    source->Params.Codec = 1;
+    source->Params.Quality = 0;
+    source->Params.DeleteSourceAfterXcode = true;
+    source->BuildEncodeCmd();
+    Engine->AddSource(source);
+    const QString recording = source->Path + "Evening News-Storm.mpg";
+    ASSERT_TRUE(MakeClip(recording, 1.0));
+    Engine->Refresh();
+    ASSERT_EQ(Engine->FQueue->Count(), 1);
+    Engine->FTranscodingEnabled = true;
+    ASSERT_TRUE(TickUntil([&] { return LogHas("Transcoding failed: "); }, RealTimeStepMs, 120000))
+        << Log.join("\n").toStdString();
+
+    EXPECT_TRUE(LogHas("Transcoding failed: Evening News - Storm (the tags could not be written") ||
+                LogHas("Transcoding failed: Evening News - Storm (the tagged video is not"))
+        << Log.join("\n").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(recording));
+    EXPECT_TRUE(QDir(mountPoint).entryList({"*.mp4"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(Engine->PartialOutputFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(LogHas("Evening News - Storm added to the media library"));
+    EXPECT_TRUE(Record().LiveOutputs().isEmpty());
+}
+
+// A finished output is never replaced: a file that took the name while the job ran stays, and
+// the new video gets the next free name. Outputs that are held open or read-only stay in the
+// library and are not made again.
+TEST_F(PublishingTest, PublishingNeverReplacesAFileAndOutputsStayInTheLibrary) {
+    const QString theirs = Output + "Show-Ep{TV}.mp4";
+    TVideoSource* source = EncoderSource("printf mine > '" + theirs.toUtf8() + "'\n" + CopyEncoder);
+    Record(source, "Show-Ep.mpg");
+    Engine->Refresh();
+    ASSERT_TRUE(RunQueue());
+
+    QFile file(theirs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "mine");
+    EXPECT_EQ(Mp4Files(), QStringList({"Show-Ep{TV} (2).mp4", "Show-Ep{TV}.mp4"}));
+    EXPECT_TRUE(Log.contains("Show-Ep{TV}.mp4 exists already; the new video is named "
+                             "Show-Ep{TV} (2).mp4"));
+    EXPECT_TRUE(Published(Output + "Show-Ep{TV} (2).mp4"));
+    EXPECT_FALSE(Published(theirs));
+
+    // A player holds one output open for writing, another is read-only.
+    TVideoSource* more = AddSource("More", WriteScript("copy", CopyEncoder) + " -i %IF% %OF%");
+    Record(more, "Nova-Stars.mpg");
+    Record(more, "Cosmos-Moon.mpg");
+    Engine->Refresh();
+    ASSERT_TRUE(RunQueue());
+    const int started = JobsStarted();
+    QFile held(Output + "Nova-Stars{TV}.mp4");
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(QFile::setPermissions(Output + "Cosmos-Moon{TV}.mp4", QFileDevice::ReadOwner));
+    for (int i = 0; i < 3; ++i) {
+        Engine->Refresh();
+        ASSERT_TRUE(RunQueue());
+    }
+    EXPECT_EQ(JobsStarted(), started);
+    QStringList listed;
+    for (const auto& video : Engine->FiPodVideos->Videos) {
+        if (video->Published) {
+            listed << video->GetBaseFileName();
+        }
+    }
+    listed.sort();
+    EXPECT_EQ(listed,
+              QStringList({"Cosmos-Moon{TV}.mp4", "Nova-Stars{TV}.mp4", "Show-Ep{TV} (2).mp4"}));
+}
+
+// Names that do not read back from the output's file name as they were written, and the same
+// recording seen again and again: each recording is transcoded once.
+TEST_F(PublishingTest, EveryRecordingIsTranscodedOnceWhateverItsNames) {
+    struct Case {
+        const char* title;
+        const char* episode;
+        const char* epgId;
+    };
+    const Case cases[] = {
+        {"Mr. Bean", "The Library", "EP1"},  {"Dr. Who", "", "EP2"},
+        {"Under_score", "A_B", "EP3"},       {"Semi;colon", "x;y", "EP4"},
+        {"Brace{d}", "Ep {1}", "EP5"},       {" Blank ends ", " Pilot ", "EP6"},
+        {"Double  blank", "Two  spaces", "EP7"}, {"", "No title", "EP8"},
+        {"Dotted", "", "EP.123.4"},
+    };
+    TVideoSource* source = EncoderSource(CopyEncoder);
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = QString("rec%1.mpg").arg(++n);
+        Record(source, name);
+        WriteFile(source->Path + name + ".xml",
+                  QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sageShowInfo "
+                          "version=\"1.3\"><showList><show epgId=\"%1\"><title>%2</title>"
+                          "<episode>%3</episode><airing startTime=\"2007-03-15T20:00:00.00Z\" "
+                          "duration=\"1800\"/></show></showList></sageShowInfo>\n")
+                      .arg(c.epgId, c.title, c.episode)
+                      .toUtf8());
+    }
+    Engine->Refresh();
+    ASSERT_TRUE(RunQueue());
+    for (int i = 0; i < 3; ++i) {
+        Engine->Refresh();
+        EXPECT_EQ(Engine->FQueue->Count(), 0);
+        ASSERT_TRUE(RunQueue());
+    }
+    EXPECT_EQ(JobsStarted(), n) << Log.join("\n").toStdString();
+    EXPECT_EQ(Record().LiveOutputs().size(), n);
+}
+
+// A recording that grew after its output was published (a recorder that appends and closes) is
+// made again and replaces its own output, and nothing else.
+TEST_F(PublishingTest, ARecordingThatGrewReplacesItsOwnOutput) {
+    TVideoSource* source = EncoderSource(CopyEncoder);
+    const QString recording = Record(source, "Show-Ep.mpg");
+    Engine->Refresh();
+    ASSERT_TRUE(RunQueue());
+    const QString output = Output + "Show-Ep{TV}.mp4";
+    ASSERT_TRUE(Published(output));
+    const QString other = WriteFile(Output + "Show-Ep{TV} (2).mp4", "the user's");
+
+    const QString longer = Home.Path() + "/longer.mp4";
+    ASSERT_TRUE(MakeClip(longer, 2.0, "160x120"));
+    Record(source, "Show-Ep.mpg", longer);
+    const time_t quietSince = time(nullptr) - 600;
+    const utimbuf times{quietSince, quietSince};
+    ASSERT_EQ(utime(QFile::encodeName(recording).constData(), &times), 0);
+    Engine->Refresh();
+    ASSERT_EQ(Engine->FQueue->Count(), 1);
+    ASSERT_TRUE(RunQueue());
+
+    EXPECT_EQ(Mp4Files(), QStringList({"Show-Ep{TV} (2).mp4", "Show-Ep{TV}.mp4"}));
+    EXPECT_EQ(QFileInfo(output).size(), QFileInfo(longer).size());
+    QFile theirs(other);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "the user's");
+    EXPECT_EQ(Record().LiveOutputs(), QList<QString>{OutputKeyOf(output)});
+    EXPECT_TRUE(Log.contains("Show - Ep changed since it was transcoded; " + output +
+                             " is replaced"));
+    Engine->Refresh();
+    EXPECT_EQ(Engine->FQueue->Count(), 0);
+}
