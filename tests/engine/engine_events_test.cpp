@@ -48,9 +48,9 @@ TEST_F(EngineEvents, AChildsEndRunsTheStepAndTheNextJobStartsAtOnce) {
     // Two megabytes of output before the file: an encoder whose output is not drained as it comes
     // blocks in its writes and never ends.
     TVideoSource* source =
-        EncoderSource("head -c 2097152 /dev/zero | tr '\\0' x\nprintf video > \"$3\"\n");
-    WriteFile(source->Path + "Show-One.mpg", "recording");
-    WriteFile(source->Path + "Show-Two.mpg", "recording");
+        EncoderSource("head -c 2097152 /dev/zero | tr '\\0' x\ncp \"$2\" \"$3\"\n");
+    WriteVideo(source->Path + "Show-One.mpg");
+    WriteVideo(source->Path + "Show-Two.mpg");
     Engine->Refresh();
     Engine->FTranscodingEnabled = true;
     Engine->Tick();  // the only step that is not run by an event: it starts the first job

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
 #include <functional>
@@ -129,6 +130,19 @@ class TEngineTest : public ::testing::Test {
     QString WriteScript(const QString& name, const QByteArray& body) {
         const QString path = WriteFile(Home.Path() + "/bin/" + name, "#!/bin/sh\n" + body);
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    // A short real video at path (an MP4 whatever the name), for stand-in encoders that copy
+    // their input: only a complete MP4 is published.
+    QString WriteVideo(const QString& path) {
+        const QString clip = Home.Path() + "/short-clip.mp4";
+        if (!QFileInfo::exists(clip)) {
+            EXPECT_TRUE(MakeClip(clip, 0.5, "64x48"));
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(clip, path));
         return path;
     }
 

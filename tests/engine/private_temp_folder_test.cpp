@@ -164,7 +164,7 @@ TEST_F(EnginePrivateTemp, ThePreprocessorWorksInTheRunsOwnFolder) {
         WriteScript("pre", "printf '%s' \"$2\" > '" + seen.toUtf8() + "'\ncp \"$1\" \"$2\"\n");
     source->Params.PreProcParam = "%IF% %OF%";
     Engine->AddSource(source);
-    WriteFile(source->Path + "Show-Ep.mpg", "recording");
+    WriteVideo(source->Path + "Show-Ep.mpg");
     Engine->Refresh();
     Engine->FTranscodingEnabled = true;
     ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->FState == esIdle; }));
