@@ -500,6 +500,7 @@ const std::vector<TOption>& KnownOptions() {
         {Options, "FFMPEGThreadPriority", okPriority},
         {Options, "MaxCommercialPercent", okPercent},
         {Options, "ShowStartupWizard", okBool},
+        {Options, "RememberTranscoding", okBool, "yes"},
         {Options, "iPodMountPoints", okText},
         {Options, "MaxParallelJobs", okJobCount},
         {Options, "JobRunner", okRunner},
@@ -531,8 +532,11 @@ QString OptionInForce(const TOption& option, bool* isDefault) {
     QString fallback = option.Default;
     switch (option.Kind) {
         case okBool:
-            value = ReadBoolSetting(option.Section, option.Name) ? "yes" : "no";
-            fallback = "no";
+            // A missing value is "no", unless the option says otherwise.
+            fallback = option.Default.isEmpty() ? "no" : option.Default;
+            value = SettingExists(option.Section, option.Name)
+                        ? (ReadBoolSetting(option.Section, option.Name) ? "yes" : "no")
+                        : fallback;
             break;
         case okInt:
             value = QString::number(ReadIntSetting(option.Section, option.Name));

@@ -147,9 +147,10 @@ class TiPodVideoTranscodingManager {
 
     // Log and recent activity.
     void Log(const QString& message);
-    // Action 0 adds an entry at the top, 1 removes it, 2 sets its status; the entry is the
-    // job's whose step runs now, else the top one.
-    void UpdateRecentActivity(const QString& text, int action);
+    // Action 0 adds an entry at the top, 1 removes it, 2 names it after the video and sets its
+    // status; the entry is the job's whose step runs now, else the top one. detail adds a line to
+    // the entry's detail under the video's whole name.
+    void UpdateRecentActivity(const QString& text, int action, const QString& detail = QString());
     QString LogFileName() const;
 
     // Media library and iPod.
@@ -238,6 +239,8 @@ class TiPodVideoTranscodingManager {
     // An engine that only looks (the status command): it rescans and builds the queue but writes
     // no feeds and no log lines. Settings are kept from being written by a read-only store.
     bool FReadOnly = false;
+    // The window switches transcoding on at start when it was on when the window last ended.
+    bool FRememberTranscoding = true;
 
     // The running jobs and the status display.
     std::vector<std::unique_ptr<TTranscodeJob>> FJobs;

@@ -24,6 +24,7 @@ IClock& SystemClock() {
 int TRecentActivity::InsertTop(const QString& text) {
     FItems.prepend(text);
     FEntries.prepend(++FLastEntry);
+    FDetails.prepend(QString());
     Changed();
     return FLastEntry;
 }
@@ -32,20 +33,23 @@ void TRecentActivity::RemoveTop() {
     if (!FItems.isEmpty()) {
         FItems.removeFirst();
         FEntries.removeFirst();
+        FDetails.removeFirst();
         Changed();
     }
 }
 
-void TRecentActivity::ReplaceTop(const QString& text) {
+void TRecentActivity::ReplaceTop(const QString& text, const QString& detail) {
     if (!FItems.isEmpty()) {
         FItems[0] = text;
+        FDetails[0] = detail;
         Changed();
     }
 }
 
-void TRecentActivity::Replace(int entry, const QString& text) {
+void TRecentActivity::Replace(int entry, const QString& text, const QString& detail) {
     if (const qsizetype index = FEntries.indexOf(entry); index >= 0) {
         FItems[index] = text;
+        FDetails[index] = detail;
         Changed();
     }
 }
@@ -54,6 +58,7 @@ void TRecentActivity::Remove(int entry) {
     if (const qsizetype index = FEntries.indexOf(entry); index >= 0) {
         FItems.removeAt(index);
         FEntries.removeAt(index);
+        FDetails.removeAt(index);
         Changed();
     }
 }
@@ -61,6 +66,7 @@ void TRecentActivity::Remove(int entry) {
 void TRecentActivity::Clear() {
     FItems.clear();
     FEntries.clear();
+    FDetails.clear();
     Changed();
 }
 

@@ -64,25 +64,30 @@ public:
 IClock& SystemClock();
 
 // The recent-activity list: entry 0 is the newest. The engine owns it; the window shows it and
-// is told of every change.
+// is told of every change. Each entry has a detail beside its shown text, which the window shows
+// when the pointer rests on it: the video's whole name, when its job finished or failed, and why
+// it failed.
 class TRecentActivity {
-public:
+  public:
     int Count() const { return static_cast<int>(FItems.size()); }
     const QString& Item(int index) const { return FItems[index]; }
     const QStringList& Items() const { return FItems; }
+    const QString& Detail(int index) const { return FDetails[index]; }
+    const QStringList& Details() const { return FDetails; }
     // Each entry has a number of its own, so a job finds its entry however many were added above
     // it since; InsertTop returns it. An entry that is gone is left alone.
     int InsertTop(const QString& text);
     void RemoveTop();
-    void ReplaceTop(const QString& text);
-    void Replace(int entry, const QString& text);
+    void ReplaceTop(const QString& text, const QString& detail = QString());
+    void Replace(int entry, const QString& text, const QString& detail = QString());
     void Remove(int entry);
     void Clear();
     std::function<void()> OnChange;
 
-private:
+  private:
     void Changed();
     QStringList FItems;
+    QStringList FDetails;
     QList<int> FEntries;  // the number of each item
     int FLastEntry = 0;
 };

@@ -613,8 +613,13 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
                     RecordFailure(*video);
                 }
             }
-            // The entry is named after the job's video, whatever the media library did.
-            UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2);
+            // The entry is named after the job's video, whatever the media library did; its detail
+            // has the whole time and, for a failure, why.
+            const QString when = FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss");
+            UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
+                                 outcome.End == TJobEnd::Succeeded
+                                     ? "Finished " + when
+                                     : "Failed " + when + ": " + outcome.Reason);
             FEndedJobs.push_back(TakeJob(job));
             ManageiPodVideos();
             SettleState();

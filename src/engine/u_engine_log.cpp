@@ -63,7 +63,8 @@ void TiPodVideoTranscodingManager::Log(const QString& message) {
     }
 }
 
-void TiPodVideoTranscodingManager::UpdateRecentActivity(const QString& text, int action) {
+void TiPodVideoTranscodingManager::UpdateRecentActivity(const QString& text, int action,
+                                                        const QString& detail) {
     switch (action) {
         case 0:
             FRecentActivity.InsertTop(QString());
@@ -77,14 +78,17 @@ void TiPodVideoTranscodingManager::UpdateRecentActivity(const QString& text, int
             break;
         case 2: {
             const TVideo* video = CurrentVideo();
-            QString name = video ? video->GetDisplayName() : QString();
+            const QString wholeName = video ? video->GetDisplayName() : QString();
+            QString name = wholeName;
             if (name.size() > MaxRecentName) {
                 name = name.left(MaxRecentName) + "...";
             }
+            const QString wholeDetail = detail.isEmpty() ? wholeName : wholeName + "\n" + detail;
             if (FActivityJob) {
-                FRecentActivity.Replace(FActivityJob->ActivityEntry, " " + name + ";" + text);
+                FRecentActivity.Replace(FActivityJob->ActivityEntry, " " + name + ";" + text,
+                                        wholeDetail);
             } else {
-                FRecentActivity.ReplaceTop(" " + name + ";" + text);
+                FRecentActivity.ReplaceTop(" " + name + ";" + text, wholeDetail);
             }
             break;
         }

@@ -98,6 +98,8 @@ void TiPodVideoTranscodingManager::LoadSettings() {
     FLoggingEnabled = ReadBoolSetting(Options, "LoggingEnabled");
     FLimitTranscodeTime = ReadBoolSetting(Options, "LimitTranscodeTime");
     FShowStartupWizard = ReadBoolSetting(Options, "ShowStartupWizard");
+    FRememberTranscoding = !SettingExists(Options, "RememberTranscoding") ||
+                           ReadBoolSetting(Options, "RememberTranscoding");
 
     FScanSourcesDelay = ReadIntSetting(Options, "ScanSourcesDelay");
     if (FScanSourcesDelay == 0) {
@@ -147,6 +149,7 @@ void TiPodVideoTranscodingManager::SaveSettings() {
     WriteBoolSetting(Options, "LimitTranscodeTime", FLimitTranscodeTime);
     WriteBoolSetting(Options, "ShowStartupWizard", FShowStartupWizard);
     WriteBoolSetting(Options, "LoggingEnabled", FLoggingEnabled);
+    WriteBoolSetting(Options, "RememberTranscoding", FRememberTranscoding);
     // A fixed 24-hour form, so that a change of the user's locale never loses the window.
     WriteStrSetting(Options, "FromTimeLimit", TimeToStoredText(FFromTimeLimit));
     WriteStrSetting(Options, "ToTimeLimit", TimeToStoredText(FToTimeLimit));
