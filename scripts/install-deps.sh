@@ -12,7 +12,7 @@ packages=(
   ffmpeg comskip
   slurm-wlm slurm-client munge
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth dbus-daemon
   curl python3-feedparser
 )
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -17,19 +18,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "engine/iPodVideo.h"
 #include "engine/u_engine_snapshot.h"
 #include "engine/u_status_file.h"
+#include "engine/u_transcode_job.h"
 #include "itunes/u_media_library.h"
 #include "serve/u_serve_controller.h"
 #include "settings/u_settings.h"
@@ -48,6 +54,8 @@ namespace {
 const QString FormSection = QStringLiteral("MainFrm");
 const QString EnableCaption = QStringLiteral("Enable &transcoding");
 const QString DisableCaption = QStringLiteral("Disable &transcoding");
+// Whether transcoding was on when the window last ended (or was last switched).
+const QString TranscodingStateSetting = QStringLiteral("TranscodingEnabled");
 
 QString DisplayName(const QString& storedName) {
     QString name = storedName;
@@ -86,7 +94,6 @@ TMainFrm::TMainFrm(const TMainFrmOptions& options, QWidget* parent) : QMainWindo
     setObjectName(FormSection);
     setWindowTitle("Clipwagon");
     setWindowIcon(ApplicationIcon());
-    setMinimumSize(995, 735);
     resize(995, 735);
 
     CreateActions();
@@ -111,7 +118,12 @@ TMainFrm::TMainFrm(const TMainFrmOptions& options, QWidget* parent) : QMainWindo
     TrayIcon = new TTrayIcon(this);
     connect(TrayIcon, &TTrayIcon::Clicked, this, &TMainFrm::TrayIconClick);
     connect(TrayIcon, &TTrayIcon::ExitRequested, this, &TMainFrm::Exit1Click);
+    CreateTrayMenu();
     MessageHint = new TMessageHint(this);
+    for (TNavGroup* group : {gpVideoSources, gpVideoPreview}) {
+        group->setAcceptDrops(true);
+        group->installEventFilter(this);
+    }
     MainTimer.setInterval(1000);
     ConnectHandlers();
 
@@ -125,6 +137,7 @@ TMainFrm::~TMainFrm() {
 
 void TMainFrm::FormCreate(const TMainFrmOptions& options) {
     RestoreFormState(this, FormSection);
+    FitOnScreen();
 
     FHost = std::make_unique<TWindowEngineHost>(this);
     FEngine = std::make_unique<TiPodVideoTranscodingManager>(VideosLV, ShowListView);
@@ -159,7 +172,8 @@ void TMainFrm::FormCreate(const TMainFrmOptions& options) {
 
     FEngine->FRecentActivity.Clear();
     FEngine->FRecentActivity.OnChange = [this]() {
-        RecentActivityListBox->ShowItems(FEngine->FRecentActivity.Items());
+        RecentActivityListBox->ShowItems(FEngine->FRecentActivity.Items(),
+                                         FEngine->FRecentActivity.Details());
     };
     RecentActivityListBox->ShowItems({});
 
@@ -180,9 +194,13 @@ void TMainFrm::FormCreate(const TMainFrmOptions& options) {
     FEngine->FCurrentSource = FEngine->FQueue.get();
     FEngine->Refresh();
 
+    acAbortTranscoding->setEnabled(false);
     if (!options.Arguments.isEmpty() && IsStartArgument(options.Arguments.first())) {
         acEnableTranscodingExecute();
         FStartHidden = true;
+    } else if (FEngine->FRememberTranscoding &&
+               ReadBoolSetting("Options", TranscodingStateSetting)) {
+        acEnableTranscodingExecute();
     }
     FServing = std::make_unique<TServeController>(*FEngine);
     FServing->Follow(TakeEngineSnapshot(*FEngine));
@@ -193,6 +211,8 @@ void TMainFrm::FormDestroy() {
         return;
     }
     FDestroyed = true;
+    // Before the abort below, which switches transcoding off.
+    WriteBoolSetting("Options", TranscodingStateSetting, FEngine->FTranscodingEnabled);
     MainTimer.stop();
     FServing.reset();
     FHost->AfterProcessMessages = nullptr;
@@ -218,6 +238,18 @@ void TMainFrm::FormDestroy() {
         source->ListView = nullptr;
         source->SummaryControl = nullptr;
     }
+}
+
+// No larger than the screen leaves room for (a 1366 x 768 laptop with a panel has about 1366 x
+// 710 inside the window's frame), and never below what the window needs.
+void TMainFrm::FitOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) {
+        return;
+    }
+    // The desktop adds a title bar and a frame around the window.
+    const QSize room = screen->availableGeometry().size() - QSize(16, 40);
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 QString TMainFrm::AppVersion() {
@@ -432,10 +464,55 @@ void TMainFrm::acModifySourceExecute(QAction* menuItem) {
 }
 
 void TMainFrm::acAddVideoSourceExecute() {
-    if (RunSourceWizard() == 1) {
+    AddSourceForFolder(QString());
+}
+
+void TMainFrm::AddSourceForFolder(const QString& folder) {
+    if (RunSourceWizard(folder) == 1) {
         FEngine->SaveSettings();
         RebuildSourceGroups();
     }
+}
+
+namespace {
+
+// The one local path a drag carries, or "" for anything else (several files, a web address).
+QString DroppedPath(const QMimeData* data) {
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    return urls.size() == 1 && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+}
+
+}  // namespace
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
+    const bool sources = watched == gpVideoSources;
+    const bool preview = watched == gpVideoPreview;
+    if ((!sources && !preview) ||
+        (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove &&
+         event->type() != QEvent::Drop)) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QFileInfo dropped(DroppedPath(drop->mimeData()));
+    const bool fits =
+        !dropped.filePath().isEmpty() && (sources ? dropped.isDir() : dropped.isFile());
+    if (!fits) {
+        drop->ignore();
+        return true;
+    }
+    drop->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+        const QString path = dropped.absoluteFilePath();
+        // After the drop has ended: the wizard is modal and the drag source waits for an answer.
+        QTimer::singleShot(0, this, [this, sources, path]() {
+            if (sources) {
+                AddSourceForFolder(path);
+            } else {
+                PreviewFile(path);
+            }
+        });
+    }
+    return true;
 }
 
 void TMainFrm::acRefreshSourcesExecute() {
@@ -630,9 +707,22 @@ void TMainFrm::acDeleteVideoExecute() {
 void TMainFrm::acEnableTranscodingExecute() {
     FEngine->FTranscodingEnabled = acEnableTranscoding->text() == EnableCaption;
     FEngine->FChanged = true;
+    // Kept at once: a crash must not forget it.
+    WriteBoolSetting("Options", TranscodingStateSetting, FEngine->FTranscodingEnabled);
+    SyncSettings();
+}
+
+bool TMainFrm::JobRunning() const {
+    return std::any_of(FEngine->FJobs.begin(), FEngine->FJobs.end(),
+                       [](const auto& job) { return job->Stage() != TJobStage::Finishing; });
 }
 
 void TMainFrm::acAbortTranscodingExecute() {
+    if (!JobRunning() ||
+        !FHost->Confirm("Abort transcoding " + FEngine->VideoText() +
+                        "?\n\nTranscoding is switched off; the video stays in the queue.")) {
+        return;
+    }
     FEngine->AbortJob();
     FEngine->Refresh();
 }
@@ -647,8 +737,37 @@ void TMainFrm::acSetTranscodingOptionsExecute() {
 void TMainFrm::LogTabShow() {
     QFile file(FEngine->LogFileName());
     if (file.open(QIODevice::ReadOnly)) {
-        LogMemo->setPlainText(QString::fromUtf8(file.readAll()));
+        const QByteArray text = file.readAll();
+        FLogShownSize = text.size();
+        LogMemo->setPlainText(QString::fromUtf8(text));
         LogMemo->moveCursor(QTextCursor::End);
+    }
+}
+
+// While the log page is shown, the lines added since are appended once a second; the view stays
+// at the end when it was there. A file that shrank (emptied, replaced) is read again.
+void TMainFrm::FollowLog() {
+    if (MainPageControl->currentWidget() != LogTab) {
+        return;
+    }
+    QFile file(FEngine->LogFileName());
+    if (!file.open(QIODevice::ReadOnly) || file.size() == FLogShownSize) {
+        return;
+    }
+    if (file.size() < FLogShownSize) {
+        LogTabShow();
+        return;
+    }
+    file.seek(FLogShownSize);
+    const QByteArray added = file.readAll();
+    FLogShownSize += added.size();
+    QScrollBar* bar = LogMemo->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor end(LogMemo->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString::fromUtf8(added));
+    if (atEnd) {
+        bar->setValue(bar->maximum());
     }
 }
 
@@ -658,6 +777,7 @@ void TMainFrm::acClearLogExecute() {
         return;
     }
     LogMemo->clear();
+    FLogShownSize = 0;
     QDir().mkpath(FEngine->FDataFolder);
     QFile file(FEngine->LogFileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -672,9 +792,13 @@ void TMainFrm::ClearRecentBtnClick() {
 // Preview and tray -------------------------------------------------------------------------
 
 void TMainFrm::PreviewVideo(TVideo* video) {
+    PreviewFile(video ? video->FileName : QString());
+}
+
+void TMainFrm::PreviewFile(const QString& fileName) {
     gpVideoPreview->SetExpanded(true);
-    if (Preview->IsInstalled() && video) {
-        Preview->PlayFile(video->FileName);
+    if (Preview->IsInstalled() && !fileName.isEmpty()) {
+        Preview->PlayFile(fileName);
     }
 }
 
@@ -685,6 +809,32 @@ void TMainFrm::StopPreview() {
     }
 }
 
+// Above the tray's "Quit": show or hide the window, switch transcoding, abort.
+void TMainFrm::CreateTrayMenu() {
+    acShowHide = new QAction(this);
+    acShowHide->setObjectName("acShowHide");
+    connect(acShowHide, &QAction::triggered, this, [this]() {
+        if (isVisible() && !isMinimized()) {
+            hide();
+        } else {
+            TrayIconClick();
+        }
+    });
+    QMenu* menu = TrayIcon->Menu();
+    QAction* quit = TrayIcon->ExitAction();
+    for (QAction* action : {acShowHide, acEnableTranscoding, acAbortTranscoding}) {
+        menu->insertAction(quit, action);
+    }
+    menu->insertSeparator(quit);
+    connect(menu, &QMenu::aboutToShow, this, &TMainFrm::UpdateTrayMenu);
+    UpdateTrayMenu();
+}
+
+void TMainFrm::UpdateTrayMenu() {
+    SetActionCaption(acShowHide,
+                     isVisible() && !isMinimized() ? "&Hide Clipwagon" : "&Show Clipwagon");
+}
+
 void TMainFrm::TrayIconClick() {
     showNormal();
     raise();
@@ -692,7 +842,7 @@ void TMainFrm::TrayIconClick() {
 }
 
 void TMainFrm::Exit1Click() {
-    emit Closed();
+    close();
 }
 
 void TMainFrm::changeEvent(QEvent* event) {
@@ -703,7 +853,15 @@ void TMainFrm::changeEvent(QEvent* event) {
     }
 }
 
+// Closing ends the program; with a job running, only after the user agreed to lose it.
 void TMainFrm::closeEvent(QCloseEvent* event) {
+    if (JobRunning() &&
+        !FHost->Confirm("Quit Clipwagon?\n\n" + FEngine->VideoText() +
+                        " is being transcoded. Quitting stops it; it starts again from the "
+                        "beginning next time.")) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit Closed();
 }
@@ -718,6 +876,7 @@ void TMainFrm::MainTimerTimer() {
         if (FServing) {
             FServing->Follow(snapshot);
         }
+        FollowLog();
         if (FEngine->FChanged) {
             UpdateStatusDisplay();
             QApplication::processEvents();
@@ -742,6 +901,7 @@ void TMainFrm::UpdateStatusDisplay() {
     FStatusDrawing = true;
     TiPodVideoTranscodingManager& engine = *FEngine;
     const bool enabled = engine.FTranscodingEnabled;
+    acAbortTranscoding->setEnabled(JobRunning());
     SetActionCaption(acEnableTranscoding, enabled ? DisableCaption : EnableCaption);
     acEnableTranscoding->setIcon(
         style()->standardIcon(enabled ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
@@ -754,8 +914,8 @@ void TMainFrm::UpdateStatusDisplay() {
         QueueProgressGB->show();
         FQueuePanelEnlarged = true;
     }
-    TranscodingVideoLB->setText(engine.VideoText());
-    TranscodingVideoLB->setToolTip(engine.VideoText());
+    TranscodingVideoLB->SetFullText(engine.VideoText());
+    TrayIcon->SetToolTip(TrayToolTip());
     TranscodingStateLB->setText(engine.StateText());
     CurrentVideoProgress->setValue(std::clamp(engine.Progress(), 0, 100));
     QueueProgress->setValue(std::clamp(engine.QueueProgressPercent(), 0, 100));
@@ -782,11 +942,24 @@ void TMainFrm::FillRunningJobs() {
                             {job.Video, job.Stage, QString::number(job.ProgressPercent) + "%",
                              HoursMinutesSeconds(job.SecondsLeft), job.Node});
     }
-    TrayIcon->Icon()->setToolTip(snapshot.RunningJobs.empty()
-                                     ? QString("Clipwagon")
-                                     : QString("Clipwagon: %1 of %2 jobs running")
-                                           .arg(snapshot.RunningJobs.size())
-                                           .arg(snapshot.MaxRunningJobs));
+}
+
+// "Clipwagon: Transcoding", the video and its progress; idle, whether transcoding is on.
+QString TMainFrm::TrayToolTip() const {
+    const TiPodVideoTranscodingManager& engine = *FEngine;
+    QString tip = "Clipwagon: " + engine.StateText();
+    if (JobRunning()) {
+        tip += "\n" + engine.VideoText() + "\n" +
+               QString::number(std::clamp(engine.Progress(), 0, 100)) + "% done";
+        if (engine.MaxRunningJobs() > 1) {
+            tip += QString("\n%1 of %2 jobs running")
+                       .arg(engine.FJobs.size())
+                       .arg(engine.MaxRunningJobs());
+        }
+    } else if (engine.FState == esIdle) {
+        tip += engine.FTranscodingEnabled ? "\nTranscoding is on" : "\nTranscoding is off";
+    }
+    return tip;
 }
 
 void TMainFrm::RunFirstRunSequence() {

@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 
 class TiPodVideoTranscodingManager;
 class TServeController;
+class TElidedLabel;
 class TEncoderOutputView;
 class TMessageHint;
 class TNavBar;
@@ -96,9 +97,13 @@ class TMainFrm : public QMainWindow {
     // again. True when the folder was taken.
     bool ApplyOutputFolder(const QString& folder, bool createAgreed);
     void PreviewVideo(TVideo* video);
+    // Plays a file in the preview (a file dropped on it); the group opens in any case.
+    void PreviewFile(const QString& fileName);
     void StopPreview();
     bool CheckForVLCPlugin();
     static QString AppVersion();
+    // Makes the window no larger than the screen it is on has room for.
+    void FitOnScreen();
     // The About box's text: the version and the parts used with their licences.
     static QString AboutText();
 
@@ -109,6 +114,8 @@ class TMainFrm : public QMainWindow {
 
     // Actions.
     void acAddVideoSourceExecute();
+    // The source wizard with folder filled in (a folder dropped on the sources).
+    void AddSourceForFolder(const QString& folder);
     void acRemoveSourceExecute(QAction* menuItem);
     void acModifySourceExecute(QAction* menuItem);
     void acRefreshSourcesExecute();
@@ -145,9 +152,13 @@ class TMainFrm : public QMainWindow {
     void VideosLVDblClick();
     void SearchEDChange();
     void LogTabShow();
+    void FollowLog();
     void ClearRecentBtnClick();
     void TrayIconClick();
     void FillRunningJobs();
+    // The tray menu's "Show"/"Hide" follows the window.
+    void UpdateTrayMenu();
+    QString TrayToolTip() const;
     void Exit1Click();
 
     // The video of the first selected row, when the list still shows the current source's
@@ -155,6 +166,8 @@ class TMainFrm : public QMainWindow {
     TVideo* SelectedVideo() const;
     TShowToManage* SelectedShow() const;
     bool IsLogTabVisible() const;
+    // A transcode (or its preprocessing) is running: quitting or aborting would lose it.
+    bool JobRunning() const;
     TNavGroup* SelectedGroup() const { return FSelectedGroup; }
     bool QueuePanelEnlarged() const { return FQueuePanelEnlarged; }
 
@@ -198,7 +211,7 @@ class TMainFrm : public QMainWindow {
     // One row per running job; shown when more than one job may run, or jobs run on Slurm.
     QTreeWidget* RunningJobsLV;
     QLabel* TranscodingStateLB;
-    QLabel* TranscodingVideoLB;
+    TElidedLabel* TranscodingVideoLB;
     QLabel* VideoTimeRemainLB;
     QProgressBar* CurrentVideoProgress;
     QLabel* QueueTimeRemainLB;
@@ -238,12 +251,15 @@ class TMainFrm : public QMainWindow {
     QAction* acQuit;
     QAction* acHelp;
     QAction* acAbout;
+    QAction* acShowHide;
 
   signals:
     // The user closed the window: the program ends.
     void Closed();
 
   protected:
+    // Drops: a folder on the sources, a video file on the preview.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -251,6 +267,7 @@ class TMainFrm : public QMainWindow {
     // Building the window (MainFormLayout.cpp).
     void CreateActions();
     void CreateMenuBar();
+    void CreateTrayMenu();
     QWidget* CreateBanner();
     QWidget* CreateLeftNavBar();
     QWidget* CreateCentre();
@@ -269,7 +286,7 @@ class TMainFrm : public QMainWindow {
     void RunFirstRunSequence();
 
     // The dialogs and wizards (MainFormDialogs.cpp).
-    int RunSourceWizard();
+    int RunSourceWizard(const QString& folder = QString());
     void EditSource(TVideoSource* source);
     void RunTranscodingOptions();
     bool RunShowSettings(TShowToManage* show);
@@ -286,4 +303,5 @@ class TMainFrm : public QMainWindow {
     bool FStatusDrawing = false;
     bool FApplyingFolder = false;
     QDialog* FHelpWindow = nullptr;
+    qint64 FLogShownSize = 0;  // how much of the log file the log page shows
 };

@@ -24,8 +24,8 @@ void TMainFrm::CreateDialogs() {
 
 // "Video source wizard": 1 when a new source was finished (the caller saves and rebuilds the
 // source groups).
-int TMainFrm::RunSourceWizard() {
-    return WizardFrm ? WizardFrm->RunSourceWizard() : 0;
+int TMainFrm::RunSourceWizard(const QString& folder) {
+    return WizardFrm ? WizardFrm->RunSourceWizard(folder) : 0;
 }
 
 // "Modify source settings": the source dialog on one source; its result is not looked at.

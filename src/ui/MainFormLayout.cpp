@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/MainForm.h"
 #include "ui/u_dialog_controls.h"
@@ -30,7 +31,13 @@
 
 namespace {
 
-const int NavBarWidth = 284;
+// The side bars are 284 pixels wide, or wider where a larger font needs it for their widest
+// caption.
+int NavBarWidth(const QWidget* window) {
+    return std::max(284, window->fontMetrics().horizontalAdvance(
+                             QStringLiteral("Re-add all to the media library")) +
+                             96);
+}
 
 QAction* MakeAction(QObject* owner, const QString& name, const QString& caption,
                     const QString& category = QString()) {
@@ -78,7 +85,6 @@ QProgressBar* SmoothBar(const QString& name, QWidget* parent) {
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setTextVisible(true);
-    bar->setMaximumHeight(16);
     return bar;
 }
 
@@ -233,9 +239,10 @@ QWidget* TMainFrm::CreateBanner() {
 }
 
 QWidget* TMainFrm::CreateLeftNavBar() {
-    LeftNavBar = new TNavBar(false, this);
+    // Scrolling, so that a short screen shows what fits and the rest below it.
+    LeftNavBar = new TNavBar(true, this);
     LeftNavBar->setObjectName("LeftNavBar");
-    LeftNavBar->setFixedWidth(NavBarWidth);
+    LeftNavBar->setFixedWidth(NavBarWidth(this));
 
     gpVideoSources = new TNavGroup("Video sources", LeftNavBar);
     gpVideoSources->setObjectName("gpVideoSources");
@@ -319,7 +326,8 @@ QWidget* TMainFrm::CreateCentre() {
     SearchED = new QLineEdit(strip);
     SearchED->setObjectName("SearchED");
     SearchED->setPlaceholderText("Name, show or episode");
-    SearchED->setFixedWidth(180);
+    SearchED->setMinimumWidth(120);
+    SearchED->setMaximumWidth(220);
     searchLabel->setBuddy(SearchED);
     SearchBtn = new QToolButton(strip);
     SearchBtn->setObjectName("SearchBtn");
@@ -418,8 +426,9 @@ QWidget* TMainFrm::CreateQueuePanel() {
     QFont bold = TranscodingStateLB->font();
     bold.setBold(true);
     TranscodingStateLB->setFont(bold);
-    TranscodingVideoLB = CentredLabel(QString(), "TranscodingVideoLB", QueueProgressGB);
-    TranscodingVideoLB->setMinimumWidth(1);
+    TranscodingVideoLB = new TElidedLabel(QueueProgressGB);
+    TranscodingVideoLB->setObjectName("TranscodingVideoLB");
+    TranscodingVideoLB->setAlignment(Qt::AlignCenter);
     VideoTimeRemainLB = new QLabel("00:00", QueueProgressGB);
     VideoTimeRemainLB->setObjectName("VideoTimeRemainLB");
     VideoTimeRemainLB->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -458,9 +467,9 @@ QWidget* TMainFrm::CreateQueuePanel() {
 }
 
 QWidget* TMainFrm::CreateRightNavBar() {
-    RightNavBar = new TNavBar(false, this);
+    RightNavBar = new TNavBar(true, this);
     RightNavBar->setObjectName("RightNavBar");
-    RightNavBar->setFixedWidth(NavBarWidth);
+    RightNavBar->setFixedWidth(NavBarWidth(this));
 
     gpTransQueue = new TNavGroup("Transcoding queue", RightNavBar);
     gpTransQueue->setObjectName("gpTransQueue");
@@ -482,6 +491,7 @@ QWidget* TMainFrm::CreateRightNavBar() {
     gpVideoPreview = new TNavGroup("Video preview", RightNavBar);
     gpVideoPreview->setObjectName("gpVideoPreview");
     gpVideoPreview->setToolTip("Drag video files here to preview");
+    gpVideoSources->setToolTip("Drop a folder here to add it as a video source");
     gpVideoPreview->SetPanel(Preview);
 
     RightNavBar->AddGroup(gpTransQueue);

@@ -36,6 +36,8 @@ void TTranscodingOptionsFrm::BuildControls() {
     AddToiTunesCB = new QCheckBox(tr("Add transcoded videos to the media library"));
     UpdateiPodAfterQueDoneCB = new QCheckBox(tr("Update iPod after queue has completed"));
     EnableLoggingCB = new QCheckBox(tr("Enable logging"));
+    RememberTranscodingCB =
+        new QCheckBox(tr("Start with transcoding on when it was on at the end"));
 
     auto* schedule = new QGroupBox(tr("Scheduled transcoding"));
     LimitTranscodeTimeCB = new QCheckBox(tr("Only transcode from "));
@@ -80,6 +82,7 @@ void TTranscodingOptionsFrm::BuildControls() {
     transcodingBox->addWidget(AddToiTunesCB);
     transcodingBox->addWidget(UpdateiPodAfterQueDoneCB);
     transcodingBox->addWidget(EnableLoggingCB);
+    transcodingBox->addWidget(RememberTranscodingCB);
     transcodingBox->addWidget(schedule);
     transcodingBox->addWidget(FFMPEGTPRG);
     transcodingBox->addLayout(jobsRow);
@@ -125,6 +128,9 @@ void TTranscodingOptionsFrm::BuildControls() {
     top->setSizeConstraint(QLayout::SetFixedSize);
     FeedWWWDomainED->setMinimumWidth(260);
 
+    // The times mean nothing while transcoding is not limited to them.
+    connect(LimitTranscodeTimeCB, &QCheckBox::toggled, FromTimeED, &QWidget::setEnabled);
+    connect(LimitTranscodeTimeCB, &QCheckBox::toggled, ToTimeED, &QWidget::setEnabled);
     connect(FromTimeED, &QTimeEdit::timeChanged, this,
             &TTranscodingOptionsFrm::FromTimeEDPropertiesChange);
     connect(ToTimeED, &QTimeEdit::timeChanged, this,
@@ -150,9 +156,12 @@ void TTranscodingOptionsFrm::FillControls() {
     AddToiTunesCB->setChecked(FEngine->FAddVideosToiTunes);
     UpdateiPodAfterQueDoneCB->setChecked(FEngine->FUpdateiPodAfterQueue);
     LimitTranscodeTimeCB->setChecked(FEngine->FLimitTranscodeTime);
+    FromTimeED->setEnabled(FEngine->FLimitTranscodeTime);
+    ToTimeED->setEnabled(FEngine->FLimitTranscodeTime);
     FromTimeED->setTime(TimeOfDay(FEngine->FFromTimeLimit));
     ToTimeED->setTime(TimeOfDay(FEngine->FToTimeLimit));
     EnableLoggingCB->setChecked(FEngine->FLoggingEnabled);
+    RememberTranscodingCB->setChecked(FEngine->FRememberTranscoding);
     ScanSourcesDelayED->setValue(static_cast<int>(std::clamp<qint64>(
         FEngine->FScanSourcesDelay, ScanSourcesDelayED->minimum(), ScanSourcesDelayED->maximum())));
     FFMPEGTPRG->SetItemIndex(FEngine->FFFMPEGThreadPriority);
@@ -172,6 +181,7 @@ void TTranscodingOptionsFrm::WriteBack() {
     FEngine->FFromTimeLimit = DayFraction(FromTimeED->time());
     FEngine->FToTimeLimit = DayFraction(ToTimeED->time());
     FEngine->FLoggingEnabled = EnableLoggingCB->isChecked();
+    FEngine->FRememberTranscoding = RememberTranscodingCB->isChecked();
     FEngine->FScanSourcesDelay = ScanSourcesDelayED->value();
     FEngine->FFFMPEGThreadPriority = FFMPEGTPRG->ItemIndex();
     FEngine->FMaxParallelJobs = MaxParallelJobsED->value();

@@ -41,6 +41,7 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     QCheckBox* AddToiTunesCB;
     QCheckBox* UpdateiPodAfterQueDoneCB;
     QCheckBox* EnableLoggingCB;
+    QCheckBox* RememberTranscodingCB;
     QCheckBox* LimitTranscodeTimeCB;
     QTimeEdit* FromTimeED;
     QTimeEdit* ToTimeED;

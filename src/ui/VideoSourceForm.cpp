@@ -50,6 +50,12 @@ void TVideoSourceFrm::BuildControls() {
     SourceEnabledCB = new QCheckBox(tr("Enabled"));
     SourceNameED = new QLineEdit;
     SourceNameED->setReadOnly(true);
+    // Read-only, and looking it: no frame, the dialog's own background, no text cursor.
+    SourceNameED->setFrame(false);
+    QPalette plain = SourceNameED->palette();
+    plain.setColor(QPalette::Base, plain.color(QPalette::Window));
+    SourceNameED->setPalette(plain);
+    SourceNameED->setFocusPolicy(Qt::ClickFocus);
     SourcePathED = new TBrowseEdit(TBrowseEdit::bmFolder);
     SourceMaskED = new QLineEdit;
     SourceRecorderCB = new QComboBox;

@@ -92,7 +92,7 @@ void TWizardFrm::UpdateButtons() {
 
 // ---- The source wizard ----
 
-int TWizardFrm::RunSourceWizard() {
+int TWizardFrm::RunSourceWizard(const QString& folder) {
     CreateNewRB->setChecked(true);
     FNewSource = std::make_unique<TVideoSource>(vkSource);
     FWizardSource = FNewSource.get();
@@ -112,7 +112,7 @@ int TWizardFrm::RunSourceWizard() {
     SourceNameED->clear();
     SourceTypeED->SetItemIndex(-1);
     TVShowTypeRG->hide();
-    SourcePathED->clear();
+    SourcePathED->setText(folder);
     IncludeSubfoldersCB->setChecked(false);
     SourceMaskED->setText(QStringLiteral("*."));
     SourceCodecRG->SetItemIndex(0);
@@ -294,6 +294,8 @@ int TWizardFrm::RunStartupWizard() {
     AddToiTunesCB->setChecked(FEngine->FAddVideosToiTunes);
     UpdateiPodAfterQueDoneCB->setChecked(FEngine->FUpdateiPodAfterQueue);
     LimitTranscodeTimeCB->setChecked(FEngine->FLimitTranscodeTime);
+    FromTimeED->setEnabled(FEngine->FLimitTranscodeTime);
+    ToTimeED->setEnabled(FEngine->FLimitTranscodeTime);
     FromTimeED->setTime(TimeOfDay(FEngine->FFromTimeLimit));
     ToTimeED->setTime(TimeOfDay(FEngine->FToTimeLimit));
     EnableLoggingCB->setChecked(FEngine->FLoggingEnabled);

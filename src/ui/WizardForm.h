@@ -33,8 +33,9 @@ class TWizardFrm : public TFadingDialog {
 
     // The source wizard alone: 1 when it was finished (the caller then saves the settings and
     // rebuilds its source groups), 0 otherwise. Inside the setup wizard it returns 0 at once and
-    // the source wizard takes over the open window.
-    int RunSourceWizard();
+    // the source wizard takes over the open window. A folder given (one dropped on the sources)
+    // is filled in as the new source's folder.
+    int RunSourceWizard(const QString& folder = QString());
     // The setup wizard: 1 when finished, 2 when cancelled.
     int RunStartupWizard();
 

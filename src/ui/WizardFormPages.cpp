@@ -382,5 +382,10 @@ QWidget* TWizardFrm::NewSchedulePage() {
     auto* box = new QVBoxLayout(schedule);
     box->addWidget(LimitTranscodeTimeCB);
     box->addLayout(times);
+    // The times mean nothing while transcoding is not limited to them.
+    FromTimeED->setEnabled(false);
+    ToTimeED->setEnabled(false);
+    connect(LimitTranscodeTimeCB, &QCheckBox::toggled, FromTimeED, &QWidget::setEnabled);
+    connect(LimitTranscodeTimeCB, &QCheckBox::toggled, ToTimeED, &QWidget::setEnabled);
     return NewPage(SchedulePageText, {schedule});
 }

@@ -15,7 +15,9 @@ class TMessageHint : public QFrame {
     explicit TMessageHint(QWidget* parent = nullptr);
 
     // Shows text (lines separated by a carriage return) next to control. The marker is left
-    // alone: a caller that waits for the close sets it before showing the hint.
+    // alone: a caller that waits for the close sets it before showing the hint. The balloon stays
+    // on the screen and never covers the control it talks about: where the asked side has no
+    // room, it goes to the other side.
     void ShowHint(const QString& text, QWidget* control, TPosition position);
     // 1 while a hint is shown that someone waits for; the close clears it.
     int Tag = 0;
@@ -28,5 +30,8 @@ class TMessageHint : public QFrame {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Where a balloon of this size goes for target (global coordinates) inside screen.
+    QRect Placement(const QRect& target, const QRect& screen, TPosition position) const;
+
     QLabel* FText;
 };

@@ -43,7 +43,7 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
     FTrayIcon.setToolTip("Clipwagon");
 
     FMenu = new QMenu();
-    FExitAction = FMenu->addAction("Exit");
+    FExitAction = FMenu->addAction("&Quit");
     FExitAction->setObjectName("Exit1");
     connect(FExitAction, &QAction::triggered, this, &TTrayIcon::ExitRequested);
     FTrayIcon.setContextMenu(FMenu);
@@ -84,7 +84,14 @@ void TTrayIcon::ShowIcon(int index) {
     FTrayIcon.setIcon(FTrayIcons[index]);
 }
 
+void TTrayIcon::SetToolTip(const QString& text) {
+    FTrayIcon.setToolTip(text);
+}
+
 void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int timeoutSeconds) {
+    if (FNotifier.Notify(title, text, timeoutSeconds * 1000)) {
+        return;
+    }
     if (FTrayIcon.isVisible() && QSystemTrayIcon::supportsMessages()) {
         FTrayIcon.showMessage(title, text, QSystemTrayIcon::Information, timeoutSeconds * 1000);
     }

@@ -1,7 +1,9 @@
 #pragma once
-// The tray icon: two icons that take turns every second while the engine works, a balloon after
-// each video, and the menu with "Exit". Where the desktop has no system tray the icon is simply
-// not shown, and the window never hides itself to it.
+// The tray icon: two icons that take turns every second while the engine works, a tooltip with the
+// state, a notification after each video (through the desktop's notification service, or the
+// tray's own balloon where there is none), and a menu that ends with "Quit" (the window puts its
+// own commands above it). Where the desktop has no system tray the icon is simply not shown, and
+// the window never hides itself to it.
 
 #include <QIcon>
 #include <QList>
@@ -10,6 +12,7 @@
 #include <QTimer>
 
 #include "engine/u_engine_host.h"
+#include "ui/u_notifier.h"
 
 class QAction;
 class QMenu;
@@ -25,6 +28,10 @@ class TTrayIcon : public QObject, public ITrayIcon {
     void ShowBalloon(const QString& title, const QString& text, int timeoutSeconds) override;
 
     int IconIndex() const { return FIconIndex; }
+    void SetToolTip(const QString& text);
+    QString ToolTip() const { return FTrayIcon.toolTip(); }
+    // Notifications go to the service on this bus (tests give a private bus).
+    void UseNotificationBus(const QDBusConnection& bus) { FNotifier = TDesktopNotifier(bus); }
     // True when the desktop shows tray icons, so hiding the window to it is safe.
     static bool TrayAvailable();
     QSystemTrayIcon* Icon() { return &FTrayIcon; }
@@ -44,6 +51,7 @@ class TTrayIcon : public QObject, public ITrayIcon {
     QTimer FCycleTimer;
     QMenu* FMenu;
     QAction* FExitAction;
+    TDesktopNotifier FNotifier;
 };
 
 // The program's icon, drawn from the resources.

@@ -176,6 +176,37 @@ void TSummaryText::SetText(const QString& text) {
     setText(lines);
 }
 
+TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void TElidedLabel::SetFullText(const QString& text) {
+    FFullText = text;
+    setToolTip(text);
+    ShowElided();
+    updateGeometry();
+}
+
+QSize TElidedLabel::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(FFullText) + margins.left() + margins.right(),
+            metrics.height() + margins.top() + margins.bottom()};
+}
+
+QSize TElidedLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")), sizeHint().height()};
+}
+
+void TElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    ShowElided();
+}
+
+void TElidedLabel::ShowElided() {
+    setText(fontMetrics().elidedText(FFullText, Qt::ElideRight, contentsRect().width()));
+}
+
 TEncoderOutputView::TEncoderOutputView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
@@ -239,16 +270,20 @@ TRecentActivityView::TRecentActivityView(QWidget* parent) : QTreeWidget(parent) 
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TRecentActivityView::ShowItems(const QStringList& items) {
+void TRecentActivityView::ShowItems(const QStringList& items, const QStringList& details) {
     clear();
-    for (const QString& entry : items) {
+    for (int i = 0; i < items.size(); ++i) {
+        const QString& entry = items[i];
         // The name may hold a ";" itself; the status never does.
         const int split = entry.lastIndexOf(';');
         const QString name = split < 0 ? entry : entry.left(split);
         const QString status = split < 0 ? QString() : entry.mid(split + 1);
         auto* item = new QTreeWidgetItem({name, status});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setToolTip(0, name.trimmed());
+        const QString detail = details.value(i);
+        for (int column = 0; column < 2; ++column) {
+            item->setToolTip(column, detail.isEmpty() ? name.trimmed() : detail);
+        }
         addTopLevelItem(item);
     }
 }

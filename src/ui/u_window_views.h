@@ -59,6 +59,25 @@ class TSummaryText : public QLabel, public ITextControl {
     void SetText(const QString& text) override;
 };
 
+// A one-line label for a text of any length (a video's name): what does not fit ends in "…", and
+// the whole text is its tooltip.
+class TElidedLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit TElidedLabel(QWidget* parent = nullptr);
+    void SetFullText(const QString& text);
+    QString FullText() const { return FFullText; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void ShowElided();
+    QString FFullText;
+};
+
 // The "Encoder Output" page. The encoder's output is one stream cut into chunks anywhere; a
 // carriage return starts the current line again, so each progress line is shown once and
 // overwritten by the next instead of piling up thousands of lines.
@@ -78,5 +97,6 @@ class TRecentActivityView : public QTreeWidget {
     Q_OBJECT
   public:
     explicit TRecentActivityView(QWidget* parent = nullptr);
-    void ShowItems(const QStringList& items);
+    // Each item's detail is its tooltip (the name when it has none).
+    void ShowItems(const QStringList& items, const QStringList& details = {});
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "library/u_video_source.h"
 #include "settings/u_settings.h"
 #include "support/test_support.h"
 #include "ui/MainForm.h"

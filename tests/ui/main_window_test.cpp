@@ -257,6 +257,13 @@ TEST_F(MainWindowTest, StatusLabelsFollowARealTranscode) {
                     .match(window->RecentActivityListBox->topLevelItem(0)->text(1))
                     .hasMatch())
         << window->RecentActivityListBox->topLevelItem(0)->text(1).toStdString();
+    // Its tooltip has the whole name and the whole finish time.
+    const QString detail = window->RecentActivityListBox->topLevelItem(0)->toolTip(1);
+    EXPECT_TRUE(QRegularExpression("^Nova - Black Holes\nFinished \\d{4}-\\d\\d-\\d\\d "
+                                   "\\d\\d:\\d\\d:\\d\\d$")
+                    .match(detail)
+                    .hasMatch())
+        << detail.toStdString();
 
     // The encoder output page holds each progress line once, not one per report.
     const QString output = window->FFMPEGMemo->toPlainText();

@@ -173,6 +173,56 @@ TEST_F(WindowListsTest, ClickingAGroupShowsTheVideoList) {
     }
 }
 
+// The log page follows the log while it is shown: new lines appear at the next step.
+TEST_F(WindowListsTest, LogPageFollowsNewLines) {
+    WriteBoolSetting("Options", "LoggingEnabled", true);
+    SyncSettings();
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+    engine->Log("Transcoding started: Nova - Black Holes");
+    window->MainPageControl->setCurrentWidget(window->LogTab);
+    EXPECT_TRUE(window->LogMemo->toPlainText().contains("Nova - Black Holes"));
+
+    engine->Log("Transcoding finished successfully in 2 minutes");
+    window->MainTimerTimer();
+    EXPECT_TRUE(window->LogMemo->toPlainText().trimmed().endsWith("in 2 minutes"));
+    EXPECT_TRUE(window->LogMemo->toPlainText().contains("Nova - Black Holes"));
+
+    // Emptied behind the window's back: read again.
+    WriteFile(engine->LogFileName(), "2026-12-13 10:00:00 : fresh start\n");
+    window->MainTimerTimer();
+    EXPECT_EQ(window->LogMemo->toPlainText().trimmed(), "2026-12-13 10:00:00 : fresh start");
+}
+
+// A job that failed says why where the user looks: the recent-activity entry's tooltip.
+TEST_F(WindowListsTest, RecentActivityTellsWhyAJobFailed) {
+    const QString folder = FHome.MakeFolder("rec-broken");
+    TVideoSource source;
+    source.Name = "Broken";
+    source.Path = folder;
+    source.Mask = "*.mpg";
+    source.Enabled = true;
+    source.Params.UseAltScheme = true;
+    source.Params.EncodeCmd = "ffmpeg -v error -y -i %IF% -f no-such-format %OF%";
+    source.SaveToRegistry();
+    ASSERT_TRUE(MakeClip(folder + "Nova-Broken.mpg", 0.5, "160x120"));
+    auto window = OpenWindow();
+    window->acEnableTranscoding->trigger();
+    const auto failedEntry = [&]() {
+        QTreeWidgetItem* top = window->RecentActivityListBox->topLevelItem(0);
+        return top && top->toolTip(1).contains("Failed") ? top : nullptr;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&]() {
+            window->MainTimerTimer();
+            return failedEntry() != nullptr;
+        },
+        60000));
+    const QString tip = failedEntry()->toolTip(0);
+    EXPECT_TRUE(tip.startsWith("Nova - Broken\nFailed 20")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("exit code")) << tip.toStdString();
+}
+
 // Logging switched on in the setup wizard shows the log page at once, not after a restart.
 TEST_F(WindowListsTest, LogPageAppearsWhenTheSetupWizardSwitchesLoggingOn) {
     SetFadingEnabled(false);

@@ -178,7 +178,7 @@ TEST(TrayIcon, CyclesWhileOnAndStopsOnRequest) {
     EXPECT_EQ(tray.IconIndex(), 0);
     tray.ShowIcon(7);  // no such icon: ignored
     EXPECT_EQ(tray.IconIndex(), 0);
-    EXPECT_EQ(tray.ExitAction()->text(), "Exit");
+    EXPECT_EQ(tray.ExitAction()->text(), "&Quit");
 }
 
 }  // namespace

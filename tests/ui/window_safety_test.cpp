@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <functional>
 
 #include "engine/iPodVideo.h"
 #include "main_window_fixture.h"
@@ -16,6 +17,7 @@
 #include "ui/u_dialog_controls.h"
 #include "ui/u_fade.h"
 #include "ui/u_message_hint.h"
+#include "ui/u_tray_icon.h"
 #include "ui/u_wizard_control.h"
 #include "ui_test_support.h"
 
@@ -91,6 +93,88 @@ TEST_F(WindowSafetyTest, SetupWizardTakesItsFolderAndLeavesTheFolderEditAlone) {
     EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), fresh + "/");
     EXPECT_EQ(window->iPodVideoFolderED->text(), fresh + "/");
     EXPECT_NE(window->focusWidget(), window->iPodVideoFolderED);
+}
+
+// A job that runs for as long as the test needs it: ffmpeg reading its input at its own speed.
+QString AddSlowSource(TTestHome& home) {
+    const QString folder = home.MakeFolder("rec-slow");
+    TVideoSource source;
+    source.Name = "Slow";
+    source.Path = folder;
+    source.Mask = "*.mpg";
+    source.Enabled = true;
+    source.Params.UseAltScheme = true;
+    source.Params.EncodeCmd = "ffmpeg -y -re -i %IF% -f mp4 %OF%";
+    source.SaveToRegistry();
+    return folder;
+}
+
+// While a job runs, Abort is on and asks, and closing asks; Cancel keeps the job.
+TEST_F(WindowSafetyTest, AbortAndQuitAskWhileAJobRuns) {
+    const QString folder = AddSlowSource(FHome);
+    ASSERT_TRUE(MakeClip(folder + "Nova-Long Night.mpg", 60.0, "160x120"));
+    auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+    EXPECT_FALSE(window->acAbortTranscoding->isEnabled());
+    window->acEnableTranscoding->trigger();
+    ASSERT_TRUE(WaitFor(
+        [&]() {
+            window->MainTimerTimer();
+            return engine->FState == esTranscoding;
+        },
+        30000));
+    EXPECT_TRUE(window->acAbortTranscoding->isEnabled());
+
+    bool closed = false;
+    QObject::connect(window.get(), &TMainFrm::Closed, [&closed]() { closed = true; });
+    const struct {
+        const char* Name;
+        std::function<void()> Do;
+    } askers[] = {
+        {"abort", [&]() { window->acAbortTranscoding->trigger(); }},
+        {"close", [&]() { window->close(); }},
+        {"tray quit", [&]() { window->TrayIcon->ExitAction()->trigger(); }},
+    };
+    for (const auto& asker : askers) {
+        QString question;
+        AnswerNextBox(QMessageBox::Cancel, &question);
+        asker.Do();
+        EXPECT_TRUE(question.contains("Nova - Long Night")) << asker.Name;
+        EXPECT_EQ(engine->FState, esTranscoding) << asker.Name;
+        EXPECT_FALSE(closed) << asker.Name;
+        EXPECT_TRUE(window->isVisible()) << asker.Name;
+    }
+
+    AnswerNextBox(QMessageBox::Ok);
+    window->acAbortTranscoding->trigger();
+    EXPECT_EQ(engine->FState, esIdle);
+    EXPECT_FALSE(engine->FTranscodingEnabled);
+    window->MainTimerTimer();
+    EXPECT_FALSE(window->acAbortTranscoding->isEnabled());
+    window->close();  // nothing runs: no question
+    EXPECT_TRUE(closed);
+}
+
+// Whether transcoding was on comes back at the next start, unless the option says no.
+TEST_F(WindowSafetyTest, TranscodingStateIsRememberedAcrossRestarts) {
+    const struct {
+        bool Remember;
+        bool WasOn;
+        bool StartsOn;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        {
+            auto window = OpenWindow();
+            window->Engine()->FRememberTranscoding = c.Remember;
+            if (c.WasOn) {
+                window->acEnableTranscoding->trigger();
+            }
+        }
+        auto window = OpenWindow();
+        EXPECT_EQ(window->Engine()->FTranscodingEnabled, c.StartsOn)
+            << c.Remember << " " << c.WasOn;
+        window->Engine()->FTranscodingEnabled = false;
+    }
 }
 
 }  // namespace
