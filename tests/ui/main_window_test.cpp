@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -200,6 +201,9 @@ TEST_F(MainWindowTest, StartArgumentSwitchesTranscodingOnAndStartsHidden) {
                  {{"--verbose", "/START"}, false},
                  {{}, false}};
     for (const auto& c : cases) {
+        // Each as after a window that was left with transcoding off.
+        WriteBoolSetting("Options", "TranscodingEnabled", false);
+        SyncSettings();
         auto window = OpenWindow(c.Arguments);
         EXPECT_EQ(window->Engine()->FTranscodingEnabled, c.Starts)
             << c.Arguments.join(' ').toStdString();
@@ -612,20 +616,32 @@ TEST_F(MainWindowTest, SetupWizardOpensOnTheVeryFirstStartOnly) {
     EXPECT_EQ(WizardsShownByFirstRunCheck(*window), 0);
 }
 
+// The window comes back as it was left, but never larger than its screen has room for (a size
+// kept from a larger screen).
 TEST_F(MainWindowTest, ClosingSavesSettingsAndWindowPlace) {
+    // The screen less the desktop's title bar and frame.
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() - QSize(16, 40);
+    QSize least;
     {
         auto window = OpenWindow();
-        window->Engine()->FiPVManagementEnabled = true;
-        window->resize(1100, 800);
+        least = window->minimumSizeHint();
     }
-    EXPECT_TRUE(ReadBoolSetting("Options", "iPVManagementEnabled"));
-    EXPECT_EQ(ReadIntSetting("MainFrm", "Width"), 1100);
-    EXPECT_EQ(ReadIntSetting("MainFrm", "Height"), 800);
-    EXPECT_TRUE(SettingExists("MainFrm", "Top"));
+    const QSize fits = (room - QSize(20, 10)).expandedTo(least).boundedTo(room);
+    for (const QSize& left : {fits, room + QSize(300, 200)}) {
+        {
+            auto window = OpenWindow();
+            window->Engine()->FiPVManagementEnabled = true;
+            window->resize(left);
+        }
+        EXPECT_TRUE(ReadBoolSetting("Options", "iPVManagementEnabled"));
+        EXPECT_EQ(ReadIntSetting("MainFrm", "Width"), left.width());
+        EXPECT_EQ(ReadIntSetting("MainFrm", "Height"), left.height());
+        EXPECT_TRUE(SettingExists("MainFrm", "Top"));
 
-    auto window = OpenWindow();
-    EXPECT_EQ(window->size(), QSize(1100, 800));
-    EXPECT_TRUE(window->EnableVideoManCB->isChecked());
+        auto window = OpenWindow();
+        EXPECT_EQ(window->size(), left.boundedTo(room).expandedTo(least)) << left.width();
+        EXPECT_TRUE(window->EnableVideoManCB->isChecked());
+    }
 }
 
 }  // namespace
