@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -34,6 +35,7 @@
 
 #include "engine/iPodVideo.h"
 #include "engine/u_engine_snapshot.h"
+#include "engine/u_failed_videos.h"
 #include "engine/u_status_file.h"
 #include "engine/u_transcode_job.h"
 #include "itunes/u_media_library.h"
@@ -343,17 +345,46 @@ void TMainFrm::gpTransQueueClick() {
 }
 
 void TMainFrm::gpRecentTranscodingClick() {
-    gpRecentTranscoding->SetExpanded(!gpRecentTranscoding->IsExpanded());
-    if (gpVideoPreview->IsExpanded()) {
-        gpVideoPreview->SetExpanded(false);
-    }
+    ToggleLowerGroup(gpRecentTranscoding);
 }
 
 void TMainFrm::gpVideoPreviewClick() {
-    gpVideoPreview->SetExpanded(!gpVideoPreview->IsExpanded());
-    if (gpRecentTranscoding->IsExpanded()) {
-        gpRecentTranscoding->SetExpanded(false);
+    ToggleLowerGroup(gpVideoPreview);
+}
+
+// Recent activity, the failed recordings and the preview share the space below the queue: one of
+// them is open at a time.
+void TMainFrm::ToggleLowerGroup(TNavGroup* group) {
+    group->SetExpanded(!group->IsExpanded());
+    for (TNavGroup* other : {gpRecentTranscoding, gpFailed, gpVideoPreview}) {
+        if (other != group && other->IsExpanded()) {
+            other->SetExpanded(false);
+        }
     }
+}
+
+// The failed list follows the failure record; its caption counts the recordings.
+void TMainFrm::ShowFailedRecordings(const std::vector<TFailedRecordingSnapshot>& failed) {
+    if (!FailedLV->ShowRecordings(failed)) {
+        return;
+    }
+    gpFailed->SetCaption(failed.empty() ? QString("Failed recordings")
+                                        : QString("Failed recordings (%1)").arg(failed.size()));
+    RetryFailedBtn->setEnabled(!FailedLV->selectedItems().isEmpty());
+}
+
+// The selected recordings' failures are forgotten: they are queued again at the next scan, which
+// follows at once.
+void TMainFrm::RetryFailedBtnClick() {
+    const QStringList paths = FailedLV->SelectedRecordings();
+    if (paths.isEmpty()) {
+        return;
+    }
+    for (const QString& path : paths) {
+        FEngine->FFailedVideos->Forget(path);
+    }
+    FEngine->Refresh();
+    ShowFailedRecordings(TakeEngineSnapshot(*FEngine).FailedRecordings);
 }
 
 // Sources -----------------------------------------------------------------------------------
@@ -567,9 +598,41 @@ bool TMainFrm::ApplyOutputFolder(const QString& typed, bool createAgreed) {
     return true;
 }
 
+// Management deletes from the disk: switched on, it first lists what it would delete and asks.
 void TMainFrm::EnableVideoManCBClick() {
-    FEngine->FiPVManagementEnabled = EnableVideoManCB->isChecked();
+    const bool on = EnableVideoManCB->isChecked();
+    if (on && !FEngine->FiPVManagementEnabled &&
+        !ConfirmDeletions("Switch on iPod video management?", FEngine->TrimPreview())) {
+        const QSignalBlocker quiet(EnableVideoManCB);
+        EnableVideoManCB->setChecked(false);
+        return;
+    }
+    FEngine->FiPVManagementEnabled = on;
     FEngine->Refresh();
+}
+
+bool TMainFrm::ConfirmDeletions(const QString& question, const std::vector<TTrimPreview>& preview) {
+    qsizetype files = 0;
+    for (const TTrimPreview& show : preview) {
+        files += show.Files.size();
+    }
+    if (files == 0) {
+        return true;
+    }
+    // A long list is cut, so that the question and its buttons stay on the screen.
+    constexpr qsizetype MaxLines = 20;
+    QStringList lines = TrimPreviewText(preview).split('\n');
+    if (lines.size() > MaxLines) {
+        const qsizetype more = lines.size() - (MaxLines - 1);
+        lines = lines.mid(0, MaxLines - 1);
+        lines << QString("  … and %1 more").arg(more);
+    }
+    return FHost->Confirm(question + "\n\nTo keep the shows within their quotas, " +
+                          (files == 1 ? QString("this published episode is")
+                                      : QString::number(files) + " published episodes are") +
+                          " deleted from the disk and the media library when the next video is "
+                          "finished, the oldest first:\n\n" +
+                          lines.join('\n'));
 }
 
 TShowToManage* TMainFrm::SelectedShow() const {
@@ -621,7 +684,7 @@ void TMainFrm::acEditShowSettingsExecute() {
     // show records, and the settings must reach the record that is current when OK is pressed,
     // or the next save of all settings would write the old ones back.
     TShowToManage edited = *show;
-    if (RunShowSettings(&edited)) {
+    if (RunShowSettings(&edited) && ConfirmShowDeletions(*show, edited)) {
         if (TShowToManage* current = FEngine->FindShow(edited.Name)) {
             current->KeepAll = edited.KeepAll;
             current->Quota = edited.Quota;
@@ -630,6 +693,27 @@ void TMainFrm::acEditShowSettingsExecute() {
         }
         FEngine->Refresh();
     }
+}
+
+// New settings that make management delete more of the show than the ones in force (a lower quota,
+// "keep all" off) are kept only when the user agrees to the list.
+bool TMainFrm::ConfirmShowDeletions(const TShowToManage& before, const TShowToManage& after) {
+    if (!FEngine->FiPVManagementEnabled) {
+        return true;  // nothing is deleted until management is switched on, which asks then
+    }
+    const auto ofShow = [&](const TShowToManage& settings) {
+        std::vector<TTrimPreview> preview = FEngine->TrimPreview(&settings);
+        std::erase_if(preview,
+                      [&](const TTrimPreview& show) { return show.Show != settings.Name; });
+        return preview;
+    };
+    const std::vector<TTrimPreview> now = ofShow(before);
+    const std::vector<TTrimPreview> then = ofShow(after);
+    const auto count = [](const std::vector<TTrimPreview>& preview) {
+        return preview.empty() ? 0 : preview.front().Files.size();
+    };
+    return count(then) <= count(now) ||
+           ConfirmDeletions("Save the settings of " + after.Name + "?", then);
 }
 
 void TMainFrm::acReAddAlltoiTunesExecute() {
@@ -877,6 +961,7 @@ void TMainFrm::MainTimerTimer() {
             FServing->Follow(snapshot);
         }
         FollowLog();
+        ShowFailedRecordings(snapshot.FailedRecordings);
         if (FEngine->FChanged) {
             UpdateStatusDisplay();
             QApplication::processEvents();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -28,6 +29,8 @@ class QTreeWidgetItem;
 class TiPodVideoTranscodingManager;
 class TServeController;
 class TElidedLabel;
+class TFailedListView;
+struct TFailedRecordingSnapshot;
 class TEncoderOutputView;
 class TMessageHint;
 class TNavBar;
@@ -39,6 +42,7 @@ class TVideoSourceFrm;
 class TWizardFrm;
 class TShowListView;
 class TShowToManage;
+struct TTrimPreview;
 class TSummaryText;
 class TTrayIcon;
 class TVideo;
@@ -145,6 +149,9 @@ class TMainFrm : public QMainWindow {
     void gpTransQueueClick();
     void gpRecentTranscodingClick();
     void gpVideoPreviewClick();
+    void ToggleLowerGroup(TNavGroup* group);
+    void ShowFailedRecordings(const std::vector<TFailedRecordingSnapshot>& failed);
+    void RetryFailedBtnClick();
     void iPodVideoFolderEDChange();
     void EnableVideoManCBClick();
     void ShowListViewClick();
@@ -168,6 +175,10 @@ class TMainFrm : public QMainWindow {
     bool IsLogTabVisible() const;
     // A transcode (or its preprocessing) is running: quitting or aborting would lose it.
     bool JobRunning() const;
+    // Asks question with the list of what management would delete; true at once when the list is
+    // empty, otherwise when the user agreed.
+    bool ConfirmDeletions(const QString& question, const std::vector<TTrimPreview>& preview);
+    bool ConfirmShowDeletions(const TShowToManage& before, const TShowToManage& after);
     TNavGroup* SelectedGroup() const { return FSelectedGroup; }
     bool QueuePanelEnlarged() const { return FQueuePanelEnlarged; }
 
@@ -202,6 +213,9 @@ class TMainFrm : public QMainWindow {
     TNavGroup* gpTransQueue;
     TNavGroup* gpRecentTranscoding;
     TNavGroup* gpVideoPreview;
+    TNavGroup* gpFailed;
+    TFailedListView* FailedLV;
+    QPushButton* RetryFailedBtn;
     QWidget* TranscodingQueueControl;
     QToolButton* EnableTranscodingBtn;
     QToolButton* AbortTranscodingBtn;

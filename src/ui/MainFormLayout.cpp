@@ -488,6 +488,21 @@ QWidget* TMainFrm::CreateRightNavBar() {
     gpRecentTranscoding->SetPanel(recentPanel);
     gpRecentTranscoding->SetFillsRest(true);
 
+    gpFailed = new TNavGroup("Failed recordings", RightNavBar);
+    gpFailed->setObjectName("gpFailed");
+    auto* failedPanel = new QWidget(gpFailed);
+    auto* failedLayout = PanelLayout(failedPanel);
+    FailedLV = new TFailedListView(failedPanel);
+    FailedLV->setObjectName("FailedLV");
+    RetryFailedBtn = new QPushButton("Retr&y", failedPanel);
+    RetryFailedBtn->setObjectName("RetryFailedBtn");
+    RetryFailedBtn->setToolTip("Queue the selected recordings again");
+    RetryFailedBtn->setEnabled(false);
+    failedLayout->addWidget(FailedLV, 1);
+    failedLayout->addWidget(RetryFailedBtn);
+    gpFailed->SetPanel(failedPanel);
+    gpFailed->SetFillsRest(true);
+
     gpVideoPreview = new TNavGroup("Video preview", RightNavBar);
     gpVideoPreview->setObjectName("gpVideoPreview");
     gpVideoPreview->setToolTip("Drag video files here to preview");
@@ -496,8 +511,10 @@ QWidget* TMainFrm::CreateRightNavBar() {
 
     RightNavBar->AddGroup(gpTransQueue);
     RightNavBar->AddGroup(gpRecentTranscoding);
+    RightNavBar->AddGroup(gpFailed);
     RightNavBar->AddGroup(gpVideoPreview);
     gpRecentTranscoding->SetExpanded(false);
+    gpFailed->SetExpanded(false);
     gpVideoPreview->SetExpanded(false);
     return RightNavBar;
 }
@@ -517,9 +534,13 @@ void TMainFrm::ConnectHandlers() {
     connect(gpRecentTranscoding, &TNavGroup::HeaderClicked, this,
             &TMainFrm::gpRecentTranscodingClick);
     connect(gpVideoPreview, &TNavGroup::HeaderClicked, this, &TMainFrm::gpVideoPreviewClick);
+    connect(gpFailed, &TNavGroup::HeaderClicked, this, [this]() { ToggleLowerGroup(gpFailed); });
+    connect(FailedLV, &QTreeWidget::itemSelectionChanged, this,
+            [this]() { RetryFailedBtn->setEnabled(!FailedLV->selectedItems().isEmpty()); });
+    connect(RetryFailedBtn, &QPushButton::clicked, this, &TMainFrm::RetryFailedBtnClick);
     // The outer groups' expand buttons do what a click on their header does.
     for (TNavGroup* group : {gpVideoSources, gpiPodVideos, gpiPodVideoManagement, gpTransQueue,
-                             gpRecentTranscoding, gpVideoPreview}) {
+                             gpRecentTranscoding, gpFailed, gpVideoPreview}) {
         connect(group, &TNavGroup::ExpandButtonClicked, group, &TNavGroup::HeaderClicked);
     }
 

@@ -1,5 +1,6 @@
 #include "ui/u_window_views.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -286,4 +287,72 @@ void TRecentActivityView::ShowItems(const QStringList& items, const QStringList&
         }
         addTopLevelItem(item);
     }
+}
+
+TFailedListView::TFailedListView(QWidget* parent) : QTreeWidget(parent) {
+    SetUpReportView(this);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setHeaderLabels({"Recording", "Tries"});
+    setAlternatingRowColors(true);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+}
+
+namespace {
+
+// Why it failed the last time, where the failure record keeps a reason.
+template <typename TFailed>
+QString FailedReason(const TFailed& failed) {
+    if constexpr (requires { failed.Reason; }) {
+        return failed.Reason;
+    } else {
+        return QString();
+    }
+}
+
+// What a failed recording's row tells when the pointer rests on it.
+QString FailedTip(const TFailedRecordingSnapshot& failed) {
+    QString tip = failed.Recording + "\n" +
+                  (failed.Attempts == 1 ? QString("Failed once")
+                                        : QString("Failed %1 times").arg(failed.Attempts));
+    const QString reason = FailedReason(failed);
+    if (!reason.isEmpty()) {
+        tip += ": " + reason;
+    }
+    return tip;
+}
+
+}  // namespace
+
+bool TFailedListView::ShowRecordings(const std::vector<TFailedRecordingSnapshot>& failed) {
+    QStringList shown;
+    for (const TFailedRecordingSnapshot& each : failed) {
+        shown << FailedTip(each);
+    }
+    if (shown == FShown) {
+        return false;
+    }
+    const QStringList selected = SelectedRecordings();
+    FShown = shown;
+    clear();
+    for (const TFailedRecordingSnapshot& each : failed) {
+        auto* row = new QTreeWidgetItem(
+            {QFileInfo(each.Recording).completeBaseName(), QString::number(each.Attempts)});
+        row->setData(0, Qt::UserRole, each.Recording);
+        row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        for (int column = 0; column < 2; ++column) {
+            row->setToolTip(column, FailedTip(each));
+        }
+        addTopLevelItem(row);
+        row->setSelected(selected.contains(each.Recording));
+    }
+    return true;
+}
+
+QStringList TFailedListView::SelectedRecordings() const {
+    QStringList paths;
+    for (const QTreeWidgetItem* row : selectedItems()) {
+        paths << row->data(0, Qt::UserRole).toString();
+    }
+    return paths;
 }

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "engine/u_engine_host.h"
+#include "engine/u_engine_snapshot.h"
 #include "library/u_list_views.h"
 
 class TShowToManage;
@@ -99,4 +100,20 @@ class TRecentActivityView : public QTreeWidget {
     explicit TRecentActivityView(QWidget* parent = nullptr);
     // Each item's detail is its tooltip (the name when it has none).
     void ShowItems(const QStringList& items, const QStringList& details = {});
+};
+
+// The recordings whose transcoding failed: name and tries, with the path, the tries and the reason
+// as the row's tooltip. Rows are rebuilt only when the list changes, so a selection survives the
+// window's steps.
+class TFailedListView : public QTreeWidget {
+    Q_OBJECT
+  public:
+    explicit TFailedListView(QWidget* parent = nullptr);
+    // Shows failed; true when the rows changed.
+    bool ShowRecordings(const std::vector<TFailedRecordingSnapshot>& failed);
+    // The paths of the selected rows.
+    QStringList SelectedRecordings() const;
+
+  private:
+    QStringList FShown;  // each row's path, tries and reason, to tell a change
 };

@@ -1,12 +1,14 @@
-// Makes the README's picture of the main window: two sources, a few library videos and a
-// transcode in progress. Runs only when asked, on an X server (all on one line):
-//   CLIPWAGON_SCREENSHOT=docs/screenshot-main.png xvfb-run -a -s "-screen 0 1280x900x24"
+// Makes the README's pictures of the main window: sources, a few library videos, a recording that
+// failed and a transcode in progress; the same window with its failed list open; the tray's menu.
+// Runs only when asked, on an X server (all on one line):
+//   CLIPWAGON_SCREENSHOT_DIR=docs xvfb-run -a -s "-screen 0 1280x900x24"
 //   build/tests/test_ui -platform xcb --gtest_filter='Screenshot.*'
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
 
@@ -15,11 +17,15 @@
 #include "support/test_support.h"
 #include "ui/MainForm.h"
 #include "ui/u_nav_bar.h"
+#include "ui/u_tray_icon.h"
+#include "ui/u_window_views.h"
 #include "ui_test_support.h"
 
 namespace {
 
-QString AddSource(TTestHome& home, const QString& name, const QString& mask, int type) {
+// A source as the wizard makes it; with a command, one the user typed.
+QString AddSource(TTestHome& home, const QString& name, const QString& mask, int type,
+                  const QString& command = QString()) {
     const QString folder = home.MakeFolder("Videos/Recordings/" + name);
     TVideoSource source;
     source.Name = name;
@@ -28,14 +34,22 @@ QString AddSource(TTestHome& home, const QString& name, const QString& mask, int
     source.VideoType = type;
     source.Enabled = true;
     source.BuildEncodeCmd();
+    if (!command.isEmpty()) {
+        source.Params.UseAltScheme = true;
+        source.Params.EncodeCmd = command;
+    }
     source.SaveToRegistry();
     return folder;
 }
 
+bool Save(QWidget* widget, const QString& folder, const QString& name) {
+    return widget->grab().save(folder + "/" + name, "PNG");
+}
+
 TEST(Screenshot, MainWindowWhileTranscoding) {
-    const QString target = qEnvironmentVariable("CLIPWAGON_SCREENSHOT");
-    if (target.isEmpty()) {
-        GTEST_SKIP() << "set CLIPWAGON_SCREENSHOT to the PNG to write";
+    const QString folder = qEnvironmentVariable("CLIPWAGON_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "set CLIPWAGON_SCREENSHOT_DIR to the folder for the pictures";
     }
     TTestHome home;
     const QString out = home.MakeFolder("iPodVideos");
@@ -54,6 +68,10 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
     ASSERT_TRUE(MakeClip(shows + "Frontline-The Choice.mpg", 2.0, "640x480"));
     // The newest recording is transcoded first: this one, long enough to be caught half-way.
     ASSERT_TRUE(MakeClip(shows + "Nature-The Secret Life of Owls.mpg", 120.0, "640x480"));
+    // Newer still, so taken first: a source whose typed command the encoder refuses.
+    const QString sports = AddSource(home, "Sports", "*.mpg", 0,
+                                     "ffmpeg -v error -y -i %IF% -vcodec no-such-codec %OF%");
+    ASSERT_TRUE(MakeClip(sports + "Match of the Day-Cup Final.mpg", 2.0, "640x480"));
     SyncSettings();
 
     TMainFrmOptions options;
@@ -66,7 +84,8 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
 
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 60000 && window.CurrentVideoProgress->value() < 30) {
+    while (clock.elapsed() < 120000 && (window.FailedLV->topLevelItemCount() == 0 ||
+                                        window.CurrentVideoProgress->value() < 30)) {
         window.MainTimerTimer();
         RunEvents(250);
     }
@@ -76,8 +95,21 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
     window.MainTimerTimer();
     RunEvents(300);
 
-    const QPixmap picture = window.grab();
-    ASSERT_TRUE(picture.save(target, "PNG"));
+    ASSERT_TRUE(Save(&window, folder, "screenshot-main.png"));
+
+    // The failed list open, its row selected.
+    Click(window.gpFailed->Header());
+    window.FailedLV->topLevelItem(0)->setSelected(true);
+    RunEvents(300);
+    ASSERT_TRUE(Save(&window, folder, "screenshot-failed.png"));
+
+    // The tray's menu, as a click on the icon with the other button opens it.
+    window.UpdateTrayMenu();
+    QMenu* menu = window.TrayIcon->Menu();
+    menu->popup(QPoint(40, 40));
+    RunEvents(300);
+    ASSERT_TRUE(Save(menu, folder, "screenshot-tray-menu.png"));
+    menu->hide();
     window.Engine()->AbortJob();
 }
 

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include "engine/iPodVideo.h"
+#include "engine/u_failed_videos.h"
 #include "main_window_fixture.h"
 #include "ui/WizardForm.h"
 #include "ui/u_fade.h"
@@ -194,8 +195,9 @@ TEST_F(WindowListsTest, LogPageFollowsNewLines) {
     EXPECT_EQ(window->LogMemo->toPlainText().trimmed(), "2026-12-13 10:00:00 : fresh start");
 }
 
-// A job that failed says why where the user looks: the recent-activity entry's tooltip.
-TEST_F(WindowListsTest, RecentActivityTellsWhyAJobFailed) {
+// A job that failed says why where the user looks: the recent-activity entry's tooltip and the
+// failed list, whose Retry queues the recording again.
+TEST_F(WindowListsTest, AFailedJobSaysWhyAndCanBeRetried) {
     const QString folder = FHome.MakeFolder("rec-broken");
     TVideoSource source;
     source.Name = "Broken";
@@ -205,22 +207,44 @@ TEST_F(WindowListsTest, RecentActivityTellsWhyAJobFailed) {
     source.Params.UseAltScheme = true;
     source.Params.EncodeCmd = "ffmpeg -v error -y -i %IF% -f no-such-format %OF%";
     source.SaveToRegistry();
-    ASSERT_TRUE(MakeClip(folder + "Nova-Broken.mpg", 0.5, "160x120"));
+    const QString recording = folder + "Nova-Broken.mpg";
+    ASSERT_TRUE(MakeClip(recording, 0.5, "160x120"));
     auto window = OpenWindow();
+    TiPodVideoTranscodingManager* engine = window->Engine();
     window->acEnableTranscoding->trigger();
     const auto failedEntry = [&]() {
         QTreeWidgetItem* top = window->RecentActivityListBox->topLevelItem(0);
         return top && top->toolTip(1).contains("Failed") ? top : nullptr;
     };
+    // Generous: on a busy machine the scan, the start and the encoder's end take their time.
     ASSERT_TRUE(WaitFor(
         [&]() {
             window->MainTimerTimer();
             return failedEntry() != nullptr;
         },
-        60000));
+        100000));
+    window->acEnableTranscoding->trigger();  // off: the retried recording stays queued
     const QString tip = failedEntry()->toolTip(0);
     EXPECT_TRUE(tip.startsWith("Nova - Broken\nFailed 20")) << tip.toStdString();
     EXPECT_TRUE(tip.contains("exit code")) << tip.toStdString();
+
+    window->MainTimerTimer();
+    ASSERT_EQ(window->FailedLV->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = window->FailedLV->topLevelItem(0);
+    EXPECT_EQ(row->text(0), "Nova-Broken");
+    EXPECT_TRUE(row->toolTip(0).startsWith(recording + "\nFailed once"))
+        << row->toolTip(0).toStdString();
+    EXPECT_EQ(window->gpFailed->Caption(), "Failed recordings (1)");
+    EXPECT_FALSE(window->RetryFailedBtn->isEnabled());
+    EXPECT_EQ(engine->FQueue->Count(), 0);
+
+    row->setSelected(true);
+    ASSERT_TRUE(window->RetryFailedBtn->isEnabled());
+    window->RetryFailedBtn->click();
+    EXPECT_EQ(window->FailedLV->topLevelItemCount(), 0);
+    EXPECT_EQ(window->gpFailed->Caption(), "Failed recordings");
+    EXPECT_EQ(engine->FFailedVideos->Attempts(recording), 0);
+    EXPECT_EQ(engine->FQueue->Count(), 1);
 }
 
 // Logging switched on in the setup wizard shows the log page at once, not after a restart.

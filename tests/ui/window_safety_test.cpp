@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <functional>
 
 #include "engine/iPodVideo.h"
+#include "itunes/u_show_to_manage.h"
 #include "main_window_fixture.h"
+#include "ui/ShowInfoDialog.h"
 #include "ui/WizardForm.h"
 #include "ui/u_dialog_controls.h"
 #include "ui/u_fade.h"
@@ -174,6 +178,74 @@ TEST_F(WindowSafetyTest, TranscodingStateIsRememberedAcrossRestarts) {
         EXPECT_EQ(window->Engine()->FTranscodingEnabled, c.StartsOn)
             << c.Remember << " " << c.WasOn;
         window->Engine()->FTranscodingEnabled = false;
+    }
+}
+
+// Management deletes from the disk: switching it on, or lowering a show's quota while it is on,
+// first lists what would be deleted and asks; Cancel changes nothing.
+TEST_F(WindowSafetyTest, ManagementListsWhatItWouldDeleteAndAsksFirst) {
+    SetFadingEnabled(false);
+    // Made in this order, so One is the oldest.
+    const QStringList episodes = {"Nova-One{TV}.mp4", "Nova-Two{TV}.mp4", "Nova-Three{TV}.mp4"};
+    for (const QString& name : episodes) {
+        ASSERT_TRUE(MakeClip(FOut + name, 0.2, "160x120"));
+        RecordPublishedOutput(FOut + name);
+    }
+    TShowToManage nova("Nova");
+    nova.Quota = 2;
+    nova.SaveToRegistry();
+    SyncSettings();
+    auto window = OpenWindow();
+    window->CreateDialogs();
+    TiPodVideoTranscodingManager* engine = window->Engine();
+
+    // Switching on: the one episode over the quota, the oldest, is listed.
+    for (const auto answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+        QString question;
+        AnswerNextBox(answer, &question);
+        window->EnableVideoManCB->click();
+        EXPECT_TRUE(question.contains("Nova: 1 episode\n  Nova-One")) << question.toStdString();
+        EXPECT_FALSE(question.contains("Nova-Two")) << question.toStdString();
+        EXPECT_EQ(engine->FiPVManagementEnabled, answer == QMessageBox::Ok);
+        EXPECT_EQ(window->EnableVideoManCB->isChecked(), answer == QMessageBox::Ok);
+    }
+    // Switched off and on again: the same list, asked again.
+    window->EnableVideoManCB->click();
+    ASSERT_FALSE(engine->FiPVManagementEnabled);
+    AnswerNextBox(QMessageBox::Ok);
+    window->EnableVideoManCB->click();
+    ASSERT_TRUE(engine->FiPVManagementEnabled);
+
+    // The show's quota, in its dialog: 2 to 1 adds Two to the list; 2 to 3 asks nothing.
+    Click(window->gpiPodVideoManagement->Header());
+    const struct {
+        int Quota;
+        QMessageBox::StandardButton Answer;  // NoButton: no question expected
+        int Kept;
+    } edits[] = {
+        {1, QMessageBox::Cancel, 2}, {1, QMessageBox::Ok, 1}, {3, QMessageBox::NoButton, 3}};
+    for (const auto& edit : edits) {
+        ASSERT_TRUE(ClickRow(window->ShowListView, "Nova"));
+        QString question;
+        QTimer::singleShot(0, [&]() {
+            auto* dialog = qobject_cast<TShowInfoDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->KeepAtMostED->setValue(edit.Quota);
+            if (edit.Answer != QMessageBox::NoButton) {
+                AnswerNextBox(edit.Answer, &question);
+            }
+            dialog->OKBtn->click();
+        });
+        window->acEditShowSettings->trigger();
+        EXPECT_EQ(engine->FindShow("Nova")->Quota, edit.Kept) << edit.Quota;
+        if (edit.Answer != QMessageBox::NoButton) {
+            EXPECT_TRUE(question.contains("Nova: 2 episodes\n  Nova-One{TV}.mp4\n  Nova-Two"))
+                << question.toStdString();
+        }
+    }
+    // Nothing was deleted by asking: that is the next finished job's step.
+    for (const QString& name : episodes) {
+        EXPECT_TRUE(QFileInfo::exists(FOut + name)) << name.toStdString();
     }
 }
 
