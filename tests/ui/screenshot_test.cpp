@@ -55,6 +55,7 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
     const QString out = home.MakeFolder("iPodVideos");
     WriteStrSetting("Options", "iPodVideoPath", out);
     WriteBoolSetting("Options", "LoggingEnabled", true);
+    WriteIntSetting("Options", "RecordingQuietSeconds", 0);  // recordings are made whole
     for (const char* name : {"Nova-Black Holes{TV}.mp4", "Nova-Deep Sea Vents{TV}.mp4",
                              "Cosmos-Standing Up in the Milky Way{TV}.mp4",
                              "Planet Earth-Mountains{TV}.mp4", "The Matrix{MO}.mp4"}) {
