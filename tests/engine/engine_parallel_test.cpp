@@ -1,12 +1,17 @@
-// Several jobs at once on this machine, with the real encoder.
+// Several jobs at once, on this machine and on a real one-node Slurm cluster, with the real
+// encoder.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "engine_fixture.h"
+#include "process/u_slurm.h"
 #include "settings/u_settings.h"
+#include "support/slurm_cluster.h"
 
 using namespace engine_test;
 
@@ -161,4 +166,113 @@ TEST_F(EngineParallel, RunningJobsCountAgainstTheirShowsQuota) {
     EXPECT_EQ(Engine->FJobs.front()->Video()->EpisodeName, "First");
     EXPECT_EQ(Engine->FQueue->Count(), 0);
     Engine->AbortJob();
+}
+
+namespace {
+
+class EngineOnSlurm : public EngineParallel {
+  protected:
+    void SetUp() override {
+        if (const QString why = TSlurmCluster::Unavailable(); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
+        }
+        EngineParallel::SetUp();
+        QString error;
+        ASSERT_TRUE(Cluster.Start(&error)) << error.toStdString();
+        Engine->FJobRunner.Kind = TJobRunnerKind::Slurm;
+    }
+
+    // The names of this user's Slurm jobs that run now.
+    QStringList RunningSlurmJobs() const {
+        QStringList names;
+        for (const QString& line : Cluster.Jobs()) {
+            if (line.section('|', 1, 1) == "RUNNING") {
+                names << line.section('|', 0, 0);
+            }
+        }
+        return names;
+    }
+
+    TSlurmCluster Cluster;
+};
+
+QString ShortHostName() {
+    char name[256] = {};
+    gethostname(name, sizeof(name) - 1);
+    return QString::fromLocal8Bit(name).section('.', 0, 0);
+}
+
+}  // namespace
+
+// Three recordings through srun, two at a time: squeue names each one's job while it runs, the
+// status knows the node, and all three are published.
+TEST_F(EngineOnSlurm, ThreeRecordingsTwoAtOnceArePublishedAndSqueueNamesTheirJobs) {
+    TVideoSource* source = AddEncodingSource("Recorder", true);
+    QStringList expectedNames;
+    for (const char* name : {"Show-One.mpg", "Show-Two.mpg", "Show-Three.mpg"}) {
+        ASSERT_TRUE(MakeClip(source->Path + name, 4));
+        expectedNames << Slurm::JobName(source->Path + name);
+    }
+    Engine->Refresh();
+    Engine->FTranscodingEnabled = true;
+    QSet<QString> seen;
+    qsizetype mostAtOnce = 0;
+    QSet<QString> nodes;
+    QElapsedTimer sinceQuery;
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& job : Engine->FJobs) {
+            if (!job->Node.isEmpty()) {
+                nodes.insert(job->Node);
+            }
+        }
+        if (!sinceQuery.isValid() || sinceQuery.elapsed() > 300) {
+            sinceQuery.start();
+            const QStringList running = RunningSlurmJobs();
+            mostAtOnce = std::max(mostAtOnce, running.size());
+            for (const QString& name : running) {
+                seen.insert(name);
+            }
+        }
+        return Mp4Files().size() == 3 && Engine->FJobs.empty();
+    })) << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+
+    EXPECT_EQ(seen, QSet<QString>(expectedNames.begin(), expectedNames.end()));
+    EXPECT_EQ(mostAtOnce, 2);
+    EXPECT_EQ(nodes, QSet<QString>{ShortHostName()});
+    EXPECT_EQ(Log.filter("Transcoding started: srun \"--job-name=clipwagon: ").size(), 3)
+        << Log.join("\n").toStdString();
+    EXPECT_EQ(Log.filter("Transcoding finished successfully").size(), 3);
+    EXPECT_TRUE(QDir(Engine->PartialOutputFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(RunUntil([&] { return Cluster.Jobs().isEmpty(); }, 60000))
+        << Cluster.Jobs().join('\n').toStdString();
+}
+
+// An abort stops both running steps; Slurm is left with no job of ours, and no partial file stays.
+TEST_F(EngineOnSlurm, AbortLeavesNoJobInTheQueue) {
+    TVideoSource* source = AddEncodingSource("Recorder", true);
+    for (const char* name : {"Show-One.mpg", "Show-Two.mpg"}) {
+        ASSERT_TRUE(MakeClip(source->Path + name, 60));
+    }
+    Engine->Refresh();
+    Engine->FTranscodingEnabled = true;
+    QStringList partials;
+    ASSERT_TRUE(RunUntil([&] {
+        partials.clear();
+        for (const auto& job : Engine->FJobs) {
+            if (Exists(job->PartialFileName)) {
+                partials << job->PartialFileName;
+            }
+        }
+        return partials.size() == 2 && RunningSlurmJobs().size() == 2;
+    })) << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+
+    Engine->AbortJob();
+    EXPECT_TRUE(Engine->FJobs.empty());
+    EXPECT_EQ(Log.filter("Transcoding aborted").size(), 2);
+    EXPECT_TRUE(RunUntil([&] { return Cluster.Jobs().isEmpty(); }, 60000))
+        << Cluster.Jobs().join('\n').toStdString();
+    for (const QString& partial : partials) {
+        EXPECT_FALSE(Exists(partial)) << partial.toStdString();
+    }
+    EXPECT_TRUE(Mp4Files().isEmpty());
 }
