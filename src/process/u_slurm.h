@@ -2,12 +2,10 @@
 // Running a stage's child on a Slurm cluster instead of on this machine: the srun command that
 // wraps the stage's program, cancelling a job by its name, and asking which node runs it.
 //
-// What Slurm does when srun dies matters for a program that may be killed: srun forks a helper
-// that cancels srun's job when srun is gone, and a request still waiting for resources is
-// dropped by the controller when it cannot reach srun to hand them over. So the job goes with
-// srun, as long as srun's process group is not killed as a whole (the helper would die too):
-// the runner's own death signal reaches srun alone. A stage stopped by the program is cancelled
-// by name after srun has ended, for the case that srun had to be killed.
+// A stage stopped by the program (abort, watchdog, the program's end) stops srun, which ends its
+// job step; a job is also cancelled by name after srun has ended, for the case that srun had to be
+// killed. When the program itself is killed outright, its children get SIGKILL (the runner's
+// death signal), and a SIGKILLed srun leaves its job running on the cluster until it ends.
 
 #include <QString>
 #include <QStringList>
