@@ -71,8 +71,17 @@ QString TVideoSource::SummaryText() const {
     const QString count = "  Video count: " + QString::number(Count());
     const QString size = QString::asprintf("  Size: %2.2f GB", TotalSizeMB() / 1032);
     if (VideoType >= 0 && VideoType <= 4) {
+        // A folder that is not there (an unmounted share) is said where the source is shown,
+        // not left to look like a source without recordings.
+        QString folder;
+        if (FFolderState == TFolderState::Missing) {
+            folder = "\r  The folder does not exist";
+        } else if (FFolderState == TFolderState::Unreadable) {
+            folder = "\r  The folder can not be read";
+        }
         return "\r  Path: " + ShownPath(Path) + "\r  Video type: " + VideoTypeName(VideoType) +
-               "\r" + count + "\r" + size + "\r" + (Enabled ? "  Enabled" : "  Not enabled");
+               "\r" + count + "\r" + size + "\r" + (Enabled ? "  Enabled" : "  Not enabled") +
+               folder;
     }
     if (VideoType == LibraryVideoType) {
         return "\r" + count + "\r" + size;

@@ -405,10 +405,14 @@ TEST_F(ScanTest, MissingFolderGivesAnEmptyListAndNoError) {
     FSource.Scan();
     EXPECT_EQ(FSource.Count(), 0);
     EXPECT_EQ(FSource.FolderState(), TVideoSource::TFolderState::Missing);
+    EXPECT_TRUE(FSource.SummaryText().endsWith("\r  The folder does not exist"))
+        << FSource.SummaryText().toStdString();
     // No delimiter at the end of the path is needed either.
     FSource.Path = FHome.Path() + "/recordings";
     FSource.Scan();
     EXPECT_EQ(FSource.Count(), 1);
+    EXPECT_FALSE(FSource.SummaryText().contains("The folder"))
+        << FSource.SummaryText().toStdString();
 }
 
 TEST_F(ScanTest, NewestCreatedFirstWithBirthTimeAsCreation) {
