@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/u_engine_host.h"
+#include "engine/u_failed_videos.h"
 #include "engine/u_job_runner.h"
 #include "engine/u_transcode_job.h"
 #include "itunes/u_itunes.h"
@@ -27,7 +28,6 @@
 #include "serve/u_serve_options.h"
 
 class QObject;
-class TFailedVideos;
 class TPrivateTempFolder;
 class TPublishRecord;
 
@@ -102,7 +102,7 @@ class TiPodVideoTranscodingManager {
 
     // Jobs (u_engine_jobs.cpp). A job runs its stages one after the other; the engine step starts
     // and polls them.
-    // Starts a job for the first video of the queue.
+    // Starts a job for the first video of the queue that may start (NextStartableVideo).
     void StartJob();
     void StartPreprocessing(TTranscodeJob& job);
     void StartDetection(TTranscodeJob& job);
@@ -111,7 +111,9 @@ class TiPodVideoTranscodingManager {
     // The end of commercial detection; stoppedForSilence when the watchdog stopped the detector.
     void EndDetection(TTranscodeJob& job, bool stoppedForSilence = false);
     void EndTranscoding(TTranscodeJob& job);
-    void StallAbort(TTranscodeJob& job);
+    // Stops the job's child for reason (the watchdog, the time limit) and ends the job; limit is
+    // the limit it went past, for the log.
+    void StopJob(TTranscodeJob& job, TStopReason reason, const QString& limit);
     // Aborts every running job (the user's abort, the program's end).
     void AbortJob();
     // The file the preprocessor of the job in slot wrote, or empty.
@@ -140,6 +142,20 @@ class TiPodVideoTranscodingManager {
     // its progress).
     const TJobFigures& Figures() const;
     int Progress() const { return Figures().Progress; }
+
+    // What keeps jobs from running, and failed recordings (u_engine_faults.cpp).
+    // Why no job starts although transcoding is on and recordings are queued; empty otherwise.
+    QString PauseReason() const;
+    // Everything queued recordings wait for now, for the status.
+    QStringList WaitReasons() const;
+    // The output folder the user chose is gone: nothing is queued until it is back.
+    bool OutputFolderMissing() const { return FOutputFolderMissing; }
+    // Recordings given up on after repeated failures, with when and why (the window lists them).
+    QList<TFailedRecording> FailedRecordings();
+    // Forgets the failures of the recordings at paths (every one when paths is empty), so they are
+    // queued again at once; returns the paths that had any. Also what `clipwagon failed retry`
+    // does to a running Clipwagon's record.
+    QStringList RetryFailedRecordings(const QStringList& paths);
 
     // Encoder output (u_engine_monitor.cpp): the runner's on-data and on-error events.
     void HandleEncoderOutput(TTranscodeJob& job);
@@ -241,6 +257,9 @@ class TiPodVideoTranscodingManager {
     bool FReadOnly = false;
     // The window switches transcoding on at start when it was on when the window last ended.
     bool FRememberTranscoding = true;
+    // Minutes a preprocessor may run before it is stopped (option PreprocessorTimeLimit).
+    qint64 FPreprocessorTimeLimit = DefaultPreprocessorTimeLimit;
+    static constexpr qint64 DefaultPreprocessorTimeLimit = 240;
 
     // The running jobs and the status display.
     std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
@@ -261,6 +280,7 @@ class TiPodVideoTranscodingManager {
     // Makes this run's own temporary folder (removing what dead runs left) and uses it as
     // FTempFolder; it goes when the engine does. For the window and the headless mode.
     void UsePrivateTempFolder();
+    bool FOutputFolderChosen = false;  // the output folder is the user's choice, not the default
 
     // Where the clock, the media library and log lines come from and go to.
     const IClock* FClock;
@@ -321,11 +341,12 @@ class TiPodVideoTranscodingManager {
     void StartStage(TTranscodeJob& job, TJobStage stage);
     void PollJob(TTranscodeJob& job);
     void PrepareRunner(TTranscodeJob& job, int priority);
-    bool LaunchStage(TTranscodeJob& job);
+    bool LaunchStage(TTranscodeJob& job, const QString& program);
     // Marks or cuts the job's breaks in the encoder's arguments; false leaves them unchanged.
     bool AddCommercialArguments(TTranscodeJob& job, const QStringList& commandWords);
     // Ends the job whose stage could not start, with error as the reason; returns false.
-    bool StartFailed(TTranscodeJob& job, const QString& error);
+    bool StartFailed(TTranscodeJob& job, const QString& error, TFault fault);
+    void LogLastLines(const TTranscodeJob& job);
     // The finishing step: publishes the encoder's file and tells the media library and the user.
     TJobOutcome FinishJob(TTranscodeJob& job);
     // Ends the job as its outcome says (the end-state table in u_transcode_job.h).
@@ -333,7 +354,28 @@ class TiPodVideoTranscodingManager {
     // Takes the job off the running list. It goes to FEndedJobs and is freed by a later step once
     // its child is reaped, since the code that ended it may still run inside the job's runner.
     std::unique_ptr<TTranscodeJob> TakeJob(TTranscodeJob& job);
-    void RecordFailure(const TVideo& video);
+
+    // What keeps jobs from running (u_engine_faults.cpp). Each thing a job needs has a key
+    // ("output", "program:ffmpeg", "command:…"); FWaiting holds the keys failed since the last
+    // scheduled rescan, with the reason, and FPausesTold what the log last said about each.
+    QString OutputFolderMissingText() const;
+    // Why the output folder can not take a video now, or empty; lastLines are the encoder's.
+    // Makes the default output folder (not a chosen one) when it is missing.
+    QString OutputFolderProblem(const QStringList& lastLines = QStringList());
+    QString FaultKey(const TTranscodeJob& job, TFault fault) const;
+    static QStringList WaitKeys(const TVideo& video);
+    // Holds back what needs key; true when the reason is news for the log.
+    bool WaitFor(const QString& key, const QString& reason);
+    // A job of video succeeded: everything it needed works again.
+    void ResumeWaiting(const TVideo& video);
+    QString WaitReason(const TVideo& video) const;
+    void RetryWaiting();
+    QHash<QString, QString> FWaiting;
+    QHash<QString, QString> FPausesTold;
+    bool FOutputFolderMissing = false;
+    void RecordFailure(const TVideo& video, const QString& reason, const QStringList& lastLines);
+    // False while the recording's failures keep it out of the queue.
+    bool MayQueue(const TVideo& video, const QDateTime& now);
     std::vector<std::unique_ptr<TTranscodeJob>> FEndedJobs;
     TVideo* FMediaLibraryVideo = nullptr;  // the video a re-add works on
 

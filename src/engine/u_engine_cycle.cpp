@@ -1,6 +1,7 @@
 // The engine step, the rescan that builds the work queue, and the status the window shows.
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -72,6 +73,8 @@ void TiPodVideoTranscodingManager::Tick() {
     });
 
     if (NowTick() - FLastScanTick > FScanSourcesDelay * 60000) {
+        // What recordings waited for (a missing program, a full disk) is tried again now.
+        RetryWaiting();
         Refresh();
         FLastScanTick = NowTick();
     }
@@ -210,6 +213,18 @@ void TiPodVideoTranscodingManager::FullRefresh() {
     FQueue->ClearVideos();
     refillIfShown(FQueue.get());
     FFailedVideos->UseFile(FDataFolder + "failed.json");
+    FFailedVideos->Prune();
+    // A folder the user chose that vanished (an unmounted share) would look empty, and everything
+    // would be transcoded again into a folder made anew: nothing is queued, and no feed written
+    // into it, until it is back. The default folder is made when a job needs it.
+    const bool outputMissing = FOutputFolderChosen && !QFileInfo(FiPodVideos->Path).isDir();
+    if (outputMissing != FOutputFolderMissing) {
+        FOutputFolderMissing = outputMissing;
+        Log(outputMissing
+                ? "Transcoding paused: " + OutputFolderMissingText() +
+                      "; it is made only when you choose an output folder"
+                : "Transcoding resumed: the output folder " + FiPodVideos->Path + " is back");
+    }
 
     QHash<QString, TShowToManage*> showsByName;
     auto ensureShow = [&](const TVideo& video) {
@@ -277,6 +292,9 @@ void TiPodVideoTranscodingManager::FullRefresh() {
         for (const auto& video : source.Videos) {
             TShowToManage* show = ensureShow(*video);
             show->Available++;
+            if (FOutputFolderMissing) {
+                continue;
+            }
             const QString key = EpisodeKey(*video);
             if (IsRecordingDone(*video)) {
                 continue;
@@ -300,7 +318,7 @@ void TiPodVideoTranscodingManager::FullRefresh() {
                 }
             }
             // The scan listed the recording only because it is finished: no second probe.
-            if (!FFailedVideos->MayAdmit(video->FileName, now)) {
+            if (!MayQueue(*video, now)) {
                 continue;
             }
             FQueue->AddVideo(QueueCopy(*video));
@@ -325,7 +343,8 @@ void TiPodVideoTranscodingManager::FullRefresh() {
             break;
         }
         QString error;
-        if (feedsHaveAddress && !FPodcastEngine->WriteFeed(*show, &error)) {
+        if (feedsHaveAddress && !FOutputFolderMissing &&
+            !FPodcastEngine->WriteFeed(*show, &error)) {
             // One show's feed failing must not keep the others from being written.
             Log(error.isEmpty() ? "Could not write the podcast feed of " + show->Name : error);
         }
@@ -376,6 +395,12 @@ void TiPodVideoTranscodingManager::FillShowList() {
 }
 
 QString TiPodVideoTranscodingManager::StateText() const {
+    if (FState == esIdle) {
+        const QString pause = PauseReason();
+        if (!pause.isEmpty()) {
+            return "Paused: " + pause;
+        }
+    }
     return FState >= esIdle && FState <= esDetectingCommercials ? QString(StateTexts[FState])
                                                                 : QString();
 }

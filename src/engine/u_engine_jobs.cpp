@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/iPodVideo.h"
 #include "engine/u_failed_videos.h"
@@ -27,8 +29,11 @@ QString PreprocessorOutputName(int slot) {
 }
 const QString PartialFolderName = QStringLiteral(".clipwagon-partial");
 
-// A transcoding stage whose encoder wrote nothing for this long is stopped.
-constexpr qint64 StallTimeoutMs = 20000;
+// A stage whose child wrote nothing for this long is stopped. A preprocessor may well work
+// silently for a while; the encoder reports its progress every second.
+constexpr qint64 EncoderSilenceMs = 20000;
+constexpr qint64 DetectorSilenceMs = 20000;
+constexpr qint64 PreprocessorSilenceMs = 10 * 60000;
 
 // Puts input and output in place of %IF% and %OF% in one pass, so that a file name that itself
 // contains "%OF%" is never taken for a placeholder.
@@ -96,6 +101,10 @@ bool MakePrivateFolder(const QString& folder) {
     return QFileInfo(folder).isDir() || mkdir(QFile::encodeName(folder).constData(), 0700) == 0;
 }
 
+QString SystemMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QString WholeMinutes(qint64 ms) {
     return QString::number(ms / 60000) + "min";
 }
@@ -128,9 +137,8 @@ QString TiPodVideoTranscodingManager::PreprocessedFileName(int slot) const {
         return QString();  // never the working folder
     }
     const QStringList names =
-        QDir(folder)
-            .entryList({QFileInfo(PreprocessorOutputName(slot)).completeBaseName() + ".*"},
-                       QDir::Files | QDir::Hidden, QDir::NoSort);
+        QDir(folder).entryList({QFileInfo(PreprocessorOutputName(slot)).completeBaseName() + ".*"},
+                               QDir::Files | QDir::Hidden, QDir::NoSort);
     return names.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder) + names.first();
 }
 
@@ -150,7 +158,9 @@ bool TiPodVideoTranscodingManager::IsRecordingBusy(const QString& fileName) cons
 
 TVideo* TiPodVideoTranscodingManager::NextStartableVideo() const {
     for (int i = 0; i < FQueue->Count(); ++i) {
-        if (!IsRecordingBusy(FQueue->GetVideo(i)->FileName)) {
+        // A recording waits while something it needs (a program, the output folder) is missing.
+        if (!IsRecordingBusy(FQueue->GetVideo(i)->FileName) &&
+            WaitReason(*FQueue->GetVideo(i)).isEmpty()) {
             return FQueue->GetVideo(i);
         }
     }
@@ -229,23 +239,34 @@ void TiPodVideoTranscodingManager::PrepareRunner(TTranscodeJob& job, int priorit
     runner.m_on_exit = [this] { StepSoon(); };
 }
 
-// Starts the job's child; on failure tells the user and ends the job.
-bool TiPodVideoTranscodingManager::LaunchStage(TTranscodeJob& job) {
-    if (!job.Runner().f_create_pipes()) {
-        ShowMessage("Error creating pipes");
-        return StartFailed(job, "Error creating pipes");
+// Starts the job's child, program being its name for messages; on failure ends the job.
+bool TiPodVideoTranscodingManager::LaunchStage(TTranscodeJob& job, const QString& program) {
+    c_stdin_stdout_process& runner = job.Runner();
+    job.ClearOutput();
+    if (!runner.f_create_pipes()) {
+        return StartFailed(job, "Error creating pipes: " + SystemMessage(runner.m_last_error),
+                           TFault::System);
     }
-    if (!job.Runner().f_create_process()) {
-        ShowMessage("Error creating process");
-        return StartFailed(job, "Error creating process");
+    if (!runner.f_create_process()) {
+        const int error = runner.m_last_error;
+        // Only this recording's paths can make the arguments too long; anything else is the
+        // program's or the system's.
+        if (error == E2BIG) {
+            return StartFailed(job, program + " could not be started: its arguments are too long",
+                               TFault::Recording);
+        }
+        return StartFailed(job, program + " could not be started: " + SystemMessage(error),
+                           error == ENOMEM || error == EAGAIN ? TFault::System : TFault::Program);
     }
     return true;
 }
 
-bool TiPodVideoTranscodingManager::StartFailed(TTranscodeJob& job, const QString& error) {
+bool TiPodVideoTranscodingManager::StartFailed(TTranscodeJob& job, const QString& error,
+                                               TFault fault) {
     TChildEnd end;
     end.Started = false;
     end.StartError = error;
+    end.StartFault = fault;
     EndJob(job, OutcomeOfChild(job.Stage(), end));
     return false;
 }
@@ -338,7 +359,9 @@ void TiPodVideoTranscodingManager::StartJob() {
     StartStage(started, FirstStage(*started.Video()));
 }
 
-// One look at a running job: its new output, and the end of its stage once the child has ended.
+// One look at a running job: its new output, the watchdog, and the end of its stage once the
+// child has ended. The output is read before the watchdog looks, so that what the child wrote
+// while this program was busy elsewhere (a long rescan) counts as the child's activity.
 void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
     TActivityScope activity(FActivityJob, &job);
     if (job.Stage() == TJobStage::Finishing) {
@@ -350,9 +373,16 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
     FJobRunner.Poll(job, NowTick());
     if (job.Stage() == TJobStage::Preprocessing) {
         job.Runner().do_read_available();
-        if (IsRunning(&job) && job.Stage() == TJobStage::Preprocessing &&
-            !job.Runner().f_process_active()) {
+        if (!IsRunning(&job) || job.Stage() != TJobStage::Preprocessing) {
+            return;
+        }
+        const qint64 limitMs = FPreprocessorTimeLimit * 60000;
+        if (!job.Runner().f_process_active()) {
             EndPreprocessing(job);
+        } else if (NowTick() - job.LastActivityTick > PreprocessorSilenceMs) {
+            StopJob(job, TStopReason::Silence, WholeMinutes(PreprocessorSilenceMs));
+        } else if (NowTick() - job.StageStartTick > limitMs) {
+            StopJob(job, TStopReason::TimeLimit, WholeMinutes(limitMs));
         }
     }
     // The time a Slurm job waits for a node is not the child's silence.
@@ -363,7 +393,7 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
     if (IsRunning(&job) && job.Stage() == TJobStage::DetectingCommercials) {
         if (!job.Runner().f_process_active()) {
             EndDetection(job);
-        } else if (NowTick() - job.LastActivityTick > StallTimeoutMs) {
+        } else if (NowTick() - job.LastActivityTick > DetectorSilenceMs) {
             job.Runner().do_stop_process();
             EndDetection(job, true);
         } else {
@@ -371,13 +401,15 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
         }
     }
     if (IsRunning(&job) && job.Stage() == TJobStage::Transcoding) {
-        if (job.Runner().f_process_active()) {
-            if (NowTick() - job.LastActivityTick > StallTimeoutMs) {
-                StallAbort(job);
-            }
-            job.Runner().do_read_available();
-        } else {
+        if (!job.Runner().f_process_active()) {
             EndTranscoding(job);
+            return;
+        }
+        job.Runner().do_read_available();
+        if (IsRunning(&job) && job.Stage() == TJobStage::Transcoding &&
+            job.Runner().f_process_active() &&
+            NowTick() - job.LastActivityTick > EncoderSilenceMs) {
+            StopJob(job, TStopReason::Silence, QString::number(EncoderSilenceMs / 1000) + " s");
         }
     }
 }
@@ -394,16 +426,14 @@ void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {
     const TEncodingParams& params = video->Params;
     const QString program = FindPreprocessor(params.PreProcApp);
     if (program.isEmpty()) {
-        const QString error = "Preprocessor " + params.PreProcApp + " can not be found";
-        Log(error);
-        StartFailed(job, error);
+        StartFailed(job, "Preprocessor " + params.PreProcApp + " can not be found",
+                    TFault::Program);
         return;
     }
     if (FJobRunner.Kind == TJobRunnerKind::Slurm ? !QDir().mkpath(WorkFolder())
                                                  : !MakePrivateFolder(FTempFolder)) {
-        const QString error = "There is no temporary folder for the preprocessor's output";
-        Log(error);
-        StartFailed(job, error);
+        StartFailed(job, "there is no temporary folder for the preprocessor's output",
+                    TFault::System);
         return;
     }
     // A file left by an aborted run would otherwise be taken for this recording's.
@@ -428,14 +458,15 @@ void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {
         ReplaceInWords(c_stdin_stdout_process::f_split_command(params.PreProcParam),
                        video->FileName, output);
     FJobRunner.Wrap(job);
-    if (!LaunchStage(job)) {
+    if (!LaunchStage(job, params.PreProcApp)) {
         return;
     }
     Log("Preprocessing started: " + runner.m_command_line);
     job.StageStartTick = NowTick();
-    job.LastActivityTick = job.StageStartTick;
     Refresh();
     UpdateRecentActivity("Preproc... ", 2);
+    // Only the child's silence counts: the watchdog starts once this program's own work is done.
+    job.LastActivityTick = NowTick();
     FChanged = true;
 }
 
@@ -447,6 +478,8 @@ void TiPodVideoTranscodingManager::EndPreprocessing(TTranscodeJob& job) {
     TChildEnd end;
     end.Exited = job.Runner().m_exited;
     end.ExitCode = job.Runner().m_exit_code;
+    const QString preprocessed = PreprocessedFileName();
+    end.OutputSize = preprocessed.isEmpty() ? -1 : QFileInfo(preprocessed).size();
     const TJobOutcome outcome = OutcomeOfChild(TJobStage::Preprocessing, end);
     if (outcome.End != TJobEnd::Succeeded) {
         EndJob(job, outcome);
@@ -469,19 +502,19 @@ void TiPodVideoTranscodingManager::StartTranscoding(TTranscodeJob& job) {
 
     const QStringList words = c_stdin_stdout_process::f_split_command(video->Params.EncodeCmd);
     if (words.isEmpty()) {
-        const QString error = "The encoder command for " + video->GetDisplayName() + " is empty";
-        ShowMessage(error);
-        StartFailed(job, error);
+        StartFailed(job, "the encoder command is empty", TFault::Command);
         return;
     }
     const QString program = FindEncoder(words.first());
     if (program.isEmpty()) {
-        const QString error = words.first() + " can not be found";
-        ShowMessage(error);
-        StartFailed(job, error);
+        StartFailed(job, words.first() + " can not be found", TFault::Program);
         return;
     }
-    QDir().mkpath(PartialOutputFolder());
+    // Also makes the hidden folder the encoder writes into; never the output folder itself.
+    if (const QString problem = OutputFolderProblem(); !problem.isEmpty()) {
+        StartFailed(job, problem, TFault::OutputFolder);
+        return;
+    }
 
     const bool preprocessed = video->Preprocessed;
     const QString input = preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
@@ -501,14 +534,15 @@ void TiPodVideoTranscodingManager::StartTranscoding(TTranscodeJob& job) {
     }
     runner.m_output.clear();
     FJobRunner.Wrap(job);
-    if (!LaunchStage(job)) {
+    if (!LaunchStage(job, words.first())) {
         return;
     }
     Log("Transcoding started: " + runner.m_command_line);
     job.StageStartTick = NowTick();
-    job.LastActivityTick = job.StageStartTick;
     Refresh();
     UpdateRecentActivity("Transcoding", 2);
+    // Only the child's silence counts: the watchdog starts once this program's own work is done.
+    job.LastActivityTick = NowTick();
     FChanged = true;
 }
 
@@ -526,6 +560,8 @@ void TiPodVideoTranscodingManager::EndTranscoding(TTranscodeJob& job) {
     end.ExitCode = job.Runner().m_exit_code;
     const QFileInfo partial(job.PartialFileName);
     end.OutputSize = partial.exists() ? partial.size() : -1;
+    end.CommandRefusal = job.CommandRefusal;
+    end.OutputFolderProblem = OutputFolderProblem(job.LastLines());
     const TJobOutcome outcome = OutcomeOfChild(TJobStage::Transcoding, end);
     if (outcome.End != TJobEnd::Succeeded) {
         EndJob(job, outcome);
@@ -553,13 +589,15 @@ TJobOutcome TiPodVideoTranscodingManager::FinishJob(TTranscodeJob& job) {
     if (FQueue->Count() == 0 && FJobs.size() == 1 && FUpdateiPodAfterQueue) {
         UpdateiPod();
     }
-    return {TJobEnd::Succeeded, QString(), false};
+    return {TJobEnd::Succeeded, QString(), TFault::None};
 }
 
-void TiPodVideoTranscodingManager::StallAbort(TTranscodeJob& job) {
+void TiPodVideoTranscodingManager::StopJob(TTranscodeJob& job, TStopReason reason,
+                                           const QString& limit) {
     job.Runner().do_stop_process();
     TChildEnd end;
-    end.StoppedBy = TStopReason::Silence;
+    end.StoppedBy = reason;
+    end.StopDetail = limit;
     EndJob(job, OutcomeOfChild(job.Stage(), end));
 }
 
@@ -599,46 +637,72 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
     }
     TVideo* video = job.Video();
     const QString partial = job.PartialFileName;
+    const QString stage = TTranscodeJob::StageName(job.Stage());
     FMediaLibraryVideo = nullptr;
     switch (outcome.End) {
         case TJobEnd::Running:
             return;
 
         case TJobEnd::Succeeded:
-        case TJobEnd::Failed: {
-            if (outcome.End == TJobEnd::Failed) {
-                QFile::remove(partial);
-                Log("Transcoding failed: " + video->GetDisplayName() + " (" + outcome.Reason + ")");
-                if (outcome.CountsAgainstRecording) {
-                    RecordFailure(*video);
-                }
-            }
+            // Whatever this job needed works: a pause it was held back by is over.
+            ResumeWaiting(*video);
             // The entry is named after the job's video, whatever the media library did; its detail
-            // has the whole time and, for a failure, why.
-            const QString when = FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss");
+            // has the whole time.
             UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
-                                 outcome.End == TJobEnd::Succeeded
-                                     ? "Finished " + when
-                                     : "Failed " + when + ": " + outcome.Reason);
+                                 "Finished " + FromDateTime(FClock->Now())
+                                                   .toString("yyyy-MM-dd HH:mm:ss"));
+            FEndedJobs.push_back(TakeJob(job));
+            ManageiPodVideos();
+            SettleState();
+            return;
+
+        case TJobEnd::Failed: {
+            if (!partial.isEmpty()) {
+                QFile::remove(partial);
+            }
+            // The recording's fault is remembered against it. A fault of the surroundings holds
+            // back what needs the same until the next scheduled rescan; it is told once, when it
+            // begins, and retries that meet it again say nothing.
+            const bool counts = outcome.CountsAgainstRecording();
+            const bool newWait = !counts && WaitFor(FaultKey(job, outcome.Fault), outcome.Reason);
+            if (counts || newWait) {
+                Log(stage + " failed: " + video->GetDisplayName() + ": " + outcome.Reason);
+                LogLastLines(job);
+            }
+            if (newWait) {
+                Log("Transcoding paused: " + outcome.Reason + " (tried again at the next rescan)");
+            }
+            if (counts) {
+                RecordFailure(*video, outcome.Reason, job.LastLines());
+                UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
+                                     "Failed " +
+                                         FromDateTime(FClock->Now())
+                                             .toString("yyyy-MM-dd HH:mm:ss") +
+                                         ": " + outcome.Reason);
+            } else {
+                FRecentActivity.Remove(job.ActivityEntry);
+            }
             FEndedJobs.push_back(TakeJob(job));
             ManageiPodVideos();
             SettleState();
             return;
         }
 
-        case TJobEnd::Stalled: {
-            Log("Transcoding aborted due to lack of communication from FFMPEG");
+        case TJobEnd::Stalled:
+            Log(job.Stage() == TJobStage::Preprocessing
+                    ? "Preprocessing aborted due to lack of communication from the preprocessor"
+                    : "Transcoding aborted due to lack of communication from FFMPEG");
+            LogLastLines(job);
             // A half-written file must not enter the library as a finished episode.
             if (!partial.isEmpty()) {
                 QFile::remove(partial);
             }
-            RecordFailure(*video);
+            RecordFailure(*video, outcome.Reason, job.LastLines());
             FRecentActivity.Remove(job.ActivityEntry);
             FEndedJobs.push_back(TakeJob(job));
             SettleState();
             Refresh();
             return;
-        }
 
         case TJobEnd::Aborted: {
             // Settled before the window runs again (SetState lets it): a rescan in between
@@ -662,12 +726,10 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
     }
 }
 
-void TiPodVideoTranscodingManager::RecordFailure(const TVideo& video) {
-    FFailedVideos->UseFile(FDataFolder + "failed.json");
-    const int attempts =
-        FFailedVideos->RecordFailure(video.FileName, FromDateTime(FClock->Now()).toUTC());
-    if (attempts == TFailedVideos::MaxAttempts) {
-        Log("Giving up on " + video.GetDisplayName() + " after " + QString::number(attempts) +
-            " failed attempts");
+// The child's last words go with its failure into the log, so the headless mode shows them too.
+void TiPodVideoTranscodingManager::LogLastLines(const TTranscodeJob& job) {
+    const QString who = job.Stage() == TJobStage::Preprocessing ? "Preprocessor" : "Encoder";
+    for (const QString& line : job.LastLines()) {
+        Log(who + " output: " + line);
     }
 }

@@ -75,6 +75,24 @@ bool ParseDuration(const QString& text, qint64* seconds) {
     return true;
 }
 
+// What ffmpeg says when its command is wrong, whatever the input: an option or a codec or filter
+// that does not exist.
+const char* const RefusalTexts[] = {"Unrecognized option", "Error splitting the argument list",
+                                    "Unknown encoder", "Unknown decoder", "No such filter"};
+
+// The line of text that holds one of RefusalTexts, or empty.
+QString RefusalLine(const QString& text) {
+    for (const char* refusal : RefusalTexts) {
+        const qsizetype at = text.indexOf(QLatin1String(refusal));
+        if (at >= 0) {
+            const qsizetype start = text.lastIndexOf('\n', at) + 1;
+            qsizetype end = text.indexOf('\n', at);
+            return text.mid(start, end < 0 ? -1 : end - start).trimmed();
+        }
+    }
+    return QString();
+}
+
 // The text between the first "time=" and the first "bitrate=" of a progress line.
 QString PositionText(const QString& text) {
     const qsizetype time = text.indexOf(QLatin1String("time="));
@@ -109,7 +127,8 @@ void TiPodVideoTranscodingManager::HandleEncoderOutput(TTranscodeJob& job) {
         FEncoderMemo->Append(text);
     }
     FJobRunner.ReadOutput(job, text);
-    if (!job.HasEnded() && job.ReadOutput(text, NowTick())) {
+    if (!job.HasEnded()) {
+        job.ReadOutput(text, NowTick());
         FChanged = true;
     }
 }
@@ -120,20 +139,20 @@ void TiPodVideoTranscodingManager::HandleEncoderError(TTranscodeJob& job) {
     }
 }
 
-bool TTranscodeJob::ReadOutput(const QString& text, qint64 nowTick) {
-    bool active = false;
+void TTranscodeJob::ReadOutput(const QString& text, qint64 nowTick) {
+    // Whatever the child writes shows it is alive; only its silence counts for the watchdog.
+    LastActivityTick = nowTick;
+    KeepLines(text);
     if (FStage == TJobStage::Preprocessing && text.contains('%')) {
         double percent = 0;
         if (ToNumber(text.left(text.indexOf('%')), &percent) && std::fabs(percent) < 1e9) {
             Figures.Progress = static_cast<int>(RoundHalfEven(percent));
         }
-        active = true;
     }
     if (FStage == TJobStage::DetectingCommercials) {
         if (const int percent = ComskipProgress(text); percent >= 0) {
             Figures.Progress = percent;
         }
-        active = true;
     }
     if (FStage == TJobStage::Transcoding) {
         // The line the last chunk left unfinished, with as much of it as this chunk brings. What
@@ -161,12 +180,10 @@ bool TTranscodeJob::ReadOutput(const QString& text, qint64 nowTick) {
         if (FUnfinishedLine.size() > MaxUnfinishedLine) {
             FUnfinishedLine.clear();  // not a line the encoder prints
         }
-        active = true;
+        if (CommandRefusal.isEmpty()) {
+            CommandRefusal = RefusalLine(text);
+        }
     }
-    if (active) {
-        LastActivityTick = nowTick;
-    }
-    return active;
 }
 
 // Each value needs the one before it; the first that cannot be worked out leaves the rest as the

@@ -24,10 +24,10 @@ QString SecondsText(double seconds) {
     return QString::number(seconds, 'f', 1) + " s";
 }
 
-// Every failure to publish counts against the recording, so that a fault that stays (a full
-// disk) ends in the recording being given up rather than in a transcode at every rescan.
-TJobOutcome NotPublished(const QString& reason, bool countsAgainstRecording) {
-    return {TJobEnd::Failed, reason, countsAgainstRecording};
+// A file the encoder got wrong is the recording's fault; a disk that is full or a folder that
+// can not be written is the output folder's, which pauses the queue until the next rescan.
+TJobOutcome NotPublished(const QString& reason, TFault fault) {
+    return {TJobEnd::Failed, reason, fault};
 }
 
 // A name is looked for this many times before publishing gives up on the folder.
@@ -204,7 +204,7 @@ TJobOutcome TiPodVideoTranscodingManager::PublishOutput(TTranscodeJob& job) {
     // Nothing is written into what the encoder left unless it is a whole MP4.
     if (const TMp4Check check = CheckMp4(partial); !check.Complete) {
         return NotPublished("the encoder's output is not a complete MP4 file: " + check.Problem,
-                            true);
+                            TFault::Recording);
     }
     // The tags go into the file while it is still partial: a save that fails (a full disk)
     // then breaks nothing that is published.
@@ -214,34 +214,37 @@ TJobOutcome TiPodVideoTranscodingManager::PublishOutput(TTranscodeJob& job) {
         } catch (const std::exception& error) {
             return NotPublished(
                 "the tags could not be written into the video: " + QString::fromUtf8(error.what()),
-                true);
+                TFault::OutputFolder);
         }
     }
     QString error;
     if (!SyncToDisk(partial, &error)) {
-        return NotPublished("the video could not be written to the disk: " + error, true);
+        return NotPublished("the video could not be written to the disk: " + error,
+                            TFault::OutputFolder);
     }
     // Read back as it will be published.
     const TMp4Check check = CheckMp4(partial);
     if (!check.Complete) {
-        return NotPublished("the tagged video is not a complete MP4 file: " + check.Problem, true);
+        return NotPublished("the tagged video is not a complete MP4 file: " + check.Problem,
+                            TFault::OutputFolder);
     }
     if (!DurationMatches(check.Seconds, job.ExpectedSeconds)) {
         return NotPublished("the video plays " + SecondsText(check.Seconds) +
                                 " of the recording's " + SecondsText(job.ExpectedSeconds),
-                            true);
+                            TFault::Recording);
     }
     const qint64 checkedSize = QFileInfo(partial).size();
 
     const QString target = MoveOutputIntoPlace(job, &error);
     if (target.isEmpty()) {
         return NotPublished("the video could not be moved into the output folder: " + error,
-                            true);
+                            TFault::OutputFolder);
     }
     job.OutputFileName = target;
     if (QFileInfo(target).size() != checkedSize) {
         // Not ours to remove any more: another program changed it in the moment since.
-        return NotPublished(target + " changed while it was published", false);
+        return NotPublished(target + " changed while it was published",
+                            TFault::OutputFolder);
     }
 
     FPublishedThisRun.insert(video.FileName, job.Recording);
@@ -258,7 +261,7 @@ TJobOutcome TiPodVideoTranscodingManager::PublishOutput(TTranscodeJob& job) {
                 QString::fromUtf8(failure.what()));
         }
     }
-    return {TJobEnd::Succeeded, QString(), false};
+    return {TJobEnd::Succeeded, QString(), TFault::None};
 }
 
 QString TiPodVideoTranscodingManager::MoveOutputIntoPlace(TTranscodeJob& job, QString* error) {

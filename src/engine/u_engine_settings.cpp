@@ -117,6 +117,11 @@ void TiPodVideoTranscodingManager::LoadSettings() {
     FRecordingQuietSeconds = SettingExists(Options, "RecordingQuietSeconds")
                                  ? qMax(0, ReadIntSetting(Options, "RecordingQuietSeconds"))
                                  : DefaultRecordingQuietSeconds;
+    FPreprocessorTimeLimit = ReadIntSetting(Options, "PreprocessorTimeLimit");
+    if (FPreprocessorTimeLimit <= 0) {
+        FPreprocessorTimeLimit = DefaultPreprocessorTimeLimit;
+    }
+    FOutputFolderChosen = FiPodVideos->Path != DefaultOutputFolder();
 
     // Either both window times are read or neither is.
     TDateTime from = 0;
@@ -161,6 +166,7 @@ void TiPodVideoTranscodingManager::SaveSettings() {
     WriteStrSetting(Options, "JobRunner", JobRunnerKindText(FJobRunner.Kind));
     WriteStrSetting(Options, "SlurmOptions", FJobRunner.SlurmOptions);
     WriteIntSetting(Options, "RecordingQuietSeconds", FRecordingQuietSeconds);
+    WriteIntSetting(Options, "PreprocessorTimeLimit", static_cast<qint32>(FPreprocessorTimeLimit));
     FPodcastEngine->SaveOptions();
     ReportSettingsSave(SyncSettings());
 }
@@ -235,6 +241,10 @@ void TiPodVideoTranscodingManager::EnsureShow(const TVideo& video) {
 
 void TiPodVideoTranscodingManager::SetiPodVideoPath(const QString& path) {
     FiPodVideos->Path = IncludeTrailingPathDelimiter(path);
+    FOutputFolderChosen = true;
+    // Another folder: what the old one lacked says nothing about it.
+    FWaiting.remove("output");
+    FOutputFolderMissing = false;
     WriteStrSetting(Options, "iPodVideoPath", FiPodVideos->Path);
     ReportSettingsSave(SyncSettings());
 }

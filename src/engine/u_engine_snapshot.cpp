@@ -92,8 +92,11 @@ TEngineSnapshot TakeEngineSnapshot(const TiPodVideoTranscodingManager& engine) {
     snapshot.QueueSecondsLeft = engine.QueueSecondsLeft();
     snapshot.RecentActivity = RecentActivity(engine.FRecentActivity);
     for (const QString& recording : engine.FFailedVideos->Recordings()) {
-        snapshot.FailedRecordings.push_back({recording, engine.FFailedVideos->Attempts(recording)});
+        const TFailedRecording failed = engine.FFailedVideos->Recording(recording);
+        snapshot.FailedRecordings.push_back({recording, failed.Attempts, failed.Reason});
     }
+    snapshot.WaitReasons = engine.WaitReasons();
+    snapshot.OutputFolderMissing = engine.OutputFolderMissing();
     std::sort(snapshot.FailedRecordings.begin(), snapshot.FailedRecordings.end(),
               [](const auto& a, const auto& b) { return a.Recording < b.Recording; });
     snapshot.Sources = Sources(engine);
@@ -125,7 +128,9 @@ QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot) {
     }
     QJsonArray failed;
     for (const auto& entry : snapshot.FailedRecordings) {
-        failed.append(QJsonObject{{"recording", entry.Recording}, {"attempts", entry.Attempts}});
+        failed.append(QJsonObject{{"recording", entry.Recording},
+                                  {"attempts", entry.Attempts},
+                                  {"reason", entry.Reason}});
     }
     QJsonArray sources;
     for (const auto& source : snapshot.Sources) {
@@ -149,6 +154,8 @@ QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot) {
         {"taken", snapshot.Taken.toString(Qt::ISODate)},
         {"state", snapshot.StateText},
         {"transcodingEnabled", snapshot.TranscodingEnabled},
+        {"waiting", QJsonArray::fromStringList(snapshot.WaitReasons)},
+        {"outputFolderMissing", snapshot.OutputFolderMissing},
         {"runningJobs", ToJson(snapshot.RunningJobs)},
         {"maxRunningJobs", snapshot.MaxRunningJobs},
         {"queue", QJsonObject{{"videos", queue},

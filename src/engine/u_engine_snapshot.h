@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TiPodVideoTranscodingManager;
@@ -34,6 +35,7 @@ struct TActivitySnapshot {
 struct TFailedRecordingSnapshot {
     QString Recording;
     int Attempts = 0;
+    QString Reason;  // what failed the last time
 };
 
 struct TSourceSnapshot {
@@ -72,6 +74,12 @@ struct TEngineSnapshot {
     int QueueSecondsLeft = 0;
     std::vector<TActivitySnapshot> RecentActivity;  // newest first
     std::vector<TFailedRecordingSnapshot> FailedRecordings;
+    // What queued recordings wait for now (a missing output folder, a missing program), each
+    // once; empty when nothing holds them back.
+    QStringList WaitReasons;
+    // The output folder the user chose is gone (an unmounted share): nothing is transcoded until
+    // it is back.
+    bool OutputFolderMissing = false;
     std::vector<TSourceSnapshot> Sources;
     std::vector<TFileLeftOutSnapshot> FilesLeftOut;
     QString OutputFolder;

@@ -58,6 +58,9 @@ QString EngineStatusText(const TEngineSnapshot& snapshot) {
                              job.Node.isEmpty() ? QString() : ", on " + job.Node);
         }
     }
+    for (const QString& reason : snapshot.WaitReasons) {
+        text += "Waiting: " + reason + "\n";
+    }
     text += QString("Queue: %1 video(s)\n").arg(snapshot.Queue.size());
     for (const auto& video : snapshot.Queue) {
         text += "  " + video.Video + "\n";

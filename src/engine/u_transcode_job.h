@@ -8,6 +8,7 @@
 // exit becomes an end state.
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -19,7 +20,8 @@ class TVideo;
 class TVideoSource;
 
 // The stages in the order a job passes them. A new stage goes into this list, into
-// TTranscodeJob::StageName, and into the engine's NextStage (u_engine_jobs.cpp).
+// TTranscodeJob::StageName, and into the engine's FirstStage/StageAfter/StartStage/PollJob
+// (u_engine_jobs.cpp).
 enum class TJobStage {
     Preprocessing = 1,  // 0 is never a stage, so that an unset value is never taken for one
     DetectingCommercials,
@@ -29,14 +31,20 @@ enum class TJobStage {
 
 // How a job ends. What each end means for the recording and the queue:
 //
-// | End       | counts against the recording       | transcoding | partial output | entry (*) |
-// |-----------|------------------------------------|-------------|----------------|-----------|
-// | Succeeded | no; earlier failures are forgotten | stays on    | published      | end time  |
-// | Failed    | as TJobOutcome::CountsAgainst says | stays on    | removed        | end time  |
-// | Stalled   | yes                                | stays on    | removed        | removed   |
-// | Aborted   | no                                 | switched off| removed        | removed   |
+// | End                   | counts against    | transcoding   | partial output | entry (*) |
+// |                       | the recording     |               |                |           |
+// |-----------------------|-------------------|---------------|----------------|-----------|
+// | Succeeded             | no; its failures  | stays on      | published      | end time  |
+// |                       | are forgotten     |               |                |           |
+// | Failed, the recording | yes               | stays on      | removed        | end time  |
+// | Failed, surroundings  | no                | what it needs | removed        | removed   |
+// |                       |                   | waits (**)    |                |           |
+// | Stalled               | yes               | stays on      | removed        | removed   |
+// | Aborted               | no                | switched off  | removed        | removed   |
 //
 // (*) the job's entry at the top of the recent-activity list.
+// (**) the recordings that need what failed (the output folder, a program, a source's command)
+// wait until the next scheduled rescan tries again; the others go on.
 //
 // A stage that succeeds hands the job on to the next stage; only the last one ends the job.
 enum class TJobEnd {
@@ -47,32 +55,51 @@ enum class TJobEnd {
     Aborted,
 };
 
+// Whose fault a failure is: the recording's, or one of its surroundings'.
+enum class TFault {
+    None = 1,
+    Recording,     // the program ran and failed on this recording
+    OutputFolder,  // the output folder is missing, can not be written or its disk is full
+    Program,       // the stage's program is missing or can not be started
+    Command,       // the encoder refused the source's command
+    System,        // no pipes, no process, no temporary folder
+};
+
 struct TJobOutcome {
     TJobEnd End = TJobEnd::Running;
-    // For Failed: what went wrong, in words for the log ("the encoder ended with exit code 1").
+    // What went wrong, in words for the log ("the encoder ended with exit code 1").
     QString Reason;
-    // For Failed: the recording itself is at fault (the encoder ran and failed on it), so the
-    // failure is remembered against it.
-    bool CountsAgainstRecording = false;
+    TFault Fault = TFault::None;
+    // The failure is remembered against the recording, which is given up after a few.
+    bool CountsAgainstRecording() const {
+        return End == TJobEnd::Stalled || (End == TJobEnd::Failed && Fault == TFault::Recording);
+    }
 };
 
 // Why the engine stopped a stage's child before it ended by itself.
 enum class TStopReason {
     None = 1,
-    Silence,  // the stall watchdog: no output for too long
-    User,     // an abort, or the program's end
+    Silence,    // the watchdog: no output for too long
+    TimeLimit,  // the preprocessor's time limit
+    User,       // an abort, or the program's end
 };
 
 // How a stage's child ended, as far as the end state depends on it.
 struct TChildEnd {
-    // It never ran: StartError says why ("ffmpeg can not be found", "Error creating process").
+    // It never ran: StartError says why ("ffmpeg can not be found"), StartFault whose fault it is.
     bool Started = true;
     QString StartError;
+    TFault StartFault = TFault::Program;
     TStopReason StoppedBy = TStopReason::None;
+    QString StopDetail;   // with StoppedBy: the limit it went past ("20 s", "240 min")
     bool Exited = false;  // reaped with an exit status
     int ExitCode = 0;     // 128 + the signal's number when a signal ended it
-    // Transcoding: the size of the file the encoder wrote, or -1 when there is none.
+    // The size of the file the stage's program wrote, or -1 when there is none.
     qint64 OutputSize = -1;
+    // Why the output folder can not take a video now (checked after the end), or empty.
+    QString OutputFolderProblem;
+    // The line in which the encoder refused its command ("Unknown encoder 'x264'"), or empty.
+    QString CommandRefusal;
 };
 
 // The one place where a stage's child's end becomes the job's outcome: Succeeded means the stage
@@ -155,14 +182,24 @@ class TTranscodeJob {
     // against this rather than the recording's duration.
     qint64 OutputSeconds = 0;
 
-    // Reads one chunk of the running stage's output into Figures; nowTick is the current tick.
-    // Returns true when the chunk counts as the child's activity. The encoder writes a line in
-    // several pieces ("  Duration: ", then the time), and output is read as it comes, so a line
-    // it has not ended yet is kept and read again with the next chunk.
-    bool ReadOutput(const QString& text, qint64 nowTick);
+    // Reads one chunk of the running stage's output into Figures, the last lines and
+    // CommandRefusal; nowTick is the current tick. Every chunk is the child's activity. The encoder
+    // writes a line in several pieces ("  Duration: ", then the time), and output is read as it
+    // comes, so a line it has not ended yet is kept and read again with the next chunk.
+    void ReadOutput(const QString& text, qint64 nowTick);
+    // The last lines the running stage's child wrote, for the log and the failure record.
+    QStringList LastLines() const;
+    // Forgets the last stage's lines, for the next stage.
+    void ClearOutput();
+    // The line in which the encoder refused its command, or empty.
+    QString CommandRefusal;
 
   private:
     bool UpdateProgress(const QString& text, qint64 nowTick);
+    void KeepLines(const QString& text);
+
+    QStringList FLastLines;
+    QString FLastLinePart;  // what the child wrote after its last line end, for LastLines
 
     std::unique_ptr<TVideo> FVideo;
     bool FVideoLeftQueue = false;

@@ -109,6 +109,7 @@ class TEngineTest : public ::testing::Test {
         Engine->LoadSettings();
         Engine->FRecordingQuietSeconds = 0;  // recordings the test writes are finished at once
         Engine->FiPodVideos->Path = Output;
+        Engine->FOutputFolderChosen = true;
         Engine->FTempFolder = Home.MakeFolder("tmp");
         Engine->FLastScanTick = Clock.TickMs();
     }

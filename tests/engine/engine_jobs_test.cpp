@@ -12,6 +12,9 @@ using namespace engine_test;
 
 namespace {
 
+// A step of TickUntil that moves the test clock about as fast as real time passes.
+constexpr qint64 RealTimeStepMs = 25;
+
 class EngineJobs : public TEngineTest {
   protected:
     // A source whose encoder is the script body, run as "script -i %IF% %OF%".
@@ -26,10 +29,14 @@ class EngineJobs : public TEngineTest {
     bool RunOneJob() {
         const int startedBefore = Log.filter("Transcoding started: ").size();
         Engine->FTranscodingEnabled = true;
-        return TickUntil([&] {
-            return Log.filter("Transcoding started: ").size() > startedBefore &&
-                   Engine->FState == esIdle;
-        });
+        // The clock follows real time here: the encoder runs at idle priority and may get little
+        // of a busy machine, which the watchdog must not take for silence.
+        return TickUntil(
+            [&] {
+                return Log.filter("Transcoding started: ").size() > startedBefore &&
+                       Engine->FState == esIdle;
+            },
+            RealTimeStepMs, 60000);
     }
     bool Queued(const QString& fileName) const {
         for (const auto& video : Engine->FQueue->Videos) {
@@ -52,18 +59,21 @@ class EngineJobs : public TEngineTest {
 
 }  // namespace
 
-// Only a clean exit with an output file that has content is a transcoded video.
+// Only a clean exit with an output file that has content is a transcoded video; the log says
+// what went wrong and what the encoder said last.
 TEST_F(EngineJobs, AFailedEncoderRunKeepsTheRecordingAndAddsNothing) {
     struct Case {
         const char* what;
         QByteArray body;
-        int exitCode;
+        QString reason;
     };
     const Case cases[] = {
-        {"non-zero exit with a partial file", "printf partial > \"$3\"\nexit 3\n", 3},
-        {"clean exit without a file", "exit 0\n", 0},
-        {"clean exit with an empty file", ": > \"$3\"\n", 0},
-        {"killed half-way", "printf partial > \"$3\"\nkill -9 $$\n", 128 + 9},
+        {"non-zero exit with a partial file", "printf partial > \"$3\"\necho 'it broke'\nexit 3\n",
+         "the encoder ended with exit code 3"},
+        {"clean exit without a file", "exit 0\n", "the encoder ended without writing a video"},
+        {"clean exit with an empty file", ": > \"$3\"\n", "the encoder wrote an empty video"},
+        {"killed half-way", "printf partial > \"$3\"\nkill -9 $$\n",
+         "the encoder ended with exit code 137"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -79,15 +89,16 @@ TEST_F(EngineJobs, AFailedEncoderRunKeepsTheRecordingAndAddsNothing) {
         EXPECT_TRUE(QFileInfo::exists(recording));
         EXPECT_TRUE(Mp4Files().isEmpty());
         EXPECT_TRUE(PartialFiles().isEmpty());
-        EXPECT_TRUE(Log.contains(
-            QString("Transcoding failed: Show - %1 (exit code %2)").arg(episode).arg(c.exitCode)))
+        EXPECT_TRUE(Log.contains("Transcoding failed: Show - " + episode + ": " + c.reason))
             << Log.join("\n").toStdString();
+        EXPECT_EQ(Log.contains("Encoder output: it broke"), n == 1);
         EXPECT_FALSE(LogHas("Transcoding finished"));
         EXPECT_TRUE(Tray.Balloons.isEmpty());
         EXPECT_TRUE(Engine->FTranscodingEnabled);
         EXPECT_TRUE(Engine->FRecentActivity.Item(0).startsWith(" Show - " + episode + ";"));
         EXPECT_EQ(Engine->FiPodVideos->Count(), 0);
         EXPECT_FALSE(Queued(recording));  // not again at once
+        EXPECT_EQ(Engine->FFailedVideos->Attempts(recording), 1);
     }
 }
 
@@ -155,54 +166,6 @@ TEST_F(EngineJobs, ASilentEncoderIsStoppedAndItsPartialFileRemoved) {
     Engine->Tick();
     EXPECT_FALSE(Tray.Cycling);
     EXPECT_EQ(Tray.Icon, 0);
-}
-
-TEST_F(EngineJobs, AMissingProgramAbortsAndSwitchesTranscodingOff) {
-    struct Case {
-        const char* what;
-        QString command;
-        bool preprocess;
-        QStringList messages;
-    };
-    const QString missingPath = Home.Path() + "/bin/ffmpeg";
-    const Case cases[] = {
-        {"encoder in PATH",
-         "clipwagon-no-such-encoder -i %IF% %OF%",
-         false,
-         {"clipwagon-no-such-encoder can not be found"}},
-        {"encoder by path",
-         missingPath + " -i %IF% %OF%",
-         false,
-         {missingPath + " can not be found"}},
-        {"empty command", "", false, {"The encoder command for Show - Ep is empty"}},
-        {"preprocessor (a log line only)", "ffmpeg -i %IF% %OF%", true, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Host.Messages.clear();
-        Log.clear();
-        for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
-            Engine->RemoveSource(Engine->Source(i)->Name);
-        }
-        TVideoSource* source = AddSource("Source", c.command);
-        source->Params.PreProcEnabled = c.preprocess;
-        source->Params.PreProcApp = Home.Path() + "/no such preprocessor";
-        Record(source, "Show-Ep.mpg");
-        Engine->Refresh();
-        Engine->FTranscodingEnabled = true;
-        Engine->Tick();
-
-        EXPECT_EQ(Host.Messages, c.messages);
-        EXPECT_EQ(Engine->FState, esIdle);
-        EXPECT_FALSE(Engine->FTranscodingEnabled);
-        EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
-        EXPECT_EQ(Engine->FQueue->Count(), 1);  // waits for the user to mend it
-        EXPECT_TRUE(Log.contains("Transcoding aborted"));
-        if (c.preprocess) {
-            EXPECT_TRUE(
-                Log.contains("Preprocessor " + source->Params.PreProcApp + " can not be found"));
-        }
-    }
 }
 
 // However odd the file name, it reaches the encoder as exactly one argument, and nothing in it

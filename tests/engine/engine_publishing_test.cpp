@@ -91,7 +91,7 @@ TEST_F(PublishingTest, AnIncompleteOrShortOutputIsNeverPublished) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.show);
-        EXPECT_TRUE(LogHas("Transcoding failed: " + QString(c.show) + " - Ep (" + c.reason))
+        EXPECT_TRUE(LogHas("Transcoding failed: " + QString(c.show) + " - Ep: " + c.reason))
             << Log.join("\n").toStdString();
     }
     for (const QString& recording : recordings) {
@@ -146,8 +146,8 @@ TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
     ASSERT_TRUE(TickUntil([&] { return LogHas("Transcoding failed: "); }, RealTimeStepMs, 120000))
         << Log.join("\n").toStdString();
 
-    EXPECT_TRUE(LogHas("Transcoding failed: Evening News - Storm (the tags could not be written") ||
-                LogHas("Transcoding failed: Evening News - Storm (the tagged video is not"))
+    EXPECT_TRUE(LogHas("Transcoding failed: Evening News - Storm: the tags could not be written") ||
+                LogHas("Transcoding failed: Evening News - Storm: the tagged video is not"))
         << Log.join("\n").toStdString();
     EXPECT_TRUE(QFileInfo::exists(recording));
     EXPECT_TRUE(QDir(mountPoint).entryList({"*.mp4"}, QDir::Files).isEmpty());

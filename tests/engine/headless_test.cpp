@@ -208,12 +208,16 @@ TEST_F(Headless, ASignalDuringAJobAbortsItAndRemovesThePartialFile) {
     EXPECT_TRUE(QFileInfo::exists(Recordings + "Show-Pilot.mpg"));
 }
 
-TEST_F(Headless, MessagesGoToStandardError) {
-    Configure("clipwagon-no-such-encoder -i %IF% %OF%");
-    WriteFile(Home.Path() + "/Recordings/Show-Pilot.mpg", "recording");
+// Nobody sees an encoder output page here: a failure is logged with the encoder's last words.
+TEST_F(Headless, AFailureIsLoggedWithTheEncodersLastLines) {
+    Configure();
+    WriteFile(Home.Path() + "/Recordings/Show-Pilot.mpg", "not a video");
     Start();
     ASSERT_TRUE(WaitFor([&] {
-        return Stderr.contains("clipwagon-no-such-encoder can not be found");
-    })) << Stderr.toStdString();
+        return Stdout.contains("Encoder output: " + Recordings +
+                               "Show-Pilot.mpg: Invalid data found when processing input");
+    })) << Stdout.toStdString();
+    EXPECT_TRUE(
+        Stdout.contains("Transcoding failed: Show - Pilot: the encoder ended with exit code "));
     EXPECT_TRUE(Terminate());
 }
