@@ -51,6 +51,9 @@ const char* const HelpText =
     "                                    videos (switching it on, a lower quota) lists them\n"
     "                                    and is made only with --yes.\n"
     "  status                            state, queue and the last lines of the log\n"
+    "  failed                            the recordings given up on, with when and why\n"
+    "  failed retry PATH... | --all      try those recordings again (also while Clipwagon\n"
+    "                                    runs: it reads the change at its next rescan)\n"
     "\n"
     "Bad values give exit status 2 and change nothing.\n";
 

@@ -3,6 +3,7 @@
 //   clipwagon show set NAME ... [--yes] | show feed NAME
 //   clipwagon option list | option set NAME VALUE [--yes]
 //   clipwagon status
+//   clipwagon failed | failed retry PATH... | --all
 // Bad values get a clear message and exit status 2, and nothing is written. While another
 // Clipwagon runs, commands that change settings refuse: the running program would overwrite
 // them when it saves at exit.
@@ -22,6 +23,7 @@
 #include "app/u_app.h"
 #include "engine/iPodVideo.h"
 #include "engine/u_engine_snapshot.h"
+#include "engine/u_failed_videos.h"
 #include "engine/u_status_file.h"
 #include "itunes/u_artwork.h"
 #include "library/u_source_rules.h"
@@ -499,6 +501,8 @@ const std::vector<TOption>& KnownOptions() {
          QString::number(DefaultRecordingQuietSeconds)},
         {Options, "FFMPEGThreadPriority", okPriority},
         {Options, "MaxCommercialPercent", okPercent},
+        {Options, "PreprocessorTimeLimit", okInt,
+         QString::number(TiPodVideoTranscodingManager::DefaultPreprocessorTimeLimit)},
         {Options, "ShowStartupWizard", okBool},
         {Options, "RememberTranscoding", okBool, "yes"},
         {Options, "iPodMountPoints", okText},
@@ -775,6 +779,69 @@ int Status() {
     return ExitOk;
 }
 
+// ---- failed ----------------------------------------------------------------------------------
+
+// The record of failed recordings is the running program's too: a change made here is read by a
+// running Clipwagon at its next rescan, so these commands need not wait for it to stop.
+TFailedVideos FailedRecord() {
+    TFailedVideos record;
+    record.UseFile(DefaultDataFolder() + "failed.json");
+    return record;
+}
+
+int FailedList(const QStringList& words) {
+    if (!words.isEmpty()) {
+        return Fail("usage: clipwagon failed | clipwagon failed retry PATH... | --all");
+    }
+    TFailedVideos record = FailedRecord();
+    const QList<TFailedRecording> failed = record.GivenUp();
+    if (failed.isEmpty()) {
+        Out("No recording is given up on.");
+        return ExitOk;
+    }
+    for (const TFailedRecording& recording : failed) {
+        Out(recording.Path);
+        Out(QString("  given up after %1 failed attempts, the last on %2")
+                .arg(recording.Attempts)
+                .arg(recording.LastFailure.toLocalTime().toString("yyyy-MM-dd HH:mm:ss")));
+        if (!recording.Reason.isEmpty()) {
+            Out("  " + recording.Reason);
+        }
+        for (const QString& line : recording.LastLines) {
+            Out("    " + line);
+        }
+    }
+    Out("Try them again with: clipwagon failed retry PATH... (or --all)");
+    return ExitOk;
+}
+
+int FailedRetry(const QStringList& words) {
+    const bool all = words == QStringList{"--all"};
+    if (words.isEmpty() || (!all && words.contains("--all"))) {
+        return Fail("usage: clipwagon failed retry PATH... | clipwagon failed retry --all");
+    }
+    TFailedVideos record = FailedRecord();
+    const QStringList retried = record.Retry(all ? QStringList() : words);
+    for (const QString& path : retried) {
+        Out("Will be tried again: " + path);
+    }
+    if (all && retried.isEmpty()) {
+        Out("No recording is given up on.");
+    }
+    int status = ExitOk;
+    for (const QString& word : all ? QStringList() : words) {
+        const QString wanted = QDir::cleanPath(QFileInfo(word).absoluteFilePath());
+        bool found = false;
+        for (const QString& path : retried) {
+            found = found || QDir::cleanPath(QFileInfo(path).absoluteFilePath()) == wanted;
+        }
+        if (!found) {
+            status = Fail("no failure is remembered for " + word, ExitFailed);
+        }
+    }
+    return status;
+}
+
 using TCommand = std::function<int(const QStringList&)>;
 
 }  // namespace
@@ -790,8 +857,10 @@ int RunCli(const QStringList& arguments) {
         {"option list", [](const QStringList&) { return OptionList(); }},
         {"option set", OptionSet},
         {"status", [](const QStringList&) { return Status(); }},
+        {"failed", FailedList},
+        {"failed retry", FailedRetry},
     };
-    if (!QStringList{"source", "show", "option", "status"}.contains(arguments.value(0))) {
+    if (!QStringList{"source", "show", "option", "status", "failed"}.contains(arguments.value(0))) {
         return -1;
     }
     const QString one = arguments.value(0);

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include "engine/u_failed_videos.h"
 #include "library/u_source_rules.h"
 #include "library/u_video_source.h"
 #include "settings/u_settings.h"
@@ -245,6 +246,8 @@ TEST_F(CliTest, ChangesAreRefusedWhileClipwagonRuns) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("already running")) << r.err.toStdString();
     EXPECT_EQ(Run({"option", "list"}).status, 0);  // reading is fine
+    // The failed list is shared with the running program, which reads a retry at its next rescan.
+    EXPECT_EQ(Run({"failed", "retry", "--all"}).status, 0);
 
     running.terminate();
     running.waitForFinished(30000);
@@ -404,4 +407,42 @@ TEST_F(CliTest, WithoutADisplayTheProgramSaysHowToRunHeadless) {
     EXPECT_TRUE(err.contains("clipwagon --headless"));
     EXPECT_TRUE(err.contains("A server without a display"));
     EXPECT_FALSE(err.contains("Reinstalling"));
+}
+
+TEST_F(CliTest, FailedListsGivenUpRecordingsAndRetryClearsThem) {
+    const QString recording = WriteFile(FHome.Path() + "/tv/Show-Ep.mpg", "recording");
+    const QString other = WriteFile(FHome.Path() + "/tv/Show-Other.mpg", "recording");
+    TFailedVideos record;
+    record.UseFile(FHome.Path() + "/data/Clipwagon/failed.json");
+    for (int i = 0; i < TFailedVideos::MaxAttempts; ++i) {
+        for (const QString& path : {recording, other}) {
+            record.RecordFailure(path, "ffmpeg -i %IF% %OF%", QDateTime::currentDateTimeUtc(),
+                                 "the encoder ended with exit code 1",
+                                 {path + ": Invalid data found when processing input"});
+        }
+    }
+
+    TResult r = Run({"failed"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n');
+    ASSERT_TRUE(lines.contains(recording)) << r.out.toStdString();
+    EXPECT_TRUE(lines.contains("  the encoder ended with exit code 1"));
+    EXPECT_TRUE(lines.contains("    " + recording + ": Invalid data found when processing input"));
+    EXPECT_TRUE(r.out.contains("given up after 3 failed attempts, the last on "));
+
+    r = Run({"failed", "retry", recording, FHome.Path() + "/tv/Unknown.mpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains("Will be tried again: " + recording)) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("no failure is remembered for " + FHome.Path() + "/tv/Unknown.mpg"))
+        << r.err.toStdString();
+    r = Run({"failed"});
+    EXPECT_FALSE(r.out.split('\n').contains(recording));
+    EXPECT_TRUE(r.out.split('\n').contains(other));
+
+    // A recording that is gone is dropped from the list.
+    QFile::remove(other);
+    EXPECT_TRUE(Run({"failed"}).out.contains("No recording is given up on."));
+
+    EXPECT_EQ(Run({"failed", "retry"}).status, 2);
+    EXPECT_EQ(Run({"failed", "retry", "--all"}).status, 0);
 }
