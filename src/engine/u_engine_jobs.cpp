@@ -637,7 +637,9 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
     }
     TVideo* video = job.Video();
     const QString partial = job.PartialFileName;
-    const QString stage = TTranscodeJob::StageName(job.Stage());
+    // Publishing is the end of the transcode: its failures are the transcode's in the log.
+    const QString stage = TTranscodeJob::StageName(
+        job.Stage() == TJobStage::Finishing ? TJobStage::Transcoding : job.Stage());
     FMediaLibraryVideo = nullptr;
     switch (outcome.End) {
         case TJobEnd::Running:
@@ -648,9 +650,9 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
             ResumeWaiting(*video);
             // The entry is named after the job's video, whatever the media library did; its detail
             // has the whole time.
-            UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
-                                 "Finished " + FromDateTime(FClock->Now())
-                                                   .toString("yyyy-MM-dd HH:mm:ss"));
+            UpdateRecentActivity(
+                FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
+                "Finished " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss"));
             FEndedJobs.push_back(TakeJob(job));
             ManageiPodVideos();
             SettleState();
@@ -674,11 +676,10 @@ void TiPodVideoTranscodingManager::EndJob(TTranscodeJob& job, const TJobOutcome&
             }
             if (counts) {
                 RecordFailure(*video, outcome.Reason, job.LastLines());
-                UpdateRecentActivity(FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
-                                     "Failed " +
-                                         FromDateTime(FClock->Now())
-                                             .toString("yyyy-MM-dd HH:mm:ss") +
-                                         ": " + outcome.Reason);
+                UpdateRecentActivity(
+                    FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
+                    "Failed " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss") + ": " +
+                        outcome.Reason);
             } else {
                 FRecentActivity.Remove(job.ActivityEntry);
             }
