@@ -31,8 +31,9 @@ class EngineJobFailures : public TEngineTest {
     QString CopyingEncoder(const QString& name) {
         return WriteScript(name, "cp \"$2\" \"$3\"\n") + " -i %IF% %OF%";
     }
+    // A recording the copying encoder turns into an MP4 that can be published.
     QString Record(const TVideoSource* source, const QString& name) {
-        return WriteFile(source->Path + name, "recording");
+        return WriteVideo(source->Path + name);
     }
     bool Queued(const QString& fileName) const {
         for (const auto& video : Engine->FQueue->Videos) {
