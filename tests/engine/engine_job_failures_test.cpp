@@ -123,8 +123,7 @@ TEST_F(EngineJobFailures, FaultsOfTheSurroundingsWaitAndAreNeverCounted) {
         faulty->Params.PreProcApp = preprocessor;
         faulty->Params.PreProcParam = "%IF% %OF%";
         Record(healthy, QString("Show-Good%1.mpg").arg(n));
-        const QString bad = faulty->Path + QString("Show-Bad%1.mpg").arg(n);
-        ASSERT_TRUE(MakeClip(bad, 1));
+        const QString bad = Record(faulty, QString("Show-Bad%1.mpg").arg(n));
         Log.clear();
         Engine->Refresh();
         ASSERT_EQ(Engine->FQueue->Count(), 2);
@@ -180,12 +179,14 @@ TEST_F(EngineJobFailures, AnUnusableOutputFolderPausesEverything) {
         QString reason;
         QString mendOptions;
     };
-    const QString raw = "ffmpeg -y -i %IF% -c:v rawvideo -an -f nut %OF%";
+    // A whole MP4 of about 150 KB, more than the full disk below holds.
+    const QString raw = "ffmpeg -y -i %IF% -c:v mpeg4 -q:v 1 -an -f mp4 %OF%";
     const Case cases[] = {
         {"missing", QString(), 0, "the output folder " + Output + " is missing", QString()},
         {"read-only", "size=64m", MS_RDONLY,
          "the output folder " + Output + " can not be written: Read-only file system", "size=64m"},
-        {"full", "size=2m", 0, "the disk of the output folder " + Output + " is full", "size=256m"},
+        {"full", "size=64k", 0, "the disk of the output folder " + Output + " is full",
+         "size=256m"},
     };
     int n = 0;
     for (const Case& c : cases) {
