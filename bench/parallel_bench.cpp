@@ -90,6 +90,8 @@ double RunQueue(const QString& recordings, const QString& output, int count, int
     engine.FiPodVideos->Path = output;
     engine.FMaxParallelJobs = parallel;
     engine.FJobRunner.Kind = runner;
+    // The bench's recordings are whole when made: no quiet time to wait out.
+    engine.FRecordingQuietSeconds = 0;
     auto* source = new TVideoSource;
     source->Name = "Bench";
     source->Path = recordings;
