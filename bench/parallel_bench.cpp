@@ -20,37 +20,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_recording.h"
 #include "engine/iPodVideo.h"
 #include "settings/u_settings.h"
 
 namespace {
-
-bool MakeRecording(const QString& path, int seconds) {
-    const QString duration = QString::number(seconds);
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v",
-                            "error",
-                            "-y",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc2=duration=" + duration + ":size=720x480:rate=30000/1001",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=duration=" + duration,
-                            "-c:v",
-                            "mpeg2video",
-                            "-b:v",
-                            "6M",
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-c:a",
-                            "mp2",
-                            "-shortest",
-                            path});
-    return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
-}
 
 // A one-node cluster from the tests' script; SLURM_CONF points at it while it runs.
 class TCluster {

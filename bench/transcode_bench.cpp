@@ -33,38 +33,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_recording.h"
 #include "engine/iPodVideo.h"
 #include "process/u_c_stdin_stdout_process.h"
 #include "settings/u_settings.h"
 
 namespace {
-
-bool MakeRecording(const QString& path, int seconds) {
-    const QString duration = QString::number(seconds);
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v",
-                            "error",
-                            "-y",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc2=duration=" + duration + ":size=720x480:rate=30000/1001",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=duration=" + duration,
-                            "-c:v",
-                            "mpeg2video",
-                            "-b:v",
-                            "6M",
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-c:a",
-                            "mp2",
-                            "-shortest",
-                            path});
-    return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
-}
 
 // CPU seconds (user and system) of this process or of its ended children.
 double CpuSeconds(int who) {
