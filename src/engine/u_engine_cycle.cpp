@@ -37,9 +37,11 @@ int SafeRound(double value) {
 }
 
 TVideo* QueueCopy(const TVideo& video) {
-    return new TVideo(video.FileName, video.ShowName, video.EpisodeName, video.Description,
-                      video.VideoType, vkQueue, video.SizeMB, video.Created, video.Modified,
-                      video.Params);
+    auto* copy = new TVideo(video.FileName, video.ShowName, video.EpisodeName, video.Description,
+                            video.VideoType, vkQueue, video.SizeMB, video.Created, video.Modified,
+                            video.Params);
+    copy->Year = video.Year;
+    return copy;
 }
 
 // Sets a flag for a scope, and clears it however the scope is left.

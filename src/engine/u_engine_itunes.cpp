@@ -109,6 +109,9 @@ void TagTrack(IITFileOrCDTrack& track, const TVideo& video, const TShowToManage*
     }
     TagSeasonAndEpisode(track, video.EpisodeName, &title);
     track.SetName(title.left(30));
+    if (video.Year > 0) {
+        track.SetYear(video.Year);  // a video without one gets no year, rather than year 0
+    }
 
     switch (video.VideoType) {
         case 0:
@@ -209,7 +212,8 @@ void TiPodVideoTranscodingManager::ReAddToiTunes(bool selectedOnly) {
     // The engine has one current video and one state, and a running job (or its finishing steps)
     // needs both until it ends.
     if (FState != esIdle) {
-        ShowMessage("Videos can be re-added to the media library once the current job has finished");
+        ShowMessage(
+            "Videos can be re-added to the media library once the current job has finished");
         return;
     }
     if (FCurrentSource != FiPodVideos.get()) {

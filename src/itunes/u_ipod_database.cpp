@@ -50,6 +50,7 @@ TIPodTrack FromItdb(Itdb_Track* track) {
     result.Keywords = FromGString(track->keywords);
     result.SeasonNumber = static_cast<int>(track->season_nr);
     result.EpisodeNumber = static_cast<int>(track->episode_nr);
+    result.Year = track->year;
     result.MediaType = track->mediatype;
     result.RememberPosition = track->remember_playback_position != 0;
     result.LengthMs = track->tracklen;
@@ -80,6 +81,7 @@ void FillItdb(Itdb_Track* track, const TIPodTrack& fields) {
     SetGString(track->keywords, fields.Keywords);
     track->season_nr = static_cast<guint32>(fields.SeasonNumber);
     track->episode_nr = static_cast<guint32>(fields.EpisodeNumber);
+    track->year = fields.Year;
     track->mediatype = fields.MediaType;
     track->movie_flag = (fields.MediaType & imAudio) ? 0 : 1;
     track->remember_playback_position = fields.RememberPosition ? 1 : 0;

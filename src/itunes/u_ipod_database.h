@@ -32,6 +32,7 @@ struct TIPodTrack {
     QString Keywords;
     int SeasonNumber = 0;
     int EpisodeNumber = 0;
+    int Year = 0;
     unsigned MediaType = 0;
     bool RememberPosition = false;
     int LengthMs = 0;

@@ -52,6 +52,7 @@ TIPodTrack DeviceTrackFor(const TLibraryTrack& track) {
     fields.Album = track.VideoKind == vkTVShow ? track.Show : QString();
     fields.SeasonNumber = track.SeasonNumber;
     fields.EpisodeNumber = track.EpisodeNumber;
+    fields.Year = track.Year;
     fields.MediaType = MediaTypeOf(track.VideoKind);
     fields.RememberPosition = track.RememberBookmark;
     fields.FileType = OurFileType;
@@ -82,7 +83,7 @@ bool SameTags(const TIPodTrack& a, const TIPodTrack& b) {
     return a.Title == b.Title && a.Artist == b.Artist && a.Album == b.Album && a.Genre == b.Genre &&
            a.Composer == b.Composer && a.Description == b.Description && a.TVShow == b.TVShow &&
            a.TVEpisode == b.TVEpisode && a.SeasonNumber == b.SeasonNumber &&
-           a.EpisodeNumber == b.EpisodeNumber && a.MediaType == b.MediaType &&
+           a.EpisodeNumber == b.EpisodeNumber && a.Year == b.Year && a.MediaType == b.MediaType &&
            a.RememberPosition == b.RememberPosition;
 }
 

@@ -32,6 +32,7 @@ public:
     virtual void SetDescription(const QString& value) = 0;
     virtual void SetSeasonNumber(int value) = 0;
     virtual void SetEpisodeNumber(int value) = 0;
+    virtual void SetYear(int value) = 0;  // the year it came out; 0 for none
     virtual void SetVideoKind(int value) = 0;
     virtual void SetShow(const QString& value) = 0;
     virtual void SetEpisodeID(const QString& value) = 0;

@@ -48,6 +48,7 @@ class TPendingTrack : public IITFileOrCDTrack {
     void SetDescription(const QString& value) override { Set(tfDescription, value); }
     void SetSeasonNumber(int value) override { Set(tfSeasonNumber, value); }
     void SetEpisodeNumber(int value) override { Set(tfEpisodeNumber, value); }
+    void SetYear(int value) override { Set(tfYear, value); }
     void SetVideoKind(int value) override { Set(tfVideoKind, value); }
     void SetShow(const QString& value) override { Set(tfShow, value); }
     void SetEpisodeID(const QString& value) override { Set(tfEpisodeID, value); }

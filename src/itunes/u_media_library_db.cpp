@@ -12,7 +12,7 @@ namespace {
 
 const char* const Columns =
     "id, path, name, genre, composer, artist, description, season, episode, video_kind, show, "
-    "episode_id, remember_bookmark, date_added";
+    "episode_id, remember_bookmark, date_added, year";
 
 const char* ColumnOf(TTrackField field) {
     switch (field) {
@@ -38,6 +38,8 @@ const char* ColumnOf(TTrackField field) {
             return "episode_id";
         case tfRememberBookmark:
             return "remember_bookmark";
+        case tfYear:
+            return "year";
     }
     throw EiTunesError("unknown track property");
 }
@@ -63,6 +65,7 @@ TLibraryTrack TrackFrom(const QSqlQuery& query) {
     track.EpisodeID = query.value(11).toString();
     track.RememberBookmark = query.value(12).toBool();
     track.DateAdded = QDateTime::fromString(query.value(13).toString(), Qt::ISODate);
+    track.Year = query.value(14).toInt();
     return track;
 }
 
@@ -92,6 +95,8 @@ bool HasValue(const TLibraryTrack& track, TTrackField field, const QVariant& val
             return track.VideoKind == value.toInt();
         case tfRememberBookmark:
             return track.RememberBookmark == value.toBool();
+        case tfYear:
+            return track.Year == value.toInt();
     }
     return false;
 }
@@ -156,10 +161,12 @@ void TLibraryDatabase::CreateSchema() {
         " show TEXT NOT NULL DEFAULT '',"
         " episode_id TEXT NOT NULL DEFAULT '',"
         " remember_bookmark INTEGER NOT NULL DEFAULT 0,"
-        " date_added TEXT NOT NULL DEFAULT '')";
+        " date_added TEXT NOT NULL DEFAULT '',"
+        " year INTEGER NOT NULL DEFAULT 0)";
     if (!query.exec(create)) {
         Fail("cannot create the track table", query.lastError());
     }
+    AddMissingColumns();
     // The publish record (u_publish_record.h): rows are only ever added or marked removed.
     const char* const publishRecord[] = {
         "CREATE TABLE IF NOT EXISTS published ("
@@ -182,11 +189,40 @@ void TLibraryDatabase::CreateSchema() {
     }
 }
 
+bool TLibraryDatabase::HasColumn(const char* table, const char* column) {
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    if (!query.exec(QString("PRAGMA table_info(%1)").arg(table))) {
+        Fail("cannot read the columns of " + QString(table), query.lastError());
+    }
+    while (query.next()) {
+        if (query.value(1).toString() == QLatin1String(column)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A library made by an earlier Clipwagon lacks the columns added since; they are added with
+// their defaults, so its tracks read as having no value there. Another process (the iPod copy)
+// may add them at the same moment, which is fine as long as they are there afterwards.
+void TLibraryDatabase::AddMissingColumns() {
+    if (HasColumn("tracks", "year")) {
+        return;
+    }
+    QSqlQuery query(QSqlDatabase::database(FConnectionName));
+    if (!query.exec("ALTER TABLE tracks ADD COLUMN year INTEGER NOT NULL DEFAULT 0") &&
+        !HasColumn("tracks", "year")) {
+        Fail("cannot add the year to the track table", query.lastError());
+    }
+}
+
 std::optional<TLibraryTrack> TLibraryDatabase::FindByPath(const QString& path) {
     return FindOne("path", path);
 }
 
-std::optional<TLibraryTrack> TLibraryDatabase::FindById(qint64 id) { return FindOne("id", id); }
+std::optional<TLibraryTrack> TLibraryDatabase::FindById(qint64 id) {
+    return FindOne("id", id);
+}
 
 // column is one of our own column names, never outside text; the value is bound.
 std::optional<TLibraryTrack> TLibraryDatabase::FindOne(const char* column, const QVariant& value) {
@@ -219,8 +255,8 @@ TLibraryTrack TLibraryDatabase::Insert(TLibraryTrack track) {
     QSqlQuery query(QSqlDatabase::database(FConnectionName));
     query.prepare(
         "INSERT INTO tracks (path, name, genre, composer, artist, description, season, episode,"
-        " video_kind, show, episode_id, remember_bookmark, date_added)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        " video_kind, show, episode_id, remember_bookmark, date_added, year)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     // Qt binds a null QString as SQL NULL, which the NOT NULL columns refuse.
     const auto text = [](const QString& value) { return value.isNull() ? QString("") : value; };
     query.addBindValue(track.Path);
@@ -236,6 +272,7 @@ TLibraryTrack TLibraryDatabase::Insert(TLibraryTrack track) {
     query.addBindValue(text(track.EpisodeID));
     query.addBindValue(track.RememberBookmark ? 1 : 0);
     query.addBindValue(track.DateAdded.toString(Qt::ISODate));
+    query.addBindValue(track.Year);
     if (!query.exec()) {
         Fail("cannot add " + track.Path, query.lastError());
     }
@@ -247,7 +284,8 @@ void TLibraryDatabase::Refresh(const TLibraryTrack& track) {
     QSqlQuery query(QSqlDatabase::database(FConnectionName));
     query.prepare(
         "UPDATE tracks SET name = ?, genre = ?, composer = ?, artist = ?, description = ?,"
-        " season = ?, episode = ?, video_kind = ?, show = ?, episode_id = ? WHERE id = ?");
+        " season = ?, episode = ?, video_kind = ?, show = ?, episode_id = ?, year = ?"
+        " WHERE id = ?");
     const auto text = [](const QString& value) { return value.isNull() ? QString("") : value; };
     query.addBindValue(text(track.Name));
     query.addBindValue(text(track.Genre));
@@ -259,6 +297,7 @@ void TLibraryDatabase::Refresh(const TLibraryTrack& track) {
     query.addBindValue(track.VideoKind);
     query.addBindValue(text(track.Show));
     query.addBindValue(text(track.EpisodeID));
+    query.addBindValue(track.Year);
     query.addBindValue(track.Id);
     if (!query.exec()) {
         Fail("cannot store " + track.Path, query.lastError());

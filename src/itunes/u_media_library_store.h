@@ -24,6 +24,7 @@ struct TLibraryTrack {
     QString Description;
     int SeasonNumber = 0;
     int EpisodeNumber = 0;
+    int Year = 0;  // the year it came out (the "©day" tag); 0 when it has none
     int VideoKind = vkNone;
     QString Show;
     QString EpisodeID;
@@ -43,7 +44,8 @@ enum TTrackField {
     tfVideoKind,
     tfShow,
     tfEpisodeID,
-    tfRememberBookmark
+    tfRememberBookmark,
+    tfYear  // 0 removes it
 };
 
 // Whether track's property field already has value (an empty and a missing text are the same).
@@ -111,6 +113,8 @@ class TLibraryDatabase {
 
   private:
     void CreateSchema();
+    void AddMissingColumns();
+    bool HasColumn(const char* table, const char* column);
     std::optional<TLibraryTrack> FindOne(const char* column, const QVariant& value);
     void UpdateColumn(qint64 id, TTrackField field, const QVariant& value);
     void Begin();

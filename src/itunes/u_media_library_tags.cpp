@@ -4,6 +4,7 @@
 #include <taglib/mp4tag.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <memory>
 
 #include "itunes/u_media_library_store.h"
@@ -118,6 +119,16 @@ int VideoKindOf(unsigned char stik) {
     return vkNone;
 }
 
+// The release date atom holds a year ("2019") or a whole date and time ("2019-03-15T20:00:00Z");
+// the library keeps the year.
+constexpr const char* YearAtom = "\251day";
+
+int YearOf(const QString& releaseDate) {
+    static const QRegularExpression year(QStringLiteral("^(\\d{4})(\\D|$)"));
+    const QRegularExpressionMatch match = year.match(releaseDate.trimmed());
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
 CoverArt::Format ImageFormatOf(const QByteArray& image) {
     if (image.startsWith("\xFF\xD8\xFF")) {
         return CoverArt::JPEG;
@@ -157,6 +168,7 @@ void ReadInto(TLibraryTrack& track) {
     track.SeasonNumber = tag.contains("tvsn") ? static_cast<int>(tag.item("tvsn").toUInt()) : 0;
     track.EpisodeNumber = tag.contains("tves") ? static_cast<int>(tag.item("tves").toUInt()) : 0;
     track.VideoKind = tag.contains("stik") ? VideoKindOf(tag.item("stik").toByte()) : vkNone;
+    track.Year = YearOf(text(YearAtom));
 }
 
 void Write(const QString& path, TTrackField field, const QVariant& value) {
@@ -180,6 +192,8 @@ void WriteAll(const QString& path, const TMp4TagSet& tags) {
             tag.setItem("tves", Item(value.toUInt()));
         } else if (field == tfVideoKind) {
             SetVideoKind(tag, value.toInt());
+        } else if (field == tfYear) {
+            SetText(tag, YearAtom, value.toInt() > 0 ? QString::number(value.toInt()) : QString());
         }
     }
     if (tags.SetsCovers) {

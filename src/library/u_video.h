@@ -42,6 +42,7 @@ public:
     TDateTime Created = 0;
     TDateTime Modified = 0;
     int VideoType = 0;
+    int Year = 0;  // of the show or movie, from the recording's name or sidecar; 0 when unknown
     TEncodingParams Params;
     int Kind = vkSource;
     bool Preprocessed = false;

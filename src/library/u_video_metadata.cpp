@@ -231,6 +231,11 @@ bool MetadataFromNfo(const TXmlElement& root, const QString& fileName, int sourc
         meta->EpisodeName = DayName(aired);
     }
     meta->Description = plot;
+    // The episode's own first airing is its year (what players show as a TV episode's release
+    // date); a show's year in brackets from the file name stands only where the .nfo gives none.
+    if (const int year = NfoYear(root)) {
+        meta->Year = year;
+    }
     return true;
 }
 

@@ -305,10 +305,12 @@ void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd,
         entry.Modified = ModifiedTime(st);
         found = &Source.FScanCache.Store(key, std::move(entry));
     }
-    Source.AddVideo(
+    auto* video =
         new TVideo(found->FullPath, found->Metadata.ShowName, found->Metadata.EpisodeName,
                    found->Metadata.Description, found->Metadata.VideoType, Source.Kind,
-                   st.stx_size / BytesPerSizeUnit, found->Created, found->Modified, Source.Params));
+                   st.stx_size / BytesPerSizeUnit, found->Created, found->Modified, Source.Params);
+    video->Year = found->Metadata.Year;
+    Source.AddVideo(video);
 }
 
 void TVideoSource::TScanRun::ScanFolder(DIR* dir, const QString& folder, const QString& relative,

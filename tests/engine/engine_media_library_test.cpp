@@ -11,6 +11,7 @@
 
 #include "fake_itunes.h"
 #include "itunes/u_media_library.h"
+#include "itunes/u_media_library_store.h"
 #include "settings/u_settings.h"
 
 using namespace fake_itunes;
@@ -78,6 +79,7 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     EXPECT_EQ(Text(ReadAtom(pilot, "tven")), FormatDateTime("mmm dd/yy", video->Created));
     EXPECT_EQ(ReadAtom(pilot, "stik").toByte(), 10);
     EXPECT_EQ(ReadAtom(pilot, "covr").toCoverArtList().size(), 1u);
+    EXPECT_FALSE(ReadAtom(pilot, "\251day").isValid());  // its name gives no year
     EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 1);
 
     // A newer episode goes over the quota of 1: the pilot is trimmed from disk and library.
@@ -93,8 +95,9 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
 
     engine.ManageiPodVideos();
 
-    EXPECT_EQ(rig.LogLines, QStringList({"1 old Garden Hour exist", "Deleted " + pilot,
-                                         "Garden Hour - S01E02 Pilot removed from the media library"}));
+    EXPECT_EQ(rig.LogLines,
+              QStringList({"1 old Garden Hour exist", "Deleted " + pilot,
+                           "Garden Hour - S01E02 Pilot removed from the media library"}));
     EXPECT_FALSE(QFile::exists(pilot));
     EXPECT_TRUE(QFile::exists(roses));
     EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 0);
@@ -120,6 +123,7 @@ TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
     ASSERT_TRUE(MakeClip(partial));
     TVideo video(rig.Home.Path() + "/rec.mpg", "Garden Hour", "S01E02 Pilot", "In the garden", 0,
                  vkQueue, 1, 39086.5, 39086.5, DefaultEncodingParams);
+    video.Year = 2019;
     engine.TagOutputFile(partial, video);
     const QString published = engine.FiPodVideos->Path + "Garden Hour-S01E02 Pilot{TV}.mp4";
     ASSERT_TRUE(QDir().mkpath(engine.FiPodVideos->Path));
@@ -143,5 +147,9 @@ TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
     EXPECT_EQ(ReadAtom(published, "tves").toUInt(), 2u);
     EXPECT_EQ(ReadAtom(published, "stik").toByte(), 10);
     EXPECT_EQ(ReadAtom(published, "covr").toCoverArtList().size(), 1u);
+    EXPECT_EQ(Text(ReadAtom(published, "\251day")), "2019");
     EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 1);
+    const auto track = TLibraryDatabase(engine.FDataFolder).FindByPath(published);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->Year, 2019);
 }

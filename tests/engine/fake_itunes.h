@@ -74,6 +74,7 @@ class TTrack : public IITFileOrCDTrack {
     void SetDescription(const QString& v) override { Set("Description", v); }
     void SetSeasonNumber(int v) override { Set("SeasonNumber", v); }
     void SetEpisodeNumber(int v) override { Set("EpisodeNumber", v); }
+    void SetYear(int v) override { Set("Year", v); }
     void SetVideoKind(int v) override { Set("VideoKind", v); }
     void SetShow(const QString& v) override { Set("Show", v); }
     void SetEpisodeID(const QString& v) override { Set("EpisodeID", v); }

@@ -130,11 +130,12 @@ TEST_F(Headless, TranscodesADroppedRecordingAndStopsOnSignal) {
 
 namespace {
 
-// The show, season and episode a player reads from an MP4's tags.
+// The show, season, episode and year a player reads from an MP4's tags.
 struct TEpisodeTags {
     std::string Show;
     unsigned Season = 0;
     unsigned Episode = 0;
+    std::string Year = "none";
 };
 
 TEpisodeTags ReadEpisodeTags(const QString& path) {
@@ -149,13 +150,17 @@ TEpisodeTags ReadEpisodeTags(const QString& path) {
     }
     tags.Season = tag->contains("tvsn") ? tag->item("tvsn").toUInt() : 0;
     tags.Episode = tag->contains("tves") ? tag->item("tves").toUInt() : 0;
+    if (tag->contains("\251day")) {
+        tags.Year = tag->item("\251day").toStringList().toString().to8Bit(true);
+    }
     return tags;
 }
 
 }  // namespace
 
-// A Jellyfin-style tree: a folder per show and season, a .nfo beside each recording. The
-// recordings come out as MP4s tagged with the show, season and episode of their .nfo.
+// A Jellyfin-style tree: a folder per show and season, a .nfo beside a recording. The recordings
+// come out as MP4s tagged with the show, season and episode of their .nfo or of their names in
+// Plex's convention; the year is the episode's airing, else the show's year in brackets.
 TEST_F(Headless, AJellyfinTreeWithNfoFilesGivesTaggedEpisodes) {
     Configure();
     TVideoSource source;
@@ -177,18 +182,31 @@ TEST_F(Headless, AJellyfinTreeWithNfoFilesGivesTaggedEpisodes) {
     Drop("The Show S01E02 Pilot.ts", 1);
     ASSERT_TRUE(QFile::rename(Recordings + "The Show S01E02 Pilot.ts",
                               Recordings + season + "The Show S01E02 Pilot.ts"));
+    const QString other = "Other Show (2019)/Season 02/";
+    QDir().mkpath(Recordings + other);
+    Drop("Other Show (2019) - S02E05 - Arrival.ts", 1);
+    ASSERT_TRUE(QFile::rename(Recordings + "Other Show (2019) - S02E05 - Arrival.ts",
+                              Recordings + other + "Other Show (2019) - S02E05 - Arrival.ts"));
     Start();
 
     const QString mp4 = Output + "The Show-S01E02 Pilot{TV}.mp4";
+    const QString otherMp4 = Output + "Other Show-S02E05 Arrival{TV}.mp4";
     TEpisodeTags tags;
+    TEpisodeTags otherTags;
     EXPECT_TRUE(WaitFor([&] {
         tags = ReadEpisodeTags(mp4);
-        return tags.Episode != 0;
+        otherTags = ReadEpisodeTags(otherMp4);
+        return tags.Episode != 0 && otherTags.Episode != 0;
     })) << Stdout.toStdString()
         << Stderr.toStdString();
     EXPECT_EQ(tags.Show, "The Show");
     EXPECT_EQ(tags.Season, 1u);
     EXPECT_EQ(tags.Episode, 2u);
+    EXPECT_EQ(tags.Year, "2026");
+    EXPECT_EQ(otherTags.Show, "Other Show");
+    EXPECT_EQ(otherTags.Season, 2u);
+    EXPECT_EQ(otherTags.Episode, 5u);
+    EXPECT_EQ(otherTags.Year, "2019");
     EXPECT_TRUE(Terminate()) << Stderr.toStdString();
 }
 

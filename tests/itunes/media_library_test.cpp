@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "itunes/u_ipod_database.h"
 #include "itunes/u_media_library.h"
@@ -75,6 +78,7 @@ TEST_F(MediaLibraryTest, TagsOfATVEpisodeAreWrittenIntoTheFile) {
     track->SetShow("Lost");
     track->SetEpisodeID("Jan 04/07");
     track->SetRememberBookmark(true);
+    track->SetYear(2004);
     track->AddArtworkFromFile(MakeImage(FHome.Path() + "/cover.jpg"));
 
     TFileTags tags(path);
@@ -87,6 +91,7 @@ TEST_F(MediaLibraryTest, TagsOfATVEpisodeAreWrittenIntoTheFile) {
     EXPECT_EQ(tags.Text("tven"), "Jan 04/07");
     EXPECT_EQ(tags.UInt("tvsn"), 2u);
     EXPECT_EQ(tags.UInt("tves"), 7u);
+    EXPECT_EQ(tags.Text("\251day"), "2004");
     EXPECT_EQ(tags.Stik(), 10);
     ASSERT_EQ(tags.Covers().size(), 1u);
     EXPECT_EQ(tags.Covers().front().format(), TagLib::MP4::CoverArt::JPEG);
@@ -98,6 +103,7 @@ TEST_F(MediaLibraryTest, TagsOfATVEpisodeAreWrittenIntoTheFile) {
     EXPECT_EQ(stored->Show, "Lost");
     EXPECT_EQ(stored->SeasonNumber, 2);
     EXPECT_EQ(stored->VideoKind, vkTVShow);
+    EXPECT_EQ(stored->Year, 2004);
 }
 
 TEST_F(MediaLibraryTest, VideoKindsBecomeMediaKinds) {
@@ -236,6 +242,52 @@ TEST_F(MediaLibraryTest, DatabaseIsCreatedOnFirstUseAndReopened) {
     }
     auto reopened = MediaLibraryCreator(folder)();
     EXPECT_EQ(Found(*reopened, "Heat"), 1);
+}
+
+// A library.db an earlier Clipwagon made has no year column: it opens with its tracks, which
+// have no year until one is set.
+TEST_F(MediaLibraryTest, ALibraryFromBeforeTheYearOpensWithItsTracks) {
+    const QString path = Clip("Lost-Pilot{TV}.mp4");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old-library");
+        db.setDatabaseName(FDataFolder + "library.db");
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        const QString statements[] = {
+            "CREATE TABLE tracks (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE,"
+            " name TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL DEFAULT '',"
+            " composer TEXT NOT NULL DEFAULT '', artist TEXT NOT NULL DEFAULT '',"
+            " description TEXT NOT NULL DEFAULT '', season INTEGER NOT NULL DEFAULT 0,"
+            " episode INTEGER NOT NULL DEFAULT 0, video_kind INTEGER NOT NULL DEFAULT 0,"
+            " show TEXT NOT NULL DEFAULT '', episode_id TEXT NOT NULL DEFAULT '',"
+            " remember_bookmark INTEGER NOT NULL DEFAULT 0, date_added TEXT NOT NULL DEFAULT '')",
+            "INSERT INTO tracks (path, name, show, season) VALUES ('" + path +
+                "', 'Pilot', 'Lost', 2)",
+        };
+        for (const QString& statement : statements) {
+            ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("old-library");
+
+    TMediaLibrary library(FDataFolder);
+    auto track = library.LibraryPlaylist()->FileTrack(path);
+    ASSERT_TRUE(track);
+    const auto stored = TLibraryDatabase(FDataFolder).FindByPath(path);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Name, "Pilot");
+    EXPECT_EQ(stored->Show, "Lost");
+    EXPECT_EQ(stored->SeasonNumber, 2);
+    EXPECT_EQ(stored->Year, 0);
+
+    track->SetYear(2004);
+    EXPECT_EQ(TFileTags(path).Text("\251day"), "2004");
+    EXPECT_EQ(TLibraryDatabase(FDataFolder).FindByPath(path)->Year, 2004);
+    // A year of 0 takes the tag away rather than writing "0".
+    track->SetYear(0);
+    EXPECT_FALSE(TFileTags(path).File.tag()->contains("\251day"));
+    EXPECT_EQ(TLibraryDatabase(FDataFolder).FindByPath(path)->Year, 0);
 }
 
 TEST_F(MediaLibraryTest, CreatorThrowsWhenTheDataFolderCannotBeMade) {

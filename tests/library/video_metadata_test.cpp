@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "<season>1</season><episode>2</episode><plot>It starts.</plot>"
                             "<aired>2026-12-13</aired><ratings><rating><value>7</value>"
                             "</rating></ratings></episodedetails>",
-                0, "Nfo Show", "S01E02 Pilot", "It starts.", 0},
+                0, "Nfo Show", "S01E02 Pilot", "It starts.", 2026},
         NfoCase{"an episode without a show title keeps the file name's",
                 "<episodedetails><title>Pilot</title><season>3</season><episode>12</episode>"
                 "</episodedetails>",
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         NfoCase{"an episode known by its day",
                 "<episodedetails><showtitle>News</showtitle><aired>2026-12-13</aired>"
                 "</episodedetails>",
-                0, "News", "Dec 13 26", "", 0},
+                0, "News", "Dec 13 26", "", 2026},
         NfoCase{"a movie",
                 "<movie><title>Big Film</title><plot>Long.</plot><year>1999</year></movie>", 1,
                 "[Movie]", "Big Film (1999)", "Long.", 1999},
