@@ -40,6 +40,14 @@ void TJobRunner::Wrap(TTranscodeJob& job) const {
     c_stdin_stdout_process& runner = job.Runner();
     const QStringList srun = Slurm::StepCommand(job.SlurmJobName, SlurmOptions, {});
     runner.m_arguments = srun + runner.m_arguments;
+    // srun only starts the step and passes its output on; the stage's program runs on the node,
+    // at the priority Slurm gives it. At idle priority on a busy machine srun would pass the
+    // output on late and act late on signals.
+    runner.m_priority = c_stdin_stdout_process::k_priority_normal;
+    // A SIGKILLed srun can leave its job on the cluster (while the job is being set up, nothing
+    // cancels it); on SIGTERM srun cancels it in every phase. So when this program dies, even
+    // killed outright, srun gets SIGTERM and ends its job.
+    runner.m_death_signal = SIGTERM;
     // The log shows where the command went: srun's words, each quoted where it holds a blank.
     QStringList shown;
     for (const QString& word : srun) {

@@ -5,13 +5,14 @@
 //
 // The command line is split into words first (blanks separate, double quotes group); no shell is
 // involved, so nothing in a file name can add, split or remove an argument. The child runs in its
-// own process group, dies with the program, and is always reaped.
+// own process group, gets m_death_signal when the program dies, and is always reaped.
 
 #include <QByteArray>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -56,6 +57,11 @@ class c_stdin_stdout_process : public c_basic_object {
     static QString f_find_program(const QString& program);
 
     quint8 m_priority = k_priority_normal;
+    // The signal the child gets when the program dies, however it dies (even killed outright):
+    // SIGKILL, unless the child must tidy up first (srun cancels its Slurm job on SIGTERM). Only
+    // the child itself gets it, not the programs it started. The kernel sends it when the thread
+    // that started the child ends, so children are started from the program's main thread.
+    int m_death_signal = SIGKILL;
     // Window choice of the child (3 hidden). Command-line children have no window here, so it is
     // kept for the callers that set it and has no effect.
     quint8 m_show_style = 3;

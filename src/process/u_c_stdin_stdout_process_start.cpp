@@ -40,6 +40,7 @@ struct t_launch {
     QByteArray working_folder;
     int priority = 0;
     int permitted_high_nice = 0;
+    int death_signal = SIGKILL;
     pid_t owner = 0;
     int stdin_fd = -1;
     int stdout_fd = -1;
@@ -110,8 +111,8 @@ void reset_signals() {
     if (setpgid(0, 0) != 0) {
         fail_in_child(launch.report_fd);
     }
-    // Dies with the program; the owner may have died before this was set.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Told when the program dies; the owner may have died before this was set.
+    prctl(PR_SET_PDEATHSIG, launch.death_signal);
     if (getppid() != launch.owner) {
         _exit(127);
     }
@@ -227,6 +228,7 @@ bool c_stdin_stdout_process::f_create_process() {
         launch.working_folder = QFile::encodeName(m_base_path + m_relative_path);
     }
     launch.priority = m_priority;
+    launch.death_signal = m_death_signal;
     launch.stdin_fd = m_stdin_pipe[0];
     launch.stdout_fd = m_stdout_pipe[1];
 

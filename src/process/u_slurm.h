@@ -4,8 +4,9 @@
 //
 // A stage stopped by the program (abort, watchdog, the program's end) stops srun, which ends its
 // job step; a job is also cancelled by name after srun has ended, for the case that srun had to be
-// killed. When the program itself is killed outright, its children get SIGKILL (the runner's
-// death signal), and a SIGKILLed srun leaves its job running on the cluster until it ends.
+// killed. When the program itself dies, even killed outright, srun gets SIGTERM as its death
+// signal and cancels its job, whether it waits for a node or runs. Only a SIGKILLed srun can
+// leave its job on the cluster (while srun sets the job up, nothing else cancels it).
 
 #include <QString>
 #include <QStringList>

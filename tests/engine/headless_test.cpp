@@ -16,7 +16,9 @@
 #include <functional>
 
 #include "library/u_video_source.h"
+#include "process/u_slurm.h"
 #include "settings/u_settings.h"
+#include "support/slurm_cluster.h"
 #include "support/test_support.h"
 
 namespace {
@@ -238,4 +240,36 @@ TEST_F(Headless, AFailureIsLoggedWithTheEncodersLastLines) {
     EXPECT_TRUE(
         Stdout.contains("Transcoding failed: Show - Pilot: the encoder ended with exit code "));
     EXPECT_TRUE(Terminate());
+}
+
+// Clipwagon killed outright while its job runs on Slurm leaves no job behind: srun gets SIGTERM
+// when Clipwagon dies, and cancels its job.
+TEST_F(Headless, KilledWhileAJobRunsOnSlurmLeavesNoJob) {
+    if (const QString why = TSlurmCluster::Unavailable(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    TSlurmCluster cluster;
+    QString error;
+    ASSERT_TRUE(cluster.Start(&error)) << error.toStdString();
+    const QString encoder = WriteFile(Home.Path() + "/bin/slow-encoder",
+                                      "#!/bin/sh\nprintf partial > \"$2\"\nexec sleep 600\n");
+    QFile::setPermissions(encoder, QFile::permissions(encoder) | QFileDevice::ExeOwner);
+    Configure(encoder + " %IF% %OF%");
+    WriteStrSetting("Options", "JobRunner", "slurm");
+    SyncSettings();
+    WriteFile(Recordings + "Show-Pilot.mpg", "recording");
+    Start();
+    const QString name = Slurm::JobName(Recordings + "Show-Pilot.mpg");
+    ASSERT_TRUE(WaitFor([&] { return cluster.Jobs().filter(name + "|RUNNING|").size() == 1; }))
+        << Stdout.toStdString() << cluster.Logs().toStdString();
+
+    kill(static_cast<pid_t>(Program.processId()), SIGKILL);
+    Program.waitForFinished(30000);
+    QElapsedTimer timer;
+    timer.start();
+    while (!cluster.Jobs().isEmpty() && timer.elapsed() < 60000) {
+        QThread::msleep(200);
+    }
+    EXPECT_TRUE(cluster.Jobs().isEmpty())
+        << cluster.Jobs().join('\n').toStdString() << cluster.Logs().toStdString();
 }
