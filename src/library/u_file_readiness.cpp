@@ -68,8 +68,12 @@ TWriterProbe ProbeWriters(int dirFd, const char* name) {
     return probe;
 }
 
-bool StillFor(const struct statx& st, qint64 quietSeconds, qint64 now) {
-    return now - static_cast<qint64>(st.stx_mtime.tv_sec) >= quietSeconds;
+bool StillFor(const struct statx& st, qint64 quietSeconds, const struct timespec& now) {
+    constexpr qint64 NanosPerSecond = 1000000000;
+    const qint64 written = static_cast<qint64>(st.stx_mtime.tv_sec) * NanosPerSecond +
+                           st.stx_mtime.tv_nsec;
+    const qint64 nowNanos = static_cast<qint64>(now.tv_sec) * NanosPerSecond + now.tv_nsec;
+    return nowNanos - written >= quietSeconds * NanosPerSecond;
 }
 
 // The cheap test (the time stamp) comes first: a recording in progress costs no open.
@@ -78,7 +82,8 @@ bool ReadyAt(int dirFd, const char* name, const struct statx& st, int quietSecon
     if (!S_ISREG(st.stx_mode)) {
         return false;
     }
-    const qint64 now = time(nullptr);
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
     auto still = [&](qint64 seconds) {
         return StillFor(st, seconds, now) || seenStillSeconds >= seconds;
     };

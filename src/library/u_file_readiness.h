@@ -12,6 +12,7 @@
 // for at least a minute.
 
 #include <QString>
+#include <ctime>
 
 struct statx;
 
@@ -26,8 +27,9 @@ enum class TWriterProbe { NoWriter, Writer, Unknown };
 // AT_FDCWD with a full path). Unknown also when the file cannot be opened for reading.
 TWriterProbe ProbeWriters(int dirFd, const char* name);
 
-// Whether st was last written at least quietSeconds before now (seconds since the epoch).
-bool StillFor(const struct statx& st, qint64 quietSeconds, qint64 now);
+// Whether st was last written at least quietSeconds before now. Compared to the nanosecond:
+// in whole seconds a file written at 10.95 would look a second old at 11.01.
+bool StillFor(const struct statx& st, qint64 quietSeconds, const struct timespec& now);
 
 // The whole test on a file found by a scan: a regular file, still for the quiet time, and no
 // writer (or, where that cannot be asked, still for UnprobedQuietSeconds). seenStillSeconds is
