@@ -45,18 +45,31 @@ TWriterProbe ProbeOpenFile(int readOnlyFd) {
     return errno == EAGAIN || errno == EBUSY ? TWriterProbe::Writer : TWriterProbe::Unknown;
 }
 
-// O_NONBLOCK: a file another program holds a lease on fails at once instead of waiting for it,
-// and a fifo does not stall the open.
-int OpenForProbe(int dirFd, const char* name) {
-    return openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
 bool StatAt(int dirFd, const char* name, struct statx* st) {
     return statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MODE | STATX_MTIME, st) ==
            0;
 }
 
+struct timespec NowReal() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// A regular file, still for the quiet time by its last-write time or by what the caller saw.
+bool StillEnough(const struct statx& st, qint64 quietSeconds, qint64 seenStillSeconds,
+                 const struct timespec& now) {
+    return S_ISREG(st.stx_mode) &&
+           (StillFor(st, quietSeconds, now) || seenStillSeconds >= quietSeconds);
+}
+
 }  // namespace
+
+// O_NONBLOCK: a file another program holds a lease on fails at once instead of waiting for it,
+// and a fifo does not stall the open.
+int OpenForProbe(int dirFd, const char* name) {
+    return openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
 
 TWriterProbe ProbeWriters(int dirFd, const char* name) {
     const int fd = OpenForProbe(dirFd, name);
@@ -70,41 +83,42 @@ TWriterProbe ProbeWriters(int dirFd, const char* name) {
 
 bool StillFor(const struct statx& st, qint64 quietSeconds, const struct timespec& now) {
     constexpr qint64 NanosPerSecond = 1000000000;
-    const qint64 written = static_cast<qint64>(st.stx_mtime.tv_sec) * NanosPerSecond +
-                           st.stx_mtime.tv_nsec;
+    const qint64 written =
+        static_cast<qint64>(st.stx_mtime.tv_sec) * NanosPerSecond + st.stx_mtime.tv_nsec;
     const qint64 nowNanos = static_cast<qint64>(now.tv_sec) * NanosPerSecond + now.tv_nsec;
     return nowNanos - written >= quietSeconds * NanosPerSecond;
+}
+
+bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds, qint64 seenStillSeconds) {
+    const struct timespec now = NowReal();
+    if (!StillEnough(st, quietSeconds, seenStillSeconds, now)) {
+        return false;
+    }
+    switch (ProbeOpenFile(probeFd)) {
+        case TWriterProbe::NoWriter:
+            return true;
+        case TWriterProbe::Writer:
+            return false;
+        case TWriterProbe::Unknown:
+            return StillEnough(st, std::max<qint64>(quietSeconds, UnprobedQuietSeconds),
+                               seenStillSeconds, now);
+    }
+    return false;
 }
 
 // The cheap test (the time stamp) comes first: a recording in progress costs no open.
 bool ReadyAt(int dirFd, const char* name, const struct statx& st, int quietSeconds,
              qint64 seenStillSeconds) {
-    if (!S_ISREG(st.stx_mode)) {
-        return false;
-    }
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    auto still = [&](qint64 seconds) {
-        return StillFor(st, seconds, now) || seenStillSeconds >= seconds;
-    };
-    if (!still(quietSeconds)) {
+    if (!StillEnough(st, quietSeconds, seenStillSeconds, NowReal())) {
         return false;
     }
     const int fd = OpenForProbe(dirFd, name);
     if (fd < 0) {
         return false;  // what cannot be read cannot be transcoded either
     }
-    const TWriterProbe probe = ProbeOpenFile(fd);
+    const bool ready = ReadyOpened(fd, st, quietSeconds, seenStillSeconds);
     close(fd);
-    switch (probe) {
-        case TWriterProbe::NoWriter:
-            return true;
-        case TWriterProbe::Writer:
-            return false;
-        case TWriterProbe::Unknown:
-            return still(std::max<qint64>(quietSeconds, UnprobedQuietSeconds));
-    }
-    return false;
+    return ready;
 }
 
 bool FileIsReady(const QString& fullPath, int quietSeconds) {

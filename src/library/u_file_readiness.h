@@ -23,6 +23,10 @@ constexpr int UnprobedQuietSeconds = 60;
 
 enum class TWriterProbe { NoWriter, Writer, Unknown };
 
+// Opens a file for the probe: read-only, and without waiting for another program's lease or
+// for a fifo's writer. -1 when it cannot be opened.
+int OpenForProbe(int dirFd, const char* name);
+
 // Asks whether anybody has the file open for writing. dirFd and name locate it (dirFd may be
 // AT_FDCWD with a full path). Unknown also when the file cannot be opened for reading.
 TWriterProbe ProbeWriters(int dirFd, const char* name);
@@ -37,6 +41,12 @@ bool StillFor(const struct statx& st, qint64 quietSeconds, const struct timespec
 // in the future (a clock that is off), which would otherwise never look still.
 bool ReadyAt(int dirFd, const char* name, const struct statx& st, int quietSeconds,
              qint64 seenStillSeconds = 0);
+
+// The same for a file the caller has opened with OpenForProbe and looked at through that
+// descriptor (a scan does so to walk each path once). The caller closes the descriptor at once
+// afterwards: that ends the lease the probe may have taken.
+bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds,
+                 qint64 seenStillSeconds = 0);
 
 // The same for a path.
 bool FileIsReady(const QString& fullPath, int quietSeconds = DefaultRecordingQuietSeconds);

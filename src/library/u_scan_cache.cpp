@@ -49,17 +49,11 @@ void TScanCache::BeginScan(const TScanContext& context) {
     FMetadataReads = 0;
 }
 
-const TScannedFile* TScanCache::Find(const QString& name, const TFileStamp& file,
-                                     const TFileStamp& sidecar) {
-    const auto it = FFiles.find(name);
-    if (it == FFiles.end() || !it->Settled || !(it->File == file) || !(it->Sidecar == sidecar)) {
-        return nullptr;
-    }
-    if (it->SeenInScan != FScan) {
-        it->SeenInScan = FScan;
+void TScanCache::MarkSeen(TScannedFile& entry) {
+    if (entry.SeenInScan != FScan) {
+        entry.SeenInScan = FScan;
         ++FSeen;
     }
-    return &*it;
 }
 
 const TScannedFile& TScanCache::Store(const QString& name, TScannedFile entry) {

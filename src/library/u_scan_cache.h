@@ -69,9 +69,19 @@ class TScanCache {
     // Room for files entries, so that a first scan of a large folder does not regrow the table.
     void Reserve(int files) { FFiles.reserve(files); }
     // The entry of name when file and sidecar still have the stamps it was made with and were
-    // settled then, else null.
+    // settled then, else null. sidecarStamp() gives the sidecar's stamp; it is asked only when
+    // everything else matches, so that a new or changed file costs no look at its sidecar.
+    template <typename SidecarStamp>
     const TScannedFile* Find(const QString& name, const TFileStamp& file,
-                             const TFileStamp& sidecar);
+                             SidecarStamp sidecarStamp) {
+        const auto it = FFiles.find(name);
+        if (it == FFiles.end() || !it->Settled || !(it->File == file) ||
+            !(it->Sidecar == sidecarStamp())) {
+            return nullptr;
+        }
+        MarkSeen(*it);
+        return &*it;
+    }
     // Remembers what this scan read for name (in place of any older entry).
     const TScannedFile& Store(const QString& name, TScannedFile entry);
     // How long the scans have seen name with this very stamp (0 the first time). Asked only for
@@ -86,6 +96,8 @@ class TScanCache {
     int MetadataReads() const { return FMetadataReads; }
 
   private:
+    void MarkSeen(TScannedFile& entry);
+
     TScanContext FContext;
     TStampTime FStarted;
     QHash<QString, TScannedFile> FFiles;

@@ -128,25 +128,35 @@ void TakeStart(const QXmlStreamReader& reader, TXmlElement* element) {
 
 }  // namespace
 
-QByteArray ReadSidecarFile(int dirFd, const char* name) {
+QByteArray ReadSidecarFile(int dirFd, const char* name, struct statx* seen) {
+    if (seen) {
+        seen->stx_mask = 0;
+    }
     // O_NONBLOCK keeps a fifo from stalling the open itself.
     const int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return QByteArray();
     }
     QByteArray content;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxSidecarBytes) {
-        content.resize(st.st_size);
-        qsizetype filled = 0;
-        while (filled < content.size()) {
-            const ssize_t got = read(fd, content.data() + filled, content.size() - filled);
-            if (got <= 0) {
-                break;
-            }
-            filled += got;
+    struct statx st;
+    constexpr unsigned fields =
+        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, fields, &st) == 0) {
+        if (seen) {
+            *seen = st;
         }
-        content.truncate(filled);
+        if (S_ISREG(st.stx_mode) && static_cast<qint64>(st.stx_size) <= MaxSidecarBytes) {
+            content.resize(static_cast<qsizetype>(st.stx_size));
+            qsizetype filled = 0;
+            while (filled < content.size()) {
+                const ssize_t got = read(fd, content.data() + filled, content.size() - filled);
+                if (got <= 0) {
+                    break;
+                }
+                filled += got;
+            }
+            content.truncate(filled);
+        }
     }
     close(fd);
     return content;

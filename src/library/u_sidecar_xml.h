@@ -20,9 +20,12 @@ constexpr qint64 MaxSidecarBytes = 1024 * 1024;
 // The most text a sidecar's own entities may add when they are expanded.
 constexpr qint64 MaxEntityExpansionChars = 64 * 1024;
 
+struct statx;
+
 // The bytes of the sidecar name in the folder dirFd (AT_FDCWD for a path): empty unless it is a
-// regular file of at most MaxSidecarBytes.
-QByteArray ReadSidecarFile(int dirFd, const char* name);
+// regular file of at most MaxSidecarBytes. Where seen is given, it gets what the file looked like
+// when it was opened (size, type and times; its stx_mask is 0 when the file could not be opened).
+QByteArray ReadSidecarFile(int dirFd, const char* name, struct statx* seen = nullptr);
 
 // One element of a sidecar: its name, attributes, own text and child elements.
 struct TXmlElement {

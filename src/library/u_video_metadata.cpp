@@ -242,7 +242,10 @@ bool MetadataFromNfo(const TXmlElement& root, const QString& fileName, int sourc
 bool MetadataFromSidecar(const TSidecarFile& sidecar, const QString& fileName, int sourceType,
                          TVideoMetadata* meta) {
     TXmlElement root;
-    if (!ParseSidecar(ReadSidecarFile(sidecar.DirFd, sidecar.Name.constData()), &root)) {
+    const QByteArray content = sidecar.Content
+                                   ? *sidecar.Content
+                                   : ReadSidecarFile(sidecar.DirFd, sidecar.Name.constData());
+    if (!ParseSidecar(content, &root)) {
         return false;
     }
     return sidecar.Kind == TSidecarKind::SageTV ? MetadataFromSageTV(root, sourceType, meta)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 class TVideoSource;
 
@@ -32,11 +33,12 @@ enum class TSidecarKind { None, SageTV, Nfo };
 QString SidecarName(const QString& fileName, TSidecarKind kind);
 
 // A sidecar found beside a recording: its kind and where it is (Name in the folder DirFd, or a
-// full path with DirFd AT_FDCWD).
+// full path with DirFd AT_FDCWD), and its bytes where the finder has read them already.
 struct TSidecarFile {
     TSidecarKind Kind = TSidecarKind::None;
     int DirFd = AT_FDCWD;
     QByteArray Name;
+    std::optional<QByteArray> Content;
 };
 
 // fullPath is the recording, fileName its bare name, sidecar what a scan found beside it.

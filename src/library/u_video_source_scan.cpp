@@ -2,10 +2,13 @@
 // video of an earlier scan survives. What earlier scans read from sidecars and recordings is kept
 // in the source's scan cache while the files are unchanged.
 //
-// Each folder is read once with readdir; each candidate costs one statx (size, dates, type) and,
-// once it has been still for the quiet time, one open for the readiness probe; a recording with a
-// sidecar one more statx to tell whether the sidecar changed. A sidecar is read only when the
-// cache has nothing current for its recording.
+// Each folder is read once with readdir. A recording the listing shows as a regular file is
+// opened once: a statx through that descriptor gives its size, dates and type, and the readiness
+// probe uses the same descriptor (other candidates, and the files of the output library, which
+// is not probed, cost a statx of their path); a recording still being written costs that open
+// too. A recording the cache holds unchanged costs one more statx for its sidecar, to tell whether
+// that changed. A sidecar is read only when the cache has nothing current for its recording, and
+// then its stamp is taken through the descriptor it is read with.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "library/u_file_readiness.h"
+#include "library/u_sidecar_xml.h"
 #include "library/u_video_metadata.h"
 #include "library/u_video_source.h"
 
@@ -34,6 +38,10 @@ constexpr unsigned StatxFields =
 
 bool StatAt(int dirFd, const char* name, struct statx* st) {
     return statx(dirFd, name, AT_STATX_SYNC_AS_STAT, StatxFields, st) == 0;
+}
+
+bool StatOpened(int fd, struct statx* st) {
+    return statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, StatxFields, st) == 0;
 }
 
 // Birth time where the file system records it (0 means it does not know), else last write.
@@ -148,6 +156,7 @@ constexpr int MaxFolderDepth = 16;
 struct TCandidate {
     std::size_t RawOffset;  // of the name as the file system spells it, in TListing::RawNames
     QString Name;
+    unsigned char Type;  // as the listing gives it (DT_REG, DT_LNK, DT_UNKNOWN, ...)
 };
 
 // What one folder holds for a scan: the names that pass the mask and the extension check, the
@@ -199,7 +208,7 @@ TListing ListFolder(DIR* dir, const QString& mask, bool withFolders) {
             listing.BadNames.push_back(raw.toByteArray());
             continue;
         }
-        listing.Candidates.push_back({listing.RawNames.size(), std::move(name)});
+        listing.Candidates.push_back({listing.RawNames.size(), std::move(name), entry->d_type});
         listing.RawNames.append(raw.data(), raw.size() + 1);  // with its terminating 0
     }
     return listing;
@@ -242,6 +251,16 @@ TFileStamp SidecarStamp(const TSidecarFile& sidecar) {
                : TFileStamp();
 }
 
+// Reads the sidecar into sidecar->Content and gives its stamp as it was when it was opened.
+TFileStamp ReadSidecarNow(TSidecarFile* sidecar) {
+    if (sidecar->Kind == TSidecarKind::None) {
+        return TFileStamp();
+    }
+    struct statx st;
+    sidecar->Content = ReadSidecarFile(sidecar->DirFd, sidecar->Name.constData(), &st);
+    return st.stx_mask != 0 ? StampOf(st) : TFileStamp();
+}
+
 }  // namespace
 
 // One scan of the source's folder and, where asked, the folders below it.
@@ -266,9 +285,32 @@ struct TVideoSource::TScanRun {
     }
 
     void ScanFolder(DIR* dir, const QString& folder, const QString& relative, int depth);
+    bool Admit(int dirFd, const char* raw, unsigned char type, const QString& key,
+               struct statx* st);
     void TakeCandidate(const TListing& listing, int dirFd, const QString& folder,
                        const QString& relative, const TCandidate& candidate);
 };
+
+// Whether a candidate is a regular file with content that may be listed now, with what it looks
+// like in st. The readiness probe is for recordings: a finished output that a player, a web server
+// or a backup holds open, or that is read-only, is still in the library.
+bool TVideoSource::TScanRun::Admit(int dirFd, const char* raw, unsigned char type,
+                                   const QString& key, struct statx* st) {
+    const bool probe = Source.Kind != vkLibrary;
+    if (!probe || type != DT_REG) {
+        return StatAt(dirFd, raw, st) && S_ISREG(st->stx_mode) && st->stx_size != 0 &&
+               (!probe ||
+                ReadyAt(dirFd, raw, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st)));
+    }
+    const int fd = OpenForProbe(dirFd, raw);
+    if (fd < 0) {
+        return false;  // what cannot be read cannot be transcoded either
+    }
+    const bool ready = StatOpened(fd, st) && st->stx_size != 0 &&
+                       ReadyOpened(fd, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st));
+    close(fd);  // ends the probe's lease
+    return ready;
+}
 
 // The file's metadata come from the cache while the file and its sidecar are unchanged;
 // otherwise they are read afresh and remembered. Both stamps are taken before anything is read,
@@ -276,23 +318,18 @@ struct TVideoSource::TScanRun {
 void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd,
                                            const QString& folder, const QString& relative,
                                            const TCandidate& candidate) {
-    const char* raw = listing.RawName(candidate);
+    // In the source's own folder the key is the name itself, shared rather than copied.
+    const QString key = relative.isEmpty() ? candidate.Name : relative + candidate.Name;
     struct statx st;
-    if (!StatAt(dirFd, raw, &st) || !S_ISREG(st.stx_mode) || st.stx_size == 0) {
-        return;
-    }
-    const QString key = relative + candidate.Name;
-    // The readiness probe is for recordings: a finished output that a player, a web server or a
-    // backup holds open, or that is read-only, is still in the library.
-    if (Source.Kind != vkLibrary &&
-        !ReadyAt(dirFd, raw, st, Source.QuietSeconds, Source.SeenStillSeconds(key, st))) {
+    if (!Admit(dirFd, listing.RawName(candidate), candidate.Type, key, &st)) {
         return;
     }
     const TFileStamp file = StampOf(st);
-    const TSidecarFile sidecar = SidecarOf(listing, dirFd, candidate);
-    const TFileStamp sidecarStamp = SidecarStamp(sidecar);
-    const TScannedFile* found = Source.FScanCache.Find(key, file, sidecarStamp);
+    TSidecarFile sidecar = SidecarOf(listing, dirFd, candidate);
+    const TScannedFile* found =
+        Source.FScanCache.Find(key, file, [&sidecar] { return SidecarStamp(sidecar); });
     if (!found) {
+        const TFileStamp sidecarStamp = ReadSidecarNow(&sidecar);
         TScannedFile entry;
         entry.File = file;
         entry.Sidecar = sidecarStamp;
