@@ -17,23 +17,10 @@ using TDatabase = std::shared_ptr<TLibraryDatabase>;
     throw EiTunesError(text.toUtf8().toStdString());
 }
 
-class TTrack : public IITFileOrCDTrack {
+class TTrack : public TFieldTrack {
   public:
     TTrack(TDatabase database, const TLibraryTrack& track)
         : FDatabase(std::move(database)), FId(track.Id), FPath(track.Path) {}
-
-    void SetName(const QString& value) override { Set(tfName, value); }
-    void SetGenre(const QString& value) override { Set(tfGenre, value); }
-    void SetComposer(const QString& value) override { Set(tfComposer, value); }
-    void SetArtist(const QString& value) override { Set(tfArtist, value); }
-    void SetDescription(const QString& value) override { Set(tfDescription, value); }
-    void SetSeasonNumber(int value) override { Set(tfSeasonNumber, value); }
-    void SetEpisodeNumber(int value) override { Set(tfEpisodeNumber, value); }
-    void SetYear(int value) override { Set(tfYear, value); }
-    void SetVideoKind(int value) override { Set(tfVideoKind, value); }
-    void SetShow(const QString& value) override { Set(tfShow, value); }
-    void SetEpisodeID(const QString& value) override { Set(tfEpisodeID, value); }
-    void SetRememberBookmark(bool value) override { Set(tfRememberBookmark, value); }
 
     void AddArtworkFromFile(const QString& imagePath) override {
         QString error;
@@ -54,7 +41,7 @@ class TTrack : public IITFileOrCDTrack {
   private:
     // A value the track (and so its file) has already costs no save: a published video carries
     // its tags from the start, and every save of a large MP4 may rewrite all of it.
-    void Set(TTrackField field, const QVariant& value) {
+    void Set(TTrackField field, const QVariant& value) override {
         const std::optional<TLibraryTrack> stored = FDatabase->FindById(FId);
         if (stored && HasValue(*stored, field, value)) {
             return;

@@ -36,22 +36,11 @@ class TMediaLibrary : public IiTunes {
 // The tags of a file that is not published yet: what is set on this track is collected and
 // written into the file with one save by Save, before the file gets its final name. Adding the
 // published file to the library afterwards then finds its tags in place and writes nothing.
-class TPendingTrack : public IITFileOrCDTrack {
+class TPendingTrack : public TFieldTrack {
   public:
     // Throws EiTunesError when path is not an MP4 file TagLib can read.
     explicit TPendingTrack(const QString& path);
 
-    void SetName(const QString& value) override { Set(tfName, value); }
-    void SetGenre(const QString& value) override { Set(tfGenre, value); }
-    void SetComposer(const QString& value) override { Set(tfComposer, value); }
-    void SetArtist(const QString& value) override { Set(tfArtist, value); }
-    void SetDescription(const QString& value) override { Set(tfDescription, value); }
-    void SetSeasonNumber(int value) override { Set(tfSeasonNumber, value); }
-    void SetEpisodeNumber(int value) override { Set(tfEpisodeNumber, value); }
-    void SetYear(int value) override { Set(tfYear, value); }
-    void SetVideoKind(int value) override { Set(tfVideoKind, value); }
-    void SetShow(const QString& value) override { Set(tfShow, value); }
-    void SetEpisodeID(const QString& value) override { Set(tfEpisodeID, value); }
     void SetRememberBookmark(bool) override {}  // kept by the library, not in the file
     void AddArtworkFromFile(const QString& imagePath) override;
     int ArtworkCount() override { return static_cast<int>(FTags.Covers.size()); }
@@ -62,7 +51,9 @@ class TPendingTrack : public IITFileOrCDTrack {
     void Save();
 
   private:
-    void Set(TTrackField field, const QVariant& value) { FTags.Fields.push_back({field, value}); }
+    void Set(TTrackField field, const QVariant& value) override {
+        FTags.Fields.push_back({field, value});
+    }
 
     QString FPath;
     TMp4TagSet FTags;

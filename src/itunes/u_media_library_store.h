@@ -48,6 +48,27 @@ enum TTrackField {
     tfYear  // 0 removes it
 };
 
+// A track whose setters each set one field through Set: the library's own tracks and the tags
+// of a file not published yet differ only in what setting a field does.
+class TFieldTrack : public IITFileOrCDTrack {
+  public:
+    void SetName(const QString& value) override { Set(tfName, value); }
+    void SetGenre(const QString& value) override { Set(tfGenre, value); }
+    void SetComposer(const QString& value) override { Set(tfComposer, value); }
+    void SetArtist(const QString& value) override { Set(tfArtist, value); }
+    void SetDescription(const QString& value) override { Set(tfDescription, value); }
+    void SetSeasonNumber(int value) override { Set(tfSeasonNumber, value); }
+    void SetEpisodeNumber(int value) override { Set(tfEpisodeNumber, value); }
+    void SetYear(int value) override { Set(tfYear, value); }
+    void SetVideoKind(int value) override { Set(tfVideoKind, value); }
+    void SetShow(const QString& value) override { Set(tfShow, value); }
+    void SetEpisodeID(const QString& value) override { Set(tfEpisodeID, value); }
+    void SetRememberBookmark(bool value) override { Set(tfRememberBookmark, value); }
+
+  protected:
+    virtual void Set(TTrackField field, const QVariant& value) = 0;
+};
+
 // Whether track's property field already has value (an empty and a missing text are the same).
 bool HasValue(const TLibraryTrack& track, TTrackField field, const QVariant& value);
 
