@@ -69,6 +69,26 @@ TLibraryTrack TrackFrom(const QSqlQuery& query) {
     return track;
 }
 
+// Qt binds a null QString as SQL NULL, which the NOT NULL columns refuse.
+QString NotNull(const QString& value) {
+    return value.isNull() ? QString("") : value;
+}
+
+// Binds the tags that adding a track and refreshing it from its file both write, in the column
+// order name, genre, composer, artist, description, season, episode, video_kind, show, episode_id.
+void BindTags(QSqlQuery& query, const TLibraryTrack& track) {
+    query.addBindValue(NotNull(track.Name));
+    query.addBindValue(NotNull(track.Genre));
+    query.addBindValue(NotNull(track.Composer));
+    query.addBindValue(NotNull(track.Artist));
+    query.addBindValue(NotNull(track.Description));
+    query.addBindValue(track.SeasonNumber);
+    query.addBindValue(track.EpisodeNumber);
+    query.addBindValue(track.VideoKind);
+    query.addBindValue(NotNull(track.Show));
+    query.addBindValue(NotNull(track.EpisodeID));
+}
+
 }  // namespace
 
 bool HasValue(const TLibraryTrack& track, TTrackField field, const QVariant& value) {
@@ -257,19 +277,8 @@ TLibraryTrack TLibraryDatabase::Insert(TLibraryTrack track) {
         "INSERT INTO tracks (path, name, genre, composer, artist, description, season, episode,"
         " video_kind, show, episode_id, remember_bookmark, date_added, year)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    // Qt binds a null QString as SQL NULL, which the NOT NULL columns refuse.
-    const auto text = [](const QString& value) { return value.isNull() ? QString("") : value; };
     query.addBindValue(track.Path);
-    query.addBindValue(text(track.Name));
-    query.addBindValue(text(track.Genre));
-    query.addBindValue(text(track.Composer));
-    query.addBindValue(text(track.Artist));
-    query.addBindValue(text(track.Description));
-    query.addBindValue(track.SeasonNumber);
-    query.addBindValue(track.EpisodeNumber);
-    query.addBindValue(track.VideoKind);
-    query.addBindValue(text(track.Show));
-    query.addBindValue(text(track.EpisodeID));
+    BindTags(query, track);
     query.addBindValue(track.RememberBookmark ? 1 : 0);
     query.addBindValue(track.DateAdded.toString(Qt::ISODate));
     query.addBindValue(track.Year);
@@ -286,17 +295,7 @@ void TLibraryDatabase::Refresh(const TLibraryTrack& track) {
         "UPDATE tracks SET name = ?, genre = ?, composer = ?, artist = ?, description = ?,"
         " season = ?, episode = ?, video_kind = ?, show = ?, episode_id = ?, year = ?"
         " WHERE id = ?");
-    const auto text = [](const QString& value) { return value.isNull() ? QString("") : value; };
-    query.addBindValue(text(track.Name));
-    query.addBindValue(text(track.Genre));
-    query.addBindValue(text(track.Composer));
-    query.addBindValue(text(track.Artist));
-    query.addBindValue(text(track.Description));
-    query.addBindValue(track.SeasonNumber);
-    query.addBindValue(track.EpisodeNumber);
-    query.addBindValue(track.VideoKind);
-    query.addBindValue(text(track.Show));
-    query.addBindValue(text(track.EpisodeID));
+    BindTags(query, track);
     query.addBindValue(track.Year);
     query.addBindValue(track.Id);
     if (!query.exec()) {
@@ -317,8 +316,8 @@ void TLibraryDatabase::UpdateColumn(qint64 id, TTrackField field, const QVariant
     QSqlQuery query(QSqlDatabase::database(FConnectionName));
     query.prepare(QString("UPDATE tracks SET %1 = ? WHERE id = ?").arg(ColumnOf(field)));
     QVariant bound = value;
-    if (bound.typeId() == QMetaType::QString && bound.toString().isNull()) {
-        bound = QString("");
+    if (bound.typeId() == QMetaType::QString) {
+        bound = NotNull(bound.toString());
     } else if (bound.typeId() == QMetaType::Bool) {
         bound = bound.toBool() ? 1 : 0;
     }
