@@ -39,19 +39,10 @@ QString CheckDatabase(const QString& file, std::vector<TPublishedOutput>* salvag
                                        : QString("no answer to the integrity check");
             }
             if (verdict != "ok" &&
-                query.exec("SELECT output_path, recording_path, recording_size, "
-                           "recording_mtime_ns, show, episode, published_at, removed "
-                           "FROM published ORDER BY id")) {
+                query.exec(QString("SELECT %1 FROM published ORDER BY id").arg(PublishedColumns))) {
                 while (query.next()) {
-                    TPublishedOutput row;
-                    row.OutputPath = query.value(0).toString();
-                    row.Recording.Path = query.value(1).toString();
-                    row.Recording.Size = query.value(2).toLongLong();
-                    row.Recording.ModifiedNs = query.value(3).toLongLong();
-                    row.Show = query.value(4).toString();
-                    row.Episode = query.value(5).toString();
-                    row.PublishedAt = QDateTime::fromString(query.value(6).toString(), Qt::ISODate);
-                    row.Removed = query.value(7).toBool();
+                    // The row gets a new id when it is added to the new library.
+                    const TPublishedOutput row = PublishedOutputFrom(query);
                     if (!row.OutputPath.isEmpty()) {
                         salvaged->push_back(row);
                     }

@@ -26,6 +26,24 @@ QString NotNull(const QString& text) {
 
 }  // namespace
 
+const char* const PublishedColumns =
+    "id, output_path, recording_path, recording_size, recording_mtime_ns, show, episode, "
+    "published_at, removed";
+
+TPublishedOutput PublishedOutputFrom(const QSqlQuery& query) {
+    TPublishedOutput row;
+    row.Id = query.value(0).toLongLong();
+    row.OutputPath = query.value(1).toString();
+    row.Recording.Path = query.value(2).toString();
+    row.Recording.Size = query.value(3).toLongLong();
+    row.Recording.ModifiedNs = query.value(4).toLongLong();
+    row.Show = query.value(5).toString();
+    row.Episode = query.value(6).toString();
+    row.PublishedAt = QDateTime::fromString(query.value(7).toString(), Qt::ISODate);
+    row.Removed = query.value(8).toBool();
+    return row;
+}
+
 TRecordingStamp RecordingStampOf(const QString& path) {
     TRecordingStamp stamp;
     stamp.Path = path;
@@ -48,22 +66,11 @@ TPublishRecord::~TPublishRecord() = default;
 void TPublishRecord::Load() {
     QSqlQuery query(QSqlDatabase::database(FDatabase->ConnectionName()));
     query.setForwardOnly(true);
-    if (!query.exec("SELECT id, output_path, recording_path, recording_size, recording_mtime_ns,"
-                    " show, episode, published_at, removed FROM published ORDER BY id")) {
+    if (!query.exec(QString("SELECT %1 FROM published ORDER BY id").arg(PublishedColumns))) {
         Fail("cannot read the publish record", query.lastError());
     }
     while (query.next()) {
-        TPublishedOutput row;
-        row.Id = query.value(0).toLongLong();
-        row.OutputPath = query.value(1).toString();
-        row.Recording.Path = query.value(2).toString();
-        row.Recording.Size = query.value(3).toLongLong();
-        row.Recording.ModifiedNs = query.value(4).toLongLong();
-        row.Show = query.value(5).toString();
-        row.Episode = query.value(6).toString();
-        row.PublishedAt = QDateTime::fromString(query.value(7).toString(), Qt::ISODate);
-        row.Removed = query.value(8).toBool();
-        FRows.push_back(row);
+        FRows.push_back(PublishedOutputFrom(query));
         Index(FRows.back());
     }
     if (!query.exec("SELECT key FROM settings")) {

@@ -47,6 +47,13 @@ struct TPublishedOutput {
     bool Removed = false;  // the output was deleted (trimmed, or by the user) or replaced
 };
 
+class QSqlQuery;
+
+// The columns of the publish record's table, in the order PublishedOutputFrom reads them.
+extern const char* const PublishedColumns;
+// The row at query's position; query selected PublishedColumns.
+TPublishedOutput PublishedOutputFrom(const QSqlQuery& query);
+
 class TPublishRecord {
   public:
     // Reads the rows of database. Throws EiTunesError when they cannot be read.
