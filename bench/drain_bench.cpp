@@ -10,24 +10,16 @@
 // too. The engine runs its encoder at idle priority, which on a machine busy with other work
 // hardly runs at all; "normal" gives it normal priority as soon as it has started.
 
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/iPodVideo.h"
-#include "settings/u_settings.h"
+#include "bench_engine.h"
 
 namespace {
 
@@ -51,17 +43,6 @@ QString WriteEncoder(const QString& folder, int megabytes) {
     return path;
 }
 
-// On a machine busy with other work an idle-class encoder hardly runs at all: "normal" gives the
-// engine's encoder (and its process group) normal priority as soon as it has started, as the
-// other run has.
-void MakeNormal(pid_t pid) {
-    const sched_param parameters{};
-    sched_setscheduler(pid, SCHED_OTHER, &parameters);
-    setpriority(PRIO_PROCESS, pid, 0);
-    setpriority(PRIO_PGRP, pid, 0);
-    syscall(SYS_ioprio_set, 1, pid, (2 << 13) | 4);
-}
-
 // Wall seconds from the engine's first step to the step that finds the job over.
 double ThroughEngine(const QString& encoder, const QString& recordings, const QString& output,
                      bool normalPriority) {
@@ -69,38 +50,13 @@ double ThroughEngine(const QString& encoder, const QString& recordings, const QS
     engine.LoadSettings();
     engine.FiPodVideos->Path = output;
     QDir().mkpath(output);
-    auto* source = new TVideoSource;
-    source->Name = "Bench";
-    source->Path = recordings;
-    source->Mask = "*.mpg";
-    source->Enabled = true;
-    source->Params.EncodeCmd = encoder + " -i %IF% %OF%";
+    TVideoSource* source = NewBenchSource(recordings);
+    source->Params.EncodeCmd = encoder + " -i %IF% %OF%";  // in place of the built command
     engine.AddSource(source);
     engine.Refresh();
     engine.FTranscodingEnabled = true;
 
-    double wall = -1;
-    QElapsedTimer timer;
-    timer.start();
-    QEventLoop loop;
-    const auto step = [&] {
-        engine.Tick();
-        if (engine.FState == esIdle && engine.FJobs.empty()) {
-            wall = timer.elapsed() / 1000.0;
-            loop.quit();
-        }
-    };
-    engine.Tick();  // starts the job
-    if (normalPriority && !engine.FJobs.empty()) {
-        MakeNormal(engine.FJobs.front()->Runner().m_pid);
-    }
-    engine.FOnStep = step;
-    QTimer seconds;
-    QObject::connect(&seconds, &QTimer::timeout, step);
-    seconds.start(1000);
-    loop.exec();
-    seconds.stop();
-    engine.FOnStep = [] {};
+    const double wall = RunJobToEnd(engine, normalPriority);
     if (QDir(output).entryList({"*.mp4"}, QDir::Files).size() != 1) {
         std::fprintf(stderr, "the engine made no video\n");
         return -1;
@@ -134,9 +90,7 @@ int main(int argc, char* argv[]) {
     const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     QTemporaryDir folder;
-    qputenv("XDG_CONFIG_HOME", (folder.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
-    OpenSettingsStore(folder.path() + "/config/Clipwagon/Clipwagon.ini");
+    UseBenchFolder(folder.path());
     const bool normalPriority = argc > 3 && QByteArray(argv[3]) == "normal";
     const QString encoder = WriteEncoder(folder.path(), megabytes);
     const QString recordings = folder.path() + "/recordings/";

@@ -20,9 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_engine.h"
 #include "bench_recording.h"
-#include "engine/iPodVideo.h"
-#include "settings/u_settings.h"
 
 namespace {
 
@@ -66,16 +65,7 @@ double RunQueue(const QString& recordings, const QString& output, int count, int
     engine.FJobRunner.Kind = runner;
     // The bench's recordings are whole when made: no quiet time to wait out.
     engine.FRecordingQuietSeconds = 0;
-    auto* source = new TVideoSource;
-    source->Name = "Bench";
-    source->Path = recordings;
-    source->Mask = "*.mpg";
-    source->Enabled = true;
-    source->Params.Codec = 1;
-    source->Params.Quality = 2;
-    source->Params.Resolution = 1;
-    source->BuildEncodeCmd();
-    engine.AddSource(source);
+    engine.AddSource(NewBenchSource(recordings));
     engine.Refresh();
     engine.FTranscodingEnabled = true;
 
@@ -118,9 +108,7 @@ int main(int argc, char* argv[]) {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     QTemporaryDir folder;
-    qputenv("XDG_CONFIG_HOME", (folder.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
-    OpenSettingsStore(folder.path() + "/config/Clipwagon/Clipwagon.ini");
+    UseBenchFolder(folder.path());
 
     std::printf("making %d recordings of %d s (720x480 MPEG-2)...\n", count, seconds);
     std::fflush(stdout);

@@ -23,20 +23,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "bench_engine.h"
 #include "bench_recording.h"
-#include "engine/iPodVideo.h"
 #include "process/u_c_stdin_stdout_process.h"
-#include "settings/u_settings.h"
 
 namespace {
 
@@ -61,17 +58,6 @@ void RunAsIdle() {
     sched_setscheduler(0, SCHED_IDLE, &parameters);
     setpriority(PRIO_PROCESS, 0, 19);
     syscall(SYS_ioprio_set, 1, 0, 3 << 13);
-}
-
-// On a machine busy with other work an idle-class encoder hardly runs at all: "normal" gives the
-// engine's encoder (and its process group) normal priority as soon as it has started, as the
-// other run has.
-void MakeNormal(pid_t pid) {
-    const sched_param parameters{};
-    sched_setscheduler(pid, SCHED_OTHER, &parameters);
-    setpriority(PRIO_PROCESS, pid, 0);
-    setpriority(PRIO_PGRP, pid, 0);
-    syscall(SYS_ioprio_set, 1, pid, (2 << 13) | 4);
 }
 
 // Runs "timed STAMP PROGRAM ARGS...": notes the wall clock (nanoseconds) in STAMP.start before
@@ -108,15 +94,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
     engine.LoadSettings();
     engine.FiPodVideos->Path = output;
-    auto* source = new TVideoSource;
-    source->Name = "Bench";
-    source->Path = recordings;
-    source->Mask = "*.mpg";
-    source->Enabled = true;
-    source->Params.Codec = 1;
-    source->Params.Quality = 2;
-    source->Params.Resolution = 1;
-    source->BuildEncodeCmd();
+    TVideoSource* source = NewBenchSource(recordings);
     *command = source->Params.EncodeCmd;
     const QString stamp = QFileInfo(timer).path() + "/encoder";
     source->Params.EncodeCmd = timer + " " + stamp + " " + *command;
@@ -127,27 +105,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
     TRun run;
     const double children = CpuSeconds(RUSAGE_CHILDREN);
     const double own = CpuSeconds(RUSAGE_SELF);
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    const auto step = [&] {
-        engine.Tick();
-        if (engine.FState == esIdle && engine.FJobs.empty()) {
-            run.wall = clock.nsecsElapsed() / 1e9;
-            loop.quit();
-        }
-    };
-    engine.Tick();  // starts the job
-    if (normalPriority && !engine.FJobs.empty()) {
-        MakeNormal(engine.FJobs.front()->Runner().m_pid);
-    }
-    engine.FOnStep = step;
-    QTimer seconds;
-    QObject::connect(&seconds, &QTimer::timeout, step);
-    seconds.start(1000);
-    loop.exec();
-    seconds.stop();
-    engine.FOnStep = [] {};
+    run.wall = RunJobToEnd(engine, normalPriority);
     run.encoderCpu = CpuSeconds(RUSAGE_CHILDREN) - children;
     run.ownCpu = CpuSeconds(RUSAGE_SELF) - own;
     run.encoderWall = StampSeconds(stamp + ".end") - StampSeconds(stamp + ".start");
@@ -192,9 +150,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int clipSeconds = argc > 1 ? std::atoi(argv[1]) : 600;
     QTemporaryDir folder;
-    qputenv("XDG_CONFIG_HOME", (folder.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
-    OpenSettingsStore(folder.path() + "/config/Clipwagon/Clipwagon.ini");
+    UseBenchFolder(folder.path());
 
     const QString recordings = folder.path() + "/recordings/";
     QDir().mkpath(recordings);
