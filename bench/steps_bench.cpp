@@ -19,48 +19,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench_library.h"
 #include "engine/iPodVideo.h"
 #include "engine/u_engine_snapshot.h"
 #include "engine/u_status_file.h"
-#include "library/u_video_source.h"
-#include "settings/u_settings.h"
 #include "ui/u_window_views.h"
 
 namespace {
-
-constexpr int SourceCount = 10;
-constexpr int FilesPerSource = 1000;
-
-void Touch(const QString& path) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write("x");
-    }
-}
-
-void Prepare(const QString& home) {
-    OpenSettingsStore(home + "/config/Clipwagon/Clipwagon.ini");
-    const QString library = home + "/Videos/";
-    QDir().mkpath(library);
-    for (int s = 0; s < SourceCount; ++s) {
-        TVideoSource source;
-        source.Name = QString("Source%1").arg(s);
-        source.Path = home + "/" + source.Name + "/";
-        source.Mask = "*.mpg";
-        source.Enabled = true;
-        source.BuildEncodeCmd();
-        source.SaveToRegistry();
-        QDir().mkpath(source.Path);
-        for (int f = 0; f < FilesPerSource; ++f) {
-            const QString show = QString("Show%1").arg(s * 10 + f % 10);
-            const QString episode = QString("Episode %1").arg(f);
-            Touch(source.Path + show + "-" + episode + ".mpg");
-            Touch(library + show + "-" + episode + "{TV}.mp4");
-        }
-    }
-    WriteStrSetting("Options", "iPodVideoPath", library);
-    SyncSettings();
-}
 
 // Processor time of this thread, in milliseconds: what the step itself costs, however busy the
 // machine is.
@@ -98,13 +63,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("HOME", home.path().toLocal8Bit());
-    std::printf("preparing %d sources of %d recordings, all in the library...\n", SourceCount,
-                FilesPerSource);
-    std::fflush(stdout);
-    Prepare(home.path());
+    PrepareLibrary(home.path());
 
     TVideoListView videoList;
     TShowListView showList;

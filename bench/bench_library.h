@@ -1,0 +1,51 @@
+#pragma once
+// The library the idle and step benchmarks run on: ten enabled sources of 1,000 recordings each,
+// every one of them already transcoded, so the library holds 10,000 videos and nothing is queued.
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdio>
+
+#include "bench_engine.h"
+#include "library/u_video_source.h"
+#include "settings/u_settings.h"
+
+constexpr int SourceCount = 10;
+constexpr int FilesPerSource = 1000;
+
+inline void Touch(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("x");
+    }
+}
+
+// Makes home the home folder (settings and data below it) and fills it with the library.
+inline void PrepareLibrary(const QString& home) {
+    UseBenchFolder(home);
+    qputenv("HOME", home.toLocal8Bit());
+    std::printf("preparing %d sources of %d recordings, all in the library...\n", SourceCount,
+                FilesPerSource);
+    std::fflush(stdout);
+    const QString library = home + "/Videos/";
+    QDir().mkpath(library);
+    for (int s = 0; s < SourceCount; ++s) {
+        TVideoSource source;
+        source.Name = QString("Source%1").arg(s);
+        source.Path = home + "/" + source.Name + "/";
+        source.Mask = "*.mpg";
+        source.Enabled = true;
+        source.BuildEncodeCmd();
+        source.SaveToRegistry();
+        QDir().mkpath(source.Path);
+        for (int f = 0; f < FilesPerSource; ++f) {
+            const QString show = QString("Show%1").arg(s * 10 + f % 10);
+            const QString episode = QString("Episode %1").arg(f);
+            Touch(source.Path + show + "-" + episode + ".mpg");
+            Touch(library + show + "-" + episode + "{TV}.mp4");
+        }
+    }
+    WriteStrSetting("Options", "iPodVideoPath", library);
+    SyncSettings();
+}
