@@ -340,6 +340,7 @@ class TiPodVideoTranscodingManager {
     static TJobStage StageAfter(TJobStage stage, const TVideo& video);
     void StartStage(TTranscodeJob& job, TJobStage stage);
     void PollJob(TTranscodeJob& job);
+    void DiscountStarvation(TTranscodeJob& job);
     void PrepareRunner(TTranscodeJob& job, int priority);
     bool LaunchStage(TTranscodeJob& job, const QString& program);
     // Marks or cuts the job's breaks in the encoder's arguments; false leaves them unchanged.

@@ -371,6 +371,7 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
         return;
     }
     FJobRunner.Poll(job, NowTick());
+    DiscountStarvation(job);
     if (job.Stage() == TJobStage::Preprocessing) {
         job.Runner().do_read_available();
         if (!IsRunning(&job) || job.Stage() != TJobStage::Preprocessing) {
@@ -412,6 +413,19 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
             StopJob(job, TStopReason::Silence, QString::number(EncoderSilenceMs / 1000) + " s");
         }
     }
+}
+
+// A child at idle priority on a busy machine may be given no CPU for minutes, and then writes
+// nothing; that is not a hang. The time since the last poll does not count as the child's silence
+// when the child spent it waiting for a CPU.
+void TiPodVideoTranscodingManager::DiscountStarvation(TTranscodeJob& job) {
+    const TCpuAccount now = ReadCpuAccount(job.Runner().m_pid);
+    if (StarvedBetween(job.ChildCpu, now)) {
+        job.LastActivityTick =
+            std::min(NowTick(), job.LastActivityTick + (NowTick() - job.LastPollTick));
+    }
+    job.ChildCpu = now;
+    job.LastPollTick = NowTick();
 }
 
 void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {

@@ -15,6 +15,7 @@
 #include "engine/u_commercials.h"
 #include "itunes/u_publish_record.h"
 #include "process/u_c_stdin_stdout_process.h"
+#include "process/u_cpu_account.h"
 
 class TVideo;
 class TVideoSource;
@@ -149,6 +150,10 @@ class TTranscodeJob {
     // Millisecond ticks: when the running stage started, and when its child last wrote output.
     qint64 StageStartTick = 0;
     qint64 LastActivityTick = 0;
+    // The child's scheduler figures and the tick at the job's last poll: time it spent waiting
+    // for a CPU it was not given does not count as its silence.
+    TCpuAccount ChildCpu;
+    qint64 LastPollTick = 0;
     // The file the encoder writes, and the name it gets in the output folder once finished.
     QString PartialFileName;
     QString OutputFileName;

@@ -2,9 +2,14 @@
 // status say. Faults of the surroundings are forced with real folders and mounts and with small
 // stand-ins for programs that are missing, cannot run or refuse their command.
 
+#include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFileInfo>
+#include <optional>
 
 #include "engine/u_failed_videos.h"
 #include "engine_fixture.h"
@@ -394,4 +399,97 @@ TEST_F(EngineJobFailures, GivenUpRecordingsAreListedAndRetried) {
     ASSERT_TRUE(TickUntil([&] { return Attempts(kept) == 1 && Engine->FState == esIdle; }));
     EXPECT_EQ(Engine->RetryFailedRecordings({}), QStringList{kept});
     EXPECT_TRUE(Queued(kept));
+}
+
+namespace {
+
+// A busy loop at normal priority on the CPU the calling thread runs on, until the object goes.
+class TCpuHog {
+  public:
+    TCpuHog() : FPid(fork()) {
+        if (FPid == 0) {
+            for (;;) {
+            }
+        }
+    }
+    ~TCpuHog() {
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+    }
+
+  private:
+    pid_t FPid;
+};
+
+// Keeps this thread, and the children started meanwhile, on one CPU until the object goes.
+class TOneCpu {
+  public:
+    TOneCpu() {
+        sched_getaffinity(0, sizeof(FBefore), &FBefore);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~TOneCpu() { sched_setaffinity(0, sizeof(FBefore), &FBefore); }
+
+  private:
+    cpu_set_t FBefore;
+};
+
+// Whether the running job's child is asleep in the program named sleep.
+bool AsleepInSleep(const TTranscodeJob* job) {
+    if (!job) {
+        return false;
+    }
+    QFile stat(QString("/proc/%1/stat").arg(job->Runner().m_pid));
+    return stat.open(QIODevice::ReadOnly) && stat.readAll().contains("(sleep) S");
+}
+
+}  // namespace
+
+// An encoder at idle priority that a busy machine gives no CPU writes nothing for a long time; it
+// has not hung and is left to run. One that waits on something that never comes is stopped.
+TEST_F(EngineJobFailures, AnEncoderStarvedOfCpuIsNotTakenForHung) {
+    struct Case {
+        const char* what;
+        QByteArray encoder;
+        bool busyMachine;
+        bool stopped;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"starved", "while :; do :; done\n", true, false},
+                          Case{"hung", "exec sleep 1000\n", false, true}}) {
+        SCOPED_TRACE(c.what);
+        const QString encoder = WriteScript(QString("encoder%1").arg(++n), c.encoder);
+        TVideoSource* source = Source(QString("TV%1").arg(n), encoder + " -i %IF% %OF%");
+        Record(source, "Show-Ep.mpg");
+        Engine->Refresh();
+        Engine->FTranscodingEnabled = true;
+        std::optional<TOneCpu> pinned;
+        std::optional<TCpuHog> hog;
+        if (c.busyMachine) {
+            pinned.emplace();  // the encoder starts on the hog's CPU
+            hog.emplace();
+        }
+        // The hung encoder must be past its start, however busy this machine is: its start
+        // needs the CPU too.
+        ASSERT_TRUE(TickUntil([&] {
+            return Engine->FState == esTranscoding &&
+                   (c.busyMachine || AsleepInSleep(Engine->RunningJob()));
+        }));
+        pinned.reset();
+        // Two polls half a second apart, between which the clock jumps past the watchdog's limit.
+        Engine->Tick();
+        QThread::msleep(500);
+        Clock.Advance(25000);
+        const bool stopped = TickUntil(
+            [&] { return LogHas("Transcoding aborted due to lack of communication"); },
+            RealTimeStepMs, 3000);
+        EXPECT_EQ(stopped, c.stopped) << Log.join("\n").toStdString();
+        hog.reset();
+        Engine->AbortJob();
+        source->Enabled = false;
+        Log.clear();
+    }
 }
