@@ -416,16 +416,21 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
 }
 
 // A child at idle priority on a busy machine may be given no CPU for minutes, and then writes
-// nothing; that is not a hang. The time since the last poll does not count as the child's silence
-// when the child spent it waiting for a CPU.
+// nothing; that is not a hang. The child's scheduler figures are compared over at least a second:
+// when it spent that time waiting for a CPU, the time does not count as its silence.
 void TiPodVideoTranscodingManager::DiscountStarvation(TTranscodeJob& job) {
+    constexpr qint64 WindowNs = 1000000000;
     const TCpuAccount now = ReadCpuAccount(job.Runner().m_pid);
+    const bool sameChild = job.ChildCpu.Valid && now.Valid && now.Pid == job.ChildCpu.Pid;
+    if (sameChild && now.TakenNs - job.ChildCpu.TakenNs < WindowNs) {
+        return;
+    }
     if (StarvedBetween(job.ChildCpu, now)) {
         job.LastActivityTick =
-            std::min(NowTick(), job.LastActivityTick + (NowTick() - job.LastPollTick));
+            std::min(NowTick(), job.LastActivityTick + (NowTick() - job.ChildCpuTick));
     }
     job.ChildCpu = now;
-    job.LastPollTick = NowTick();
+    job.ChildCpuTick = NowTick();
 }
 
 void TiPodVideoTranscodingManager::StartPreprocessing(TTranscodeJob& job) {

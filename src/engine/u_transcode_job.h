@@ -150,10 +150,10 @@ class TTranscodeJob {
     // Millisecond ticks: when the running stage started, and when its child last wrote output.
     qint64 StageStartTick = 0;
     qint64 LastActivityTick = 0;
-    // The child's scheduler figures and the tick at the job's last poll: time it spent waiting
-    // for a CPU it was not given does not count as its silence.
+    // The child's scheduler figures and the tick when they were read: time it spent waiting for
+    // a CPU it was not given does not count as its silence.
     TCpuAccount ChildCpu;
-    qint64 LastPollTick = 0;
+    qint64 ChildCpuTick = 0;
     // The file the encoder writes, and the name it gets in the output folder once finished.
     QString PartialFileName;
     QString OutputFileName;

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,6 +409,7 @@ class TCpuHog {
   public:
     TCpuHog() : FPid(fork()) {
         if (FPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that crashed
             for (;;) {
             }
         }
@@ -479,9 +481,10 @@ TEST_F(EngineJobFailures, AnEncoderStarvedOfCpuIsNotTakenForHung) {
                    (c.busyMachine || AsleepInSleep(Engine->RunningJob()));
         }));
         pinned.reset();
-        // Two polls half a second apart, between which the clock jumps past the watchdog's limit.
+        // Two polls over a second apart (the starvation is judged over a second at least),
+        // between which the clock jumps past the watchdog's limit.
         Engine->Tick();
-        QThread::msleep(500);
+        QThread::msleep(1100);
         Clock.Advance(25000);
         const bool stopped = TickUntil(
             [&] { return LogHas("Transcoding aborted due to lack of communication"); },
