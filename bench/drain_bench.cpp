@@ -49,6 +49,8 @@ double ThroughEngine(const QString& encoder, const QString& recordings, const QS
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
     engine.LoadSettings();
     engine.FiPodVideos->Path = output;
+    // The bench's recordings are whole when made: no quiet time to wait out.
+    engine.FRecordingQuietSeconds = 0;
     QDir().mkpath(output);
     TVideoSource* source = NewBenchSource(recordings);
     source->Params.EncodeCmd = encoder + " -i %IF% %OF%";  // in place of the built command

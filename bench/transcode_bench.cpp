@@ -94,6 +94,8 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
     TiPodVideoTranscodingManager engine(nullptr, nullptr);
     engine.LoadSettings();
     engine.FiPodVideos->Path = output;
+    // The bench's recordings are whole when made: no quiet time to wait out.
+    engine.FRecordingQuietSeconds = 0;
     TVideoSource* source = NewBenchSource(recordings);
     *command = source->Params.EncodeCmd;
     const QString stamp = QFileInfo(timer).path() + "/encoder";
