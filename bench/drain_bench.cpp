@@ -33,7 +33,7 @@ QString WriteEncoder(const QString& folder, int megabytes) {
     script.write(QString("#!/bin/sh\n"
                          "date +%s%N > '%2/stamp.start'\n"
                          "yes '[mpeg2video @ 0x5581] ac-tex damaged at 17 29' | head -c %1 >&2\n"
-                         "printf video > \"$3\"\n"
+                         "cp \"$2\" \"$3\"\n"
                          "date +%s%N > '%2/stamp.end'\n")
                      .arg(qint64(megabytes) * 1024 * 1024)
                      .arg(folder)
@@ -41,6 +41,15 @@ QString WriteEncoder(const QString& folder, int megabytes) {
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     return path;
+}
+
+// A second of small video in an MP4 file, whatever the name says.
+bool MakeShortMp4(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc2=duration=1:size=64x48:rate=10", "-pix_fmt", "yuv420p", "-f",
+                            "mp4", path});
+    return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
 }
 
 // Wall seconds from the engine's first step to the step that finds the job over.
@@ -97,12 +106,13 @@ int main(int argc, char* argv[]) {
     const QString encoder = WriteEncoder(folder.path(), megabytes);
     const QString recordings = folder.path() + "/recordings/";
     QDir().mkpath(recordings);
-    QFile recording(recordings + "Bench-Recording.mpg");
-    if (encoder.isEmpty() || !recording.open(QIODevice::WriteOnly) || !recording.write("x")) {
+    // Only a whole MP4 is published: the recording is a short one, which the encoder copies.
+    // Each round records it anew under its own name, as a recording once published is done.
+    QFile recording(folder.path() + "/recording.mp4");
+    if (encoder.isEmpty() || !MakeShortMp4(recording.fileName())) {
         std::fprintf(stderr, "could not prepare the encoder and the recording\n");
         return 1;
     }
-    recording.close();
 
     double bestEngine = 1e9;
     double bestNull = 1e9;
@@ -110,6 +120,10 @@ int main(int argc, char* argv[]) {
     double mostOwn = 0;
     for (int round = 0; round < rounds; ++round) {
         const QString n = QString::number(round);
+        if (!recording.copy(recordings + "Bench-Recording-" + n + ".mpg")) {
+            std::fprintf(stderr, "could not record round %d\n", round + 1);
+            return 1;
+        }
         const double engine =
             ThroughEngine(encoder, recordings, folder.path() + "/out-" + n + "/", normalPriority);
         const double own = engine - EncoderSeconds(folder.path());
@@ -118,8 +132,7 @@ int main(int argc, char* argv[]) {
         if (engine < 0 || null < 0) {
             return 1;
         }
-        // The engine's run leaves its video in the output folder; the recording stays for the
-        // next round only because the source does not delete after transcoding.
+        // The engine's run leaves its video in the output folder.
         bestEngine = std::min(bestEngine, engine);
         bestNull = std::min(bestNull, null);
         leastOwn = std::min(leastOwn, own);
