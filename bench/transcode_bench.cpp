@@ -156,7 +156,9 @@ int main(int argc, char* argv[]) {
 
     const QString recordings = folder.path() + "/recordings/";
     QDir().mkpath(recordings);
-    const QString recording = recordings + "Bench-Recording.mpg";
+    // Made once outside the source folder; each engine run records it anew under its own name
+    // (a hard link, no copy), as a recording once published is done.
+    const QString recording = folder.path() + "/recording.mpg";
     std::printf("making a %d s recording (720x480 MPEG-2)...\n", clipSeconds);
     std::fflush(stdout);
     if (!MakeRecording(recording, clipSeconds)) {
@@ -175,6 +177,12 @@ int main(int argc, char* argv[]) {
         // Alternate which goes first, so a change of load on the machine hits both alike.
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn + round) % 2 == 0) {
+                const QString take = recordings + "Bench-Recording-" + n + ".mpg";
+                if (link(QFile::encodeName(recording).constData(),
+                         QFile::encodeName(take).constData()) != 0) {
+                    std::fprintf(stderr, "could not record round %d\n", round + 1);
+                    return 1;
+                }
                 engine.push_back(ThroughEngine(folder.path() + "/engine-out-" + n + "/", recordings,
                                                timer, normalPriority, &command));
             } else {
