@@ -1,7 +1,6 @@
 // Drives `clipwagon source|show|option|status` as a user on a machine without a display would.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -307,19 +306,6 @@ TEST_F(CliTest, ManagementThatWouldDeleteNeedsYes) {
     }
 }
 
-namespace {
-
-// The settings file as it is on disk: a rewrite gives it a new inode even with the same text.
-QPair<ino_t, QByteArray> FileIdentity(const QString& path) {
-    struct stat st {};
-    stat(QFile::encodeName(path).constData(), &st);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return {st.st_ino, file.readAll()};
-}
-
-}  // namespace
-
 // Looking never writes: not the settings file (not even to set a damaged one aside), not feeds.
 TEST_F(CliTest, CommandsThatOnlyShowWriteNothing) {
     const QString recordings = FHome.MakeFolder("tv");
@@ -333,11 +319,11 @@ TEST_F(CliTest, CommandsThatOnlyShowWriteNothing) {
     const QList<QStringList> looks = {
         {"option", "list"}, {"source", "list"}, {"source", "show", "TV"}, {"status"}};
 
-    const auto before = FileIdentity(FHome.SettingsFile());
+    const auto before = IdentityOf(FHome.SettingsFile());
     for (const QStringList& arguments : looks) {
         EXPECT_EQ(Run(arguments).status, 0) << arguments.join(' ').toStdString();
     }
-    EXPECT_EQ(FileIdentity(FHome.SettingsFile()), before);
+    EXPECT_EQ(IdentityOf(FHome.SettingsFile()), before);
     EXPECT_EQ(QDir(output).entryList(QDir::Files), QStringList{"News-Monday{TV}.mp4"});
 
     // A file that begins with a byte order mark is read; a damaged one is left where it is.
@@ -346,12 +332,12 @@ TEST_F(CliTest, CommandsThatOnlyShowWriteNothing) {
     EXPECT_TRUE(marked.out.contains("ScanSourcesDelay = 7")) << marked.out.toStdString();
     EXPECT_TRUE(marked.err.isEmpty()) << marked.err.toStdString();
     WriteFile(FHome.SettingsFile(), QByteArray("\x01garbage\0", 10));
-    const auto damaged = FileIdentity(FHome.SettingsFile());
+    const auto damaged = IdentityOf(FHome.SettingsFile());
     for (const QStringList& arguments : looks) {
         const TResult r = Run(arguments);
         EXPECT_TRUE(r.err.contains("damaged")) << arguments.join(' ').toStdString();
     }
-    EXPECT_EQ(FileIdentity(FHome.SettingsFile()), damaged);
+    EXPECT_EQ(IdentityOf(FHome.SettingsFile()), damaged);
     EXPECT_EQ(QDir(FHome.Path() + "/config/Clipwagon").entryList(QDir::Files),
               QStringList{"Clipwagon.ini"});
 }

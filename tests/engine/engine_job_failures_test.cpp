@@ -52,6 +52,12 @@ class EngineJobFailures : public TEngineTest {
     int Attempts(const QString& recording) const {
         return Engine->FFailedVideos->Attempts(recording);
     }
+    // Each case of a table starts from no sources.
+    void RemoveAllSources() {
+        for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
+            Engine->RemoveSource(Engine->Source(i)->Name);
+        }
+    }
     // Moves the clock past the next scheduled rescan and steps once.
     void PassScheduledRescan() {
         Clock.Advance(Engine->FScanSourcesDelay * 60000 + 1000);
@@ -120,9 +126,7 @@ TEST_F(EngineJobFailures, FaultsOfTheSurroundingsWaitAndAreNeverCounted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ++n;
-        for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
-            Engine->RemoveSource(Engine->Source(i)->Name);
-        }
+        RemoveAllSources();
         TVideoSource* healthy = Source(QString("Healthy%1").arg(n), CopyingEncoder("copy"));
         TVideoSource* faulty = Source(QString("Faulty%1").arg(n), c.command);
         faulty->Params.PreProcEnabled = c.preprocess;
@@ -198,9 +202,7 @@ TEST_F(EngineJobFailures, AnUnusableOutputFolderPausesEverything) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ++n;
-        for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
-            Engine->RemoveSource(Engine->Source(i)->Name);
-        }
+        RemoveAllSources();
         TVideoSource* source = Source(QString("TV%1").arg(n), raw);
         const QString recording = source->Path + QString("Show-Ep%1.mpg").arg(n);
         ASSERT_TRUE(MakeClip(recording, 2, "640x480"));
@@ -317,9 +319,7 @@ TEST_F(EngineJobFailures, AHungPreprocessorIsStopped) {
         SCOPED_TRACE(c.what);
         ++n;
         Engine->FPreprocessorTimeLimit = c.limitMinutes;
-        for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
-            Engine->RemoveSource(Engine->Source(i)->Name);
-        }
+        RemoveAllSources();
         TVideoSource* source = Source(QString("TV%1").arg(n), CopyingEncoder("copy"));
         source->Params.PreProcEnabled = true;
         source->Params.PreProcApp = WriteScript(QString("pre%1").arg(n), c.body);

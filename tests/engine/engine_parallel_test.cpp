@@ -72,6 +72,30 @@ class EngineParallel : public TEngineTest {
         }
         return false;
     }
+
+    // Two minute-long recordings, transcoded at once: steps until both jobs write their partial
+    // files (listed in partials) and ready() holds. False when the recordings could not be made
+    // or that did not happen in time.
+    bool StartTwoLongJobs(QStringList* partials,
+                          const std::function<bool()>& ready = [] { return true; }) {
+        TVideoSource* source = AddEncodingSource("Recorder", true);
+        for (const char* name : {"Show-One.mpg", "Show-Two.mpg"}) {
+            if (!MakeClip(source->Path + name, 60)) {
+                return false;
+            }
+        }
+        Engine->Refresh();
+        Engine->FTranscodingEnabled = true;
+        return RunUntil([&] {
+            partials->clear();
+            for (const auto& job : Engine->FJobs) {
+                if (Exists(job->PartialFileName)) {
+                    *partials << job->PartialFileName;
+                }
+            }
+            return partials->size() == 2 && ready();
+        });
+    }
 };
 
 }  // namespace
@@ -106,22 +130,8 @@ TEST_F(EngineParallel, TwoJobsRunAtOnceNewestFirstAndEachIsPublishedOnce) {
 
 // An abort stops every running job and removes each one's partial file.
 TEST_F(EngineParallel, AbortEndsEveryJobAndRemovesTheirPartialFiles) {
-    TVideoSource* source = AddEncodingSource("Recorder", true);
-    for (const char* name : {"Show-One.mpg", "Show-Two.mpg"}) {
-        ASSERT_TRUE(MakeClip(source->Path + name, 60));
-    }
-    Engine->Refresh();
-    Engine->FTranscodingEnabled = true;
     QStringList partials;
-    ASSERT_TRUE(RunUntil([&] {
-        partials.clear();
-        for (const auto& job : Engine->FJobs) {
-            if (Exists(job->PartialFileName)) {
-                partials << job->PartialFileName;
-            }
-        }
-        return partials.size() == 2;
-    })) << Log.join("\n").toStdString();
+    ASSERT_TRUE(StartTwoLongJobs(&partials)) << Log.join("\n").toStdString();
     std::vector<pid_t> encoders;
     for (const auto& job : Engine->FJobs) {
         encoders.push_back(job->Runner().m_pid);
@@ -249,22 +259,9 @@ TEST_F(EngineOnSlurm, ThreeRecordingsTwoAtOnceArePublishedAndSqueueNamesTheirJob
 
 // An abort stops both running steps; Slurm is left with no job of ours, and no partial file stays.
 TEST_F(EngineOnSlurm, AbortLeavesNoJobInTheQueue) {
-    TVideoSource* source = AddEncodingSource("Recorder", true);
-    for (const char* name : {"Show-One.mpg", "Show-Two.mpg"}) {
-        ASSERT_TRUE(MakeClip(source->Path + name, 60));
-    }
-    Engine->Refresh();
-    Engine->FTranscodingEnabled = true;
     QStringList partials;
-    ASSERT_TRUE(RunUntil([&] {
-        partials.clear();
-        for (const auto& job : Engine->FJobs) {
-            if (Exists(job->PartialFileName)) {
-                partials << job->PartialFileName;
-            }
-        }
-        return partials.size() == 2 && RunningSlurmJobs().size() == 2;
-    })) << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+    ASSERT_TRUE(StartTwoLongJobs(&partials, [&] { return RunningSlurmJobs().size() == 2; }))
+        << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
 
     Engine->AbortJob();
     EXPECT_TRUE(Engine->FJobs.empty());

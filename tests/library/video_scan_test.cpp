@@ -85,6 +85,15 @@ class ScanTest : public testing::Test {
     QString Recording(const QString& name, const QByteArray& content = "x") {
         return WriteFile(FSource.Path + name, content);
     }
+    // Scans every tenth of a second until a file is listed, for 30 s at most.
+    void ScanUntilSomethingIsFound() {
+        QElapsedTimer waited;
+        waited.start();
+        while (FSource.Count() == 0 && waited.elapsed() < 30000) {
+            QThread::msleep(100);
+            FSource.Scan();
+        }
+    }
     TTestHome FHome;
     TVideoSource FSource;
 };
@@ -250,12 +259,7 @@ TEST_F(ScanTest, ARecorderThatAppendsAndClosesIsWaitedFor) {
     close(stop[1]);
     waitpid(recorder, nullptr, 0);
 
-    QElapsedTimer waited;
-    waited.start();
-    while (FSource.Count() == 0 && waited.elapsed() < 30000) {
-        QThread::msleep(100);
-        FSource.Scan();
-    }
+    ScanUntilSomethingIsFound();
     EXPECT_EQ(FSource.Count(), 1);
 }
 
@@ -267,12 +271,7 @@ TEST_F(ScanTest, AFileFromTheFutureIsTakenOnceSeenStill) {
     Backdate(path, -3600);
     FSource.Scan();
     EXPECT_EQ(FSource.Count(), 0);
-    QElapsedTimer waited;
-    waited.start();
-    while (FSource.Count() == 0 && waited.elapsed() < 30000) {
-        QThread::msleep(100);
-        FSource.Scan();
-    }
+    ScanUntilSomethingIsFound();
     EXPECT_EQ(FSource.Count(), 1);
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -117,25 +116,6 @@ TEST(SettingsStore, ASaveThatCannotBeWrittenIsReported) {
     OpenSettingsStore(home.SettingsFile());
     EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), "/second/");
 }
-
-namespace {
-
-struct TFileIdentity {
-    ino_t Inode = 0;
-    QByteArray Content;
-    bool operator==(const TFileIdentity&) const = default;
-};
-
-// A rewrite replaces the file (a new inode) even where the content comes out the same.
-TFileIdentity IdentityOf(const QString& path) {
-    struct stat st {};
-    stat(QFile::encodeName(path).constData(), &st);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return {st.st_ino, file.readAll()};
-}
-
-}  // namespace
 
 TEST(SettingsStore, SavingUnchangedValuesWritesNothing) {
     TTestHome home;

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -30,6 +32,14 @@ QString TTestHome::MakeFolder(const QString& name) const {
     const QString path = FDir.path() + "/" + name;
     QDir().mkpath(path);
     return path + "/";
+}
+
+TFileIdentity IdentityOf(const QString& path) {
+    struct stat st {};
+    stat(QFile::encodeName(path).constData(), &st);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return {st.st_ino, file.readAll()};
 }
 
 QString WriteFile(const QString& path, const QByteArray& content) {

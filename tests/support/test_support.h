@@ -2,6 +2,9 @@
 // Shared helpers for the tests: a temporary home for settings and data, small files, and clips
 // made with ffmpeg.
 
+#include <sys/types.h>
+
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -20,6 +23,15 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// A file as it is on disk: a rewrite replaces it (a new inode) even where the content comes out
+// the same.
+struct TFileIdentity {
+    ino_t Inode = 0;
+    QByteArray Content;
+    bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity IdentityOf(const QString& path);
 
 // Writes bytes to a file, making its folder; returns the full path.
 QString WriteFile(const QString& path, const QByteArray& content);
