@@ -2,11 +2,13 @@
 //
 // Makes a folder of recordings named like "Show-Episode-1-2.mpg" (a share of them with SageTV
 // sidecars), then times TVideoSource::Scan against a bare loop that only lists the folder and
-// stats, opens and closes every file in it (recordings and sidecars alike). A scan is timed twice:
-// the first scan of a fresh source, which reads every sidecar, and a rescan by a source that
-// scanned the folder before, which is what the engine does every few minutes. The figures are
-// microseconds per recording, wall-clock and processor time; each is the best of several rounds,
-// after one warm-up round. Without a sidecar share the folders have 0, 25 and 100% sidecars.
+// stats, opens and closes every file in it (recordings and sidecars alike). A scan is timed three
+// times: the first scan of a fresh source, which reads every sidecar; a rescan by a source that
+// scanned the folder before, which is what the engine does every few minutes; and such a rescan
+// after other programs opened every file, which must then all be probed again (the bare loop and
+// the fresh source do that here). The figures are microseconds per recording, wall-clock and
+// processor time; each is the best of several rounds, after one warm-up round. Without a sidecar
+// share the folders have 0, 25 and 100% sidecars.
 //
 //   bench_scan_bench [recordings=10000] [sidecar percent] [rounds=15]
 
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -119,31 +122,48 @@ struct TScanFigures {
     TTimes Bare;
     TTimes FirstScan;
     TTimes Rescan;
+    TTimes RescanAfterOpens;
     int RescanReads = 0;
 };
 
-// Times the bare loop, a first scan by a fresh source (nothing cached) and a rescan by a source
-// that has scanned the folder before, round after round, so that all three meet the same load.
-bool MeasureFolder(const QString& path, int recordings, int rounds, TScanFigures* figures) {
-    const QByteArray folder = QFile::encodeName(path);
-    auto freshSource = [&path] {
+// Three copies of one folder: one for the bare loop, one for the first scans, one for the
+// rescans. A source watches its folder, and the kernel's work of telling it about other programs'
+// opens would otherwise weigh on the bare loop and the first scans.
+struct TFolders {
+    QString Bare;
+    QString FirstScans;
+    QString Rescans;
+};
+
+// Times the bare loop, a first scan by a fresh source (nothing cached) and the rescans by a source
+// that has scanned the folder before, round after round, so that all meet the same load. The
+// rescan that counts is one that finds no file opened since the scan before, the common case;
+// the other comes after the bare loop opened every file.
+bool MeasureFolder(const TFolders& folders, int recordings, int rounds, TScanFigures* figures) {
+    const QByteArray bare = QFile::encodeName(folders.Bare);
+    const QByteArray rescanned = QFile::encodeName(folders.Rescans);
+    auto sourceOf = [](const QString& path) {
         auto source = std::make_unique<TVideoSource>();
         source->Path = path;
         source->Mask = "*.mpg";
         return source;
     };
-    const auto rescanning = freshSource();
-    rescanning->Scan();  // warm-up: the folder's entries come into the caches
-    BareLoop(folder);
+    const auto rescanning = sourceOf(folders.Rescans);
+    rescanning->Scan();  // warm-up: the folders' entries come into the caches
+    sourceOf(folders.FirstScans)->Scan();
+    BareLoop(bare);
     if (rescanning->Count() != recordings) {
         std::fprintf(stderr, "scan listed %d of %d recordings\n", rescanning->Count(), recordings);
         return false;
     }
     for (int round = 0; round < rounds; ++round) {
-        figures->Bare.Measure([&folder] { BareLoop(folder); });
-        auto first = freshSource();
+        figures->Bare.Measure([&bare] { BareLoop(bare); });
+        auto first = sourceOf(folders.FirstScans);
         figures->FirstScan.Measure([&first] { first->Scan(); });
+        first.reset();
         figures->Rescan.Measure([&rescanning] { rescanning->Scan(); });
+        BareLoop(rescanned);
+        figures->RescanAfterOpens.Measure([&rescanning] { rescanning->Scan(); });
         figures->RescanReads =
             std::max(figures->RescanReads, rescanning->ScanCache().MetadataReads());
     }
@@ -157,6 +177,9 @@ void PrintFigures(int sidecarPercent, int recordings, const TScanFigures& f) {
                 perFile(f.FirstScan.Wall), perFile(f.FirstScan.Cpu), f.FirstScan.Wall / f.Bare.Wall,
                 f.FirstScan.Cpu / f.Bare.Cpu, perFile(f.Rescan.Wall), perFile(f.Rescan.Cpu),
                 f.Rescan.Wall / f.Bare.Wall, f.Rescan.Cpu / f.Bare.Cpu);
+    std::printf("         rescan after every file was opened: %6.2f %6.2f  %5.2fx %5.2fx\n",
+                perFile(f.RescanAfterOpens.Wall), perFile(f.RescanAfterOpens.Cpu),
+                f.RescanAfterOpens.Wall / f.Bare.Wall, f.RescanAfterOpens.Cpu / f.Bare.Cpu);
     if (f.RescanReads != 0) {
         std::printf("         (a rescan read the metadata of %d files again)\n", f.RescanReads);
     }
@@ -180,12 +203,17 @@ int main(int argc, char** argv) {
         "wall    cpu   ratio (wall, cpu)\n");
     for (const int sidecarPercent : sidecarPercents) {
         QTemporaryDir dir;
-        if (!dir.isValid() || !MakeFolder(dir.path(), recordings, sidecarPercent)) {
-            std::fprintf(stderr, "could not make the test folder\n");
-            return 1;
+        const TFolders folders{dir.path() + "/bare", dir.path() + "/first",
+                               dir.path() + "/rescans"};
+        for (const QString& folder : {folders.Bare, folders.FirstScans, folders.Rescans}) {
+            if (!dir.isValid() || !QDir().mkpath(folder) ||
+                !MakeFolder(folder, recordings, sidecarPercent)) {
+                std::fprintf(stderr, "could not make the test folders\n");
+                return 1;
+            }
         }
         TScanFigures figures;
-        if (!MeasureFolder(dir.path(), recordings, rounds, &figures)) {
+        if (!MeasureFolder(folders, recordings, rounds, &figures)) {
             return 1;
         }
         PrintFigures(sidecarPercent, recordings, figures);

@@ -57,7 +57,7 @@ struct timespec NowReal() {
 }
 
 // A regular file, still for the quiet time by its last-write time or by what the caller saw.
-bool StillEnough(const struct statx& st, qint64 quietSeconds, qint64 seenStillSeconds,
+bool StillEnoughAt(const struct statx& st, qint64 quietSeconds, qint64 seenStillSeconds,
                  const struct timespec& now) {
     return S_ISREG(st.stx_mode) &&
            (StillFor(st, quietSeconds, now) || seenStillSeconds >= quietSeconds);
@@ -89,27 +89,36 @@ bool StillFor(const struct statx& st, qint64 quietSeconds, const struct timespec
     return nowNanos - written >= quietSeconds * NanosPerSecond;
 }
 
-bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds, qint64 seenStillSeconds) {
+bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds, qint64 seenStillSeconds,
+                 TWriterProbe* asked) {
     const struct timespec now = NowReal();
-    if (!StillEnough(st, quietSeconds, seenStillSeconds, now)) {
+    TWriterProbe unasked = TWriterProbe::Unknown;
+    TWriterProbe& probe = asked ? *asked : unasked;
+    probe = TWriterProbe::Unknown;
+    if (!StillEnoughAt(st, quietSeconds, seenStillSeconds, now)) {
         return false;
     }
-    switch (ProbeOpenFile(probeFd)) {
+    probe = ProbeOpenFile(probeFd);
+    switch (probe) {
         case TWriterProbe::NoWriter:
             return true;
         case TWriterProbe::Writer:
             return false;
         case TWriterProbe::Unknown:
-            return StillEnough(st, std::max<qint64>(quietSeconds, UnprobedQuietSeconds),
+            return StillEnoughAt(st, std::max<qint64>(quietSeconds, UnprobedQuietSeconds),
                                seenStillSeconds, now);
     }
     return false;
 }
 
+bool StillEnough(const struct statx& st, int quietSeconds, qint64 seenStillSeconds) {
+    return StillEnoughAt(st, quietSeconds, seenStillSeconds, NowReal());
+}
+
 // The cheap test (the time stamp) comes first: a recording in progress costs no open.
 bool ReadyAt(int dirFd, const char* name, const struct statx& st, int quietSeconds,
              qint64 seenStillSeconds) {
-    if (!StillEnough(st, quietSeconds, seenStillSeconds, NowReal())) {
+    if (!StillEnoughAt(st, quietSeconds, seenStillSeconds, NowReal())) {
         return false;
     }
     const int fd = OpenForProbe(dirFd, name);

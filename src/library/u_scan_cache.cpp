@@ -37,8 +37,9 @@ TFileStamp StampOf(const struct statx& st) {
     return stamp;
 }
 
-void TScanCache::BeginScan(const TScanContext& context) {
-    if (!(context == FContext)) {
+bool TScanCache::BeginScan(const TScanContext& context) {
+    const bool forget = !(context == FContext);
+    if (forget) {
         FFiles.clear();
         FWaiting.clear();
         FContext = context;
@@ -47,6 +48,7 @@ void TScanCache::BeginScan(const TScanContext& context) {
     FStarted = Now();
     FSeen = 0;
     FMetadataReads = 0;
+    return forget;
 }
 
 void TScanCache::MarkSeen(TScannedFile& entry) {
@@ -56,7 +58,7 @@ void TScanCache::MarkSeen(TScannedFile& entry) {
     }
 }
 
-const TScannedFile& TScanCache::Store(const QString& name, TScannedFile entry) {
+TScannedFile& TScanCache::Store(const QString& name, TScannedFile entry) {
     ++FMetadataReads;
     entry.SeenInScan = FScan;
     // An absent sidecar's stamp (all zero) is settled.
@@ -68,6 +70,15 @@ const TScannedFile& TScanCache::Store(const QString& name, TScannedFile entry) {
     }
     stored = std::move(entry);
     return stored;
+}
+
+bool TScanCache::Opened(const QString& name) {
+    const auto it = FFiles.find(name);
+    if (it == FFiles.end()) {
+        return false;
+    }
+    it->FreeOfWritersUnder = 0;
+    return it->TakenUnprobedInScan == FScan;
 }
 
 qint64 TScanCache::SeenUnchangedSeconds(const QString& name, const TFileStamp& file) {

@@ -49,6 +49,10 @@ struct TScannedFile {
     TDateTime Modified = 0;
     bool Settled = false;  // file and sidecar were last written well before they were read
     quint64 SeenInScan = 0;
+    // The folder watch's generation under which a probe found no writer and nobody opened the
+    // file since (see u_folder_watch.h); 0 when the file must be probed.
+    quint64 FreeOfWritersUnder = 0;
+    quint64 TakenUnprobedInScan = 0;  // the scan that took it on that word alone
 };
 
 // What every cached entry depends on besides the file itself. The local time zone is part of it:
@@ -64,26 +68,41 @@ struct TScanContext {
 
 class TScanCache {
   public:
-    // Starts a scan; forgets everything when the context is not that of the previous scan.
-    void BeginScan(const TScanContext& context);
+    // Starts a scan; forgets everything, and says so, when the context is not that of the
+    // previous scan.
+    bool BeginScan(const TScanContext& context);
     // Room for files entries, so that a first scan of a large folder does not regrow the table.
     void Reserve(int files) { FFiles.reserve(files); }
-    // The entry of name when file and sidecar still have the stamps it was made with and were
-    // settled then, else null. sidecarStamp() gives the sidecar's stamp; it is asked only when
-    // everything else matches, so that a new or changed file costs no look at its sidecar.
-    template <typename SidecarStamp>
-    const TScannedFile* Find(const QString& name, const TFileStamp& file,
-                             SidecarStamp sidecarStamp) {
+    // The entry of name, whatever its stamps; null when there is none. Valid until the next
+    // Store.
+    TScannedFile* Peek(const QString& name) {
         const auto it = FFiles.find(name);
-        if (it == FFiles.end() || !it->Settled || !(it->File == file) ||
-            !(it->Sidecar == sidecarStamp())) {
+        return it == FFiles.end() ? nullptr : &*it;
+    }
+    // known (an entry Peek gave) when file and sidecar still have the stamps it was made with
+    // and were settled then, else null. sidecarStamp() gives the sidecar's stamp; it is asked
+    // only when everything else matches, so that a new or changed file costs no look at its
+    // sidecar.
+    template <typename SidecarStamp>
+    TScannedFile* Reuse(TScannedFile* known, const TFileStamp& file, SidecarStamp sidecarStamp) {
+        if (!known || !known->Settled || !(known->File == file) ||
+            !(known->Sidecar == sidecarStamp())) {
             return nullptr;
         }
-        MarkSeen(*it);
-        return &*it;
+        MarkSeen(*known);
+        return known;
     }
     // Remembers what this scan read for name (in place of any older entry).
-    const TScannedFile& Store(const QString& name, TScannedFile entry);
+    TScannedFile& Store(const QString& name, TScannedFile entry);
+    // Records what this scan knows of the file's writers: free of them under the watch's
+    // generation (0: not known), and whether it was taken on that word without a probe.
+    void SetFreeOfWriters(TScannedFile& entry, quint64 generation, bool takenUnprobed) {
+        entry.FreeOfWritersUnder = generation;
+        entry.TakenUnprobedInScan = takenUnprobed ? FScan : 0;
+    }
+    // Another program opened name: it must be probed again. True when this scan has already
+    // taken it unprobed, so that the scan must look again.
+    bool Opened(const QString& name);
     // How long the scans have seen name with this very stamp (0 the first time). Asked only for
     // files whose last-write time lies in the future, which their time stamp never shows still.
     qint64 SeenUnchangedSeconds(const QString& name, const TFileStamp& file);

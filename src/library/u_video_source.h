@@ -9,6 +9,7 @@
 
 #include "library/u_encoding_params.h"
 #include "library/u_file_readiness.h"
+#include "library/u_folder_watch.h"
 #include "library/u_list_views.h"
 #include "library/u_scan_cache.h"
 #include "library/u_video.h"
@@ -94,6 +95,8 @@ private:
     TFolderState FFolderState = TFolderState::Present;
 
     TScanCache FScanCache;
+    // Which files other programs opened between scans; a recording source's only.
+    TFolderWatch FWatch;
 };
 
 // The encoder command composed from codec, quality and resolution.

@@ -3,9 +3,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QSet>
 #include <QThread>
 #include <ctime>
 #include <functional>
@@ -36,6 +40,38 @@ timespec LastWrite(const QString& path) {
 bool SetLastWrite(const QString& path, timespec when) {
     const timespec times[2] = {when, when};
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// The names of the files opened in folder while work runs, as the kernel reports them.
+QSet<QString> OpenedDuring(const QString& folder, const std::function<void()>& work) {
+    QSet<QString> opened;
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN) < 0) {
+        ADD_FAILURE() << "no inotify";
+        return opened;
+    }
+    work();
+    alignas(inotify_event) char buffer[64 * 1024];
+    ssize_t length;
+    while ((length = read(fd, buffer, sizeof buffer)) > 0) {
+        for (const char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len != 0 && !(event->mask & IN_ISDIR)) {
+                opened.insert(QFile::decodeName(event->name));
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(fd);
+    return opened;
+}
+
+// Overlay, network and FUSE file systems are not watched: their files are probed every time.
+bool ScansTrustTheWatchIn(const QString& folder) {
+    struct statfs fs {};
+    return statfs(QFile::encodeName(folder).constData(), &fs) == 0 &&
+           (fs.f_type == 0xEF53 || fs.f_type == 0x01021994 || fs.f_type == 0x58465342 ||
+            fs.f_type == 0x9123683E);
 }
 
 class ScanCacheTest : public testing::Test {
@@ -95,6 +131,65 @@ TEST_F(ScanCacheTest, UnchangedFilesAreNotReadAgainButStillProbed) {
     holder.Release();
     FSource.Scan();
     EXPECT_EQ(EpisodeOf("Show-B-1-2.mpg"), "B");
+}
+
+// A recording that a probe found free of writers, and that nobody opened since, is taken on the
+// folder watch's word without being opened again; one another program opened is probed again.
+TEST_F(ScanCacheTest, RescansProbeOnlyWhatOthersOpened) {
+    if (!ScansTrustTheWatchIn(FSource.Path)) {
+        GTEST_SKIP() << "this file system is not watched";
+    }
+    FSource.Mask = "*.mpg";
+    const QString written = OldFile("Show-Written-1-2.mpg");
+    const QString read = OldFile("Show-Read-1-2.mpg");
+    OldFile("Show-Alone-1-2.mpg");
+    FSource.Scan();  // a first scan probes without watching
+    FSource.Scan();
+    EXPECT_EQ(OpenedDuring(FSource.Path, [this] { FSource.Scan(); }), QSet<QString>{});
+    EXPECT_EQ(FSource.Count(), 3);
+
+    TFileHolder writer(written, true);
+    TFileHolder reader(read, false);
+    ASSERT_TRUE(writer.Holding() && reader.Holding());
+    EXPECT_EQ(OpenedDuring(FSource.Path, [this] { FSource.Scan(); }),
+              (QSet<QString>{"Show-Written-1-2.mpg", "Show-Read-1-2.mpg"}));
+    EXPECT_EQ(Listed("Show-Written-1-2.mpg"), nullptr);
+    EXPECT_NE(Listed("Show-Read-1-2.mpg"), nullptr);
+
+    writer.Release();
+    FSource.Scan();
+    EXPECT_EQ(FSource.Count(), 3);
+}
+
+// The watch sees only opens through its own folder, and nothing once the kernel's event queue
+// ran over: then a writer's open is caught by the probe.
+TEST_F(ScanCacheTest, AWriterTheWatchCannotSeeIsCaughtByTheProbe) {
+    FSource.Mask = "*.mpg";
+    const QString linked = OldFile("Show-Linked-1-2.mpg");
+    const QString other = FHome.MakeFolder("elsewhere") + "Linked.mpg";
+    ASSERT_EQ(link(QFile::encodeName(linked).constData(), QFile::encodeName(other).constData()), 0);
+    const QString flooded = OldFile("Show-Flooded-1-2.mpg");
+    FSource.Scan();
+    FSource.Scan();
+    ASSERT_EQ(FSource.Count(), 2);
+
+    TFileHolder throughTheOtherLink(other, true);
+    ASSERT_TRUE(throughTheOtherLink.Holding());
+    FSource.Scan();
+    EXPECT_EQ(Listed("Show-Linked-1-2.mpg"), nullptr);
+    EXPECT_NE(Listed("Show-Flooded-1-2.mpg"), nullptr);
+
+    QFile limit("/proc/sys/fs/inotify/max_queued_events");
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int queued = limit.readAll().trimmed().toInt();
+    const QByteArray noise = QFile::encodeName(OldFile("noise.txt"));
+    for (int i = 0; i < queued / 2 + 1; ++i) {  // an open and a close each
+        close(open(noise.constData(), O_RDONLY));
+    }
+    TFileHolder lostInTheFlood(flooded, true);
+    ASSERT_TRUE(lostInTheFlood.Holding());
+    FSource.Scan();
+    EXPECT_EQ(FSource.Count(), 0);
 }
 
 // A file written a moment before a scan can change again within its time stamp's grain; what
