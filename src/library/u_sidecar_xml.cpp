@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QXmlStreamReader>
+#include <optional>
 
 namespace {
 
@@ -126,6 +127,21 @@ void TakeStart(const QXmlStreamReader& reader, TXmlElement* element) {
     }
 }
 
+// Making a reader costs more than reading a sidecar with it, so documents that declare no
+// entities share one. Qt's clear() does not forget the entities an earlier document declared;
+// a document that declares any therefore gets a reader of its own, and the shared one never
+// learns an entity.
+QXmlStreamReader& ReaderFor(const QByteArray& content, bool declaresEntities,
+                            std::optional<QXmlStreamReader>* own) {
+    if (declaresEntities) {
+        return own->emplace(content);
+    }
+    thread_local QXmlStreamReader shared;
+    shared.clear();
+    shared.addData(content);
+    return shared;
+}
+
 }  // namespace
 
 QByteArray ReadSidecarFile(int dirFd, const char* name, struct statx* seen) {
@@ -195,7 +211,8 @@ bool ParseSidecar(const QByteArray& content, TXmlElement* root) {
     if (declaresEntities && DeclaresParameterEntity(content)) {
         return false;
     }
-    QXmlStreamReader reader(content);
+    std::optional<QXmlStreamReader> own;
+    QXmlStreamReader& reader = ReaderFor(content, declaresEntities, &own);
     // Elements open now, from the root; only those within MaxDepth are kept (open.size() ==
     // depth while the innermost open element is a kept one).
     std::vector<TXmlElement*> open;

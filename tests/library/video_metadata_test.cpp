@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include "library/library_test_support.h"
+#include "library/u_sidecar_xml.h"
 #include "library/u_video_metadata.h"
 #include "library/u_video_source.h"
 #include "support/test_support.h"
@@ -321,6 +322,24 @@ TEST(SageTVSidecarFile, OnlyARegularFileOfSidecarSizeIsRead) {
     WriteFile(source.Path + "E-F.ts.xml",
               Sidecar("<show><title>Sage</title><episode>Ep</episode></show>"));
     EXPECT_EQ(ReadVideoMetadata("E-F.ts", source).ShowName, "E");
+}
+
+// Sidecars are read one after another by a reader that is kept: an entity one of them declares
+// must not be known while reading the next, past the expansion check that saw only its own.
+TEST(SageTVSidecarFile, EntitiesOfOneSidecarAreUnknownInTheNext) {
+    const QByteArray declares =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY t \"Declared\">]><r><title>&t;</title></r>";
+    const QByteArray uses = "<?xml version=\"1.0\"?><r><title>&t;</title></r>";
+    const QByteArray plain = "<?xml version=\"1.0\"?><r><title>Plain</title></r>";
+    TXmlElement root;
+    ASSERT_TRUE(ParseSidecar(declares, &root));
+    EXPECT_EQ(root.ChildText(QLatin1StringView("title")), "Declared");
+    for (const QByteArray& next : {uses, plain, uses}) {
+        TXmlElement again;
+        const bool read = ParseSidecar(next, &again);
+        EXPECT_EQ(read, next == plain);
+        EXPECT_EQ(again.ChildText(QLatin1StringView("title")), read ? "Plain" : "");
+    }
 }
 
 // ---- Hostile sidecars ----
