@@ -2,10 +2,14 @@
 // The library the idle and step benchmarks run on: ten enabled sources of 1,000 recordings each,
 // every one of them already transcoded, so the library holds 10,000 videos and nothing is queued.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdio>
+#include <ctime>
 
 #include "bench_engine.h"
 #include "library/u_video_source.h"
@@ -14,10 +18,15 @@
 constexpr int SourceCount = 10;
 constexpr int FilesPerSource = 1000;
 
+// Written an hour ago: a scan takes a recording only once it has been left alone for a while.
 inline void Touch(const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write("x");
+        file.close();
+        const timespec anHourAgo{time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
     }
 }
 

@@ -77,6 +77,9 @@ int main(int argc, char* argv[]) {
     Measure("full rescan, nothing changed", rounds, [&] { engine.Refresh(); });
     Measure("fill the video list with the library (10,000 rows)", rounds,
             [&] { engine.FiPodVideos->FillListView(); });
+    // A feed is only written where it can be fetched from: give the shows a web address. The
+    // first round writes every feed, the others find them unchanged.
+    engine.FPodcastEngine->FeedWWWDomain = "feeds.example";
     for (int i = 0; i < engine.ShowCount(); ++i) {
         engine.Show(i)->Podcasting = true;
     }
