@@ -58,7 +58,7 @@ struct timespec NowReal() {
 
 // A regular file, still for the quiet time by its last-write time or by what the caller saw.
 bool StillEnoughAt(const struct statx& st, qint64 quietSeconds, qint64 seenStillSeconds,
-                 const struct timespec& now) {
+                   const struct timespec& now) {
     return S_ISREG(st.stx_mode) &&
            (StillFor(st, quietSeconds, now) || seenStillSeconds >= quietSeconds);
 }
@@ -106,7 +106,7 @@ bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds, qint64 s
             return false;
         case TWriterProbe::Unknown:
             return StillEnoughAt(st, std::max<qint64>(quietSeconds, UnprobedQuietSeconds),
-                               seenStillSeconds, now);
+                                 seenStillSeconds, now);
     }
     return false;
 }

@@ -46,8 +46,8 @@ bool ReadyAt(int dirFd, const char* name, const struct statx& st, int quietSecon
 // descriptor (a scan does so to walk each path once). The caller closes the descriptor at once
 // afterwards: that ends the lease the probe may have taken. asked, when given, receives what the
 // kernel said of writers (Unknown when the file was not still enough to ask).
-bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds,
-                 qint64 seenStillSeconds = 0, TWriterProbe* asked = nullptr);
+bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds, qint64 seenStillSeconds = 0,
+                 TWriterProbe* asked = nullptr);
 
 // The test without its question about writers, for a file known to have none: a regular file,
 // still for the quiet time.

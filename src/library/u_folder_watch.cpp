@@ -17,7 +17,8 @@ constexpr quint32 WatchedEvents =
     IN_OPEN | IN_CLOSE_NOWRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
 // Events after which some may be missing: trust given before them ends.
-constexpr quint32 LossEvents = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
+constexpr quint32 LossEvents =
+    IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
 // Local file systems, whose files only this machine's kernel opens. A network share's files are
 // opened by other machines unseen, and a FUSE file system's by whatever serves it.

@@ -60,7 +60,6 @@ class TFolderWatch {
               const std::function<void(const QString&)>& opened);
 
     int FFd = -1;
-    bool FFailed = false;  // inotify cannot be had here: probe every time
     quint64 FGeneration = 1;
     QHash<int, QString> FFolders;  // watch number -> path below the source's folder
     // The probes since the last Drain, in order, and the step of the next one the events must

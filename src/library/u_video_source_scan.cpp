@@ -318,8 +318,8 @@ struct TVideoSource::TScanRun {
 // or a backup holds open, or that is read-only, is still in the library. wd is the folder's watch
 // (-1 for none) and known what the cache holds for the file, if anything.
 bool TVideoSource::TScanRun::Admit(int dirFd, int wd, const char* raw, unsigned char type,
-                                   const QString& key, const TScannedFile* known,
-                                   struct statx* st, TAdmitted* how) {
+                                   const QString& key, const TScannedFile* known, struct statx* st,
+                                   TAdmitted* how) {
     *how = TAdmitted::Probed;
     const bool probe = Source.Kind != vkLibrary;
     if (!probe || type != DT_REG) {
@@ -338,9 +338,9 @@ bool TVideoSource::TScanRun::Admit(int dirFd, int wd, const char* raw, unsigned 
         return false;  // what cannot be read cannot be transcoded either
     }
     TWriterProbe writers = TWriterProbe::Unknown;
-    const bool ready = StatOpened(fd, st) && st->stx_size != 0 &&
-                       ReadyOpened(fd, *st, Source.QuietSeconds,
-                                   Source.SeenStillSeconds(key, *st), &writers);
+    const bool ready =
+        StatOpened(fd, st) && st->stx_size != 0 &&
+        ReadyOpened(fd, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st), &writers);
     close(fd);  // ends the probe's lease
     Source.FWatch.Probed(wd, raw);
     ++ProbesSinceDrain;
@@ -421,9 +421,9 @@ void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd, i
         entry.Modified = ModifiedTime(st);
         found = &Source.FScanCache.Store(key, std::move(entry));
     }
-    Source.FScanCache.SetFreeOfWriters(
-        *found, how == TAdmitted::Probed ? 0 : Source.FWatch.Generation(),
-        how == TAdmitted::Unprobed);
+    Source.FScanCache.SetFreeOfWriters(*found,
+                                       how == TAdmitted::Probed ? 0 : Source.FWatch.Generation(),
+                                       how == TAdmitted::Unprobed);
     auto* video =
         new TVideo(found->FullPath, found->Metadata.ShowName, found->Metadata.EpisodeName,
                    found->Metadata.Description, found->Metadata.VideoType, Source.Kind,
