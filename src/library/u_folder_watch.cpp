@@ -41,6 +41,12 @@ bool SeesEveryOpen(const struct statfs& fs) {
     }
 }
 
+// A user has 128 inotify instances by default, shared with every program of the session (file
+// managers, editors, the desktop itself); Clipwagon keeps to a share of them. Sources beyond it
+// are probed at every scan, as sources without a watch are.
+constexpr int MaxInstances = 16;
+int LiveInstances = 0;
+
 }  // namespace
 
 TFolderWatch::~TFolderWatch() {
@@ -48,8 +54,9 @@ TFolderWatch::~TFolderWatch() {
 }
 
 bool TFolderWatch::Start() {
-    if (FFd < 0) {
+    if (FFd < 0 && LiveInstances < MaxInstances) {
         FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        LiveInstances += FFd >= 0 ? 1 : 0;
         Lose();
     }
     return FFd >= 0;
@@ -59,6 +66,7 @@ void TFolderWatch::Reset() {
     if (FFd >= 0) {
         close(FFd);
         FFd = -1;
+        --LiveInstances;
     }
     FFolders.clear();
     Lose();

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 #include "library/u_folder_watch.h"
 #include "support/test_support.h"
@@ -78,4 +80,21 @@ TEST_F(FolderWatchTest, ReportsOthersOpensButNotTheScansOwn) {
     ASSERT_TRUE(QDir().rename(FFolder, FHome.Path() + "/moved"));
     Drained();
     EXPECT_NE(FWatch.Generation(), generation);
+}
+
+// Each watch is an inotify instance, of which the user's session has 128 for every program: past
+// its share, a source goes without (and is probed at every scan).
+TEST_F(FolderWatchTest, TakesOnlyItsShareOfTheUsersInstances) {
+    std::vector<std::unique_ptr<TFolderWatch>> more;
+    for (;;) {
+        auto watch = std::make_unique<TFolderWatch>();
+        if (watch->Watch(FDirFd, "") < 0) {
+            break;
+        }
+        more.push_back(std::move(watch));
+        ASSERT_LT(more.size(), 64u);
+    }
+    EXPECT_GE(more.size(), 7u);
+    more.pop_back();
+    EXPECT_GE(TFolderWatch().Watch(FDirFd, ""), 0);
 }
