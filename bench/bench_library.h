@@ -2,33 +2,17 @@
 // The library the idle and step benchmarks run on: ten enabled sources of 1,000 recordings each,
 // every one of them already transcoded, so the library holds 10,000 videos and nothing is queued.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QDir>
-#include <QFile>
 #include <QString>
 #include <cstdio>
-#include <ctime>
 
 #include "bench_engine.h"
+#include "bench_files.h"
 #include "library/u_video_source.h"
 #include "settings/u_settings.h"
 
 constexpr int SourceCount = 10;
 constexpr int FilesPerSource = 1000;
-
-// Written an hour ago: a scan takes a recording only once it has been left alone for a while.
-inline void Touch(const QString& path) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write("x");
-        file.close();
-        const timespec anHourAgo{time(nullptr) - 3600, 0};
-        const timespec times[2] = {anHourAgo, anHourAgo};
-        utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-    }
-}
 
 // Makes home the home folder (settings and data below it) and fills it with the library.
 inline void PrepareLibrary(const QString& home) {
@@ -51,8 +35,8 @@ inline void PrepareLibrary(const QString& home) {
         for (int f = 0; f < FilesPerSource; ++f) {
             const QString show = QString("Show%1").arg(s * 10 + f % 10);
             const QString episode = QString("Episode %1").arg(f);
-            Touch(source.Path + show + "-" + episode + ".mpg");
-            Touch(library + show + "-" + episode + "{TV}.mp4");
+            WriteBackdated(source.Path + show + "-" + episode + ".mpg", "x");
+            WriteBackdated(library + show + "-" + episode + "{TV}.mp4", "x");
         }
     }
     WriteStrSetting("Options", "iPodVideoPath", library);

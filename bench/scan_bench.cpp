@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_files.h"
 #include "library/u_video_source.h"
 
 namespace {
@@ -44,19 +45,6 @@ QByteArray SidecarFor(int i) {
         .arg(i)
         .arg(i % 50)
         .toUtf8();
-}
-
-// The recordings of a real folder were finished a while ago: their last-write times are set an
-// hour back, as a scan trusts what it read only from files that had settled when it read them.
-bool WriteBackdated(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-        return false;
-    }
-    file.close();
-    const timespec anHourAgo{time(nullptr) - 3600, 0};
-    const timespec times[2] = {anHourAgo, anHourAgo};
-    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 bool MakeFolder(const QString& folder, int recordings, int sidecarPercent) {

@@ -420,11 +420,11 @@ void TiPodVideoTranscodingManager::PollJob(TTranscodeJob& job) {
 // when it spent that time waiting for a CPU, the time does not count as its silence.
 void TiPodVideoTranscodingManager::DiscountStarvation(TTranscodeJob& job) {
     constexpr qint64 WindowNs = 1000000000;
-    const TCpuAccount now = ReadCpuAccount(job.Runner().m_pid);
-    const bool sameChild = job.ChildCpu.Valid && now.Valid && now.Pid == job.ChildCpu.Pid;
-    if (sameChild && now.TakenNs - job.ChildCpu.TakenNs < WindowNs) {
-        return;
+    const bool sameChild = job.ChildCpu.Valid && job.ChildCpu.Pid == job.Runner().m_pid;
+    if (sameChild && CpuAccountClockNs() - job.ChildCpu.TakenNs < WindowNs) {
+        return;  // the child's figures are read once the window is over, not at every poll
     }
+    const TCpuAccount now = ReadCpuAccount(job.Runner().m_pid);
     if (StarvedBetween(job.ChildCpu, now)) {
         job.LastActivityTick =
             std::min(NowTick(), job.LastActivityTick + (NowTick() - job.ChildCpuTick));

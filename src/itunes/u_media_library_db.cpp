@@ -69,11 +69,6 @@ TLibraryTrack TrackFrom(const QSqlQuery& query) {
     return track;
 }
 
-// Qt binds a null QString as SQL NULL, which the NOT NULL columns refuse.
-QString NotNull(const QString& value) {
-    return value.isNull() ? QString("") : value;
-}
-
 // Binds the tags that adding a track and refreshing it from its file both write, in the column
 // order name, genre, composer, artist, description, season, episode, video_kind, show, episode_id.
 void BindTags(QSqlQuery& query, const TLibraryTrack& track) {

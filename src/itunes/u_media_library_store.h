@@ -69,6 +69,12 @@ class TFieldTrack : public IITFileOrCDTrack {
     virtual void Set(TTrackField field, const QVariant& value) = 0;
 };
 
+// Qt binds a null QString as SQL NULL, which the NOT NULL text columns of the library database
+// refuse; an empty text is bound instead.
+inline QString NotNull(const QString& text) {
+    return text.isNull() ? QString("") : text;
+}
+
 // Whether track's property field already has value (an empty and a missing text are the same).
 bool HasValue(const TLibraryTrack& track, TTrackField field, const QVariant& value);
 

@@ -20,10 +20,6 @@ const char* const RecognisedFolderKey = "recognised-folder:";
         QString("Media library: %1: %2").arg(what, error.text()).toUtf8().toStdString());
 }
 
-QString NotNull(const QString& text) {
-    return text.isNull() ? QString("") : text;
-}
-
 }  // namespace
 
 const char* const PublishedColumns =

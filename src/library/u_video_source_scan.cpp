@@ -307,6 +307,7 @@ struct TVideoSource::TScanRun {
     void ScanFolder(DIR* dir, const QString& folder, const QString& relative, int depth);
     bool Admit(int dirFd, int wd, const char* raw, unsigned char type, const QString& key,
                const TScannedFile* known, struct statx* st, TAdmitted* how);
+    bool ReadyByPath(int dirFd, const char* name, const QString& key, struct statx* st);
     void TakeCandidate(const TListing& listing, int dirFd, int wd, const QString& folder,
                        const QString& relative, const TCandidate& candidate);
     void Drain();
@@ -321,11 +322,11 @@ bool TVideoSource::TScanRun::Admit(int dirFd, int wd, const char* raw, unsigned 
                                    const QString& key, const TScannedFile* known, struct statx* st,
                                    TAdmitted* how) {
     *how = TAdmitted::Probed;
-    const bool probe = Source.Kind != vkLibrary;
-    if (!probe || type != DT_REG) {
-        return StatAt(dirFd, raw, st) && S_ISREG(st->stx_mode) && st->stx_size != 0 &&
-               (!probe ||
-                ReadyAt(dirFd, raw, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st)));
+    if (Source.Kind == vkLibrary) {
+        return StatAt(dirFd, raw, st) && S_ISREG(st->stx_mode) && st->stx_size != 0;
+    }
+    if (type != DT_REG) {
+        return ReadyByPath(dirFd, raw, key, st);
     }
     // A second link elsewhere would let a writer open the file unseen by this folder's watch.
     if (wd >= 0 && known && known->FreeOfWritersUnder == Source.FWatch.Generation() &&
@@ -350,6 +351,14 @@ bool TVideoSource::TScanRun::Admit(int dirFd, int wd, const char* raw, unsigned 
     return ready;
 }
 
+// The readiness test through a path (a link, a file system that does not tell types, a look
+// again after the scan), with what the file looks like in st.
+bool TVideoSource::TScanRun::ReadyByPath(int dirFd, const char* name, const QString& key,
+                                         struct statx* st) {
+    return StatAt(dirFd, name, st) && st->stx_size != 0 &&
+           ReadyAt(dirFd, name, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st));
+}
+
 // What the folder watch saw since it was last asked: a file another program opened is probed
 // again by the next scan, or by this one if it took the file unprobed already.
 void TVideoSource::TScanRun::Drain() {
@@ -369,11 +378,8 @@ void TVideoSource::TScanRun::ProbeReopened() {
         if (!entry) {
             continue;
         }
-        const QByteArray path = QFile::encodeName(entry->FullPath);
         struct statx st;
-        if (StatAt(AT_FDCWD, path.constData(), &st) && st.stx_size != 0 &&
-            ReadyAt(AT_FDCWD, path.constData(), st, Source.QuietSeconds,
-                    Source.SeenStillSeconds(key, st))) {
+        if (ReadyByPath(AT_FDCWD, QFile::encodeName(entry->FullPath).constData(), key, &st)) {
             continue;
         }
         for (const auto& video : Source.Videos) {

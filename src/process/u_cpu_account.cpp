@@ -9,12 +9,6 @@
 
 namespace {
 
-qint64 MonotonicNs() {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 QByteArray ReadSmallFile(const QByteArray& path) {
     char buffer[1024];
     FILE* file = fopen(path.constData(), "re");
@@ -64,9 +58,15 @@ TCpuAccount ReadCpuAccount(int pid) {
     }
     closedir(dir);
     account.Pid = pid;
-    account.TakenNs = MonotonicNs();
+    account.TakenNs = CpuAccountClockNs();
     account.Valid = any;
     return account;
+}
+
+qint64 CpuAccountClockNs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool StarvedBetween(const TCpuAccount& before, const TCpuAccount& after) {

@@ -17,6 +17,9 @@ struct TCpuAccount {
 // Reads /proc/<pid>/task/*/schedstat and the threads' states.
 TCpuAccount ReadCpuAccount(int pid);
 
+// The clock TakenNs is read from (monotonic, in ns).
+qint64 CpuAccountClockNs();
+
 // Whether the process (the same one both times) spent the time between two readings waiting for
 // a CPU: ready to run (at the second reading, or on a run queue for half the time), and given the
 // CPU for less than a tenth of the time.
