@@ -13,8 +13,8 @@
 #include <QString>
 #include <QTimer>
 
-#include "engine/iPodVideo.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "settings/settings_store.h"
 
 // Settings and data go below folder, never into the user's own.
 inline void UseBenchFolder(const QString& folder) {
@@ -52,7 +52,7 @@ inline void MakeNormal(pid_t pid) {
 // Steps the engine as the window and the headless mode do (once a second, and at once when the
 // engine asks) until it is idle with no job left. Returns the wall seconds from the step that
 // starts the job to the step that finds it over.
-inline double RunJobToEnd(TiPodVideoTranscodingManager& engine, bool normalPriority) {
+inline double RunJobToEnd(TEngine& engine, bool normalPriority) {
     double wall = -1;
     QElapsedTimer clock;
     clock.start();

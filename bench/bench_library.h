@@ -8,8 +8,8 @@
 
 #include "bench_engine.h"
 #include "bench_files.h"
-#include "library/u_video_source.h"
-#include "settings/u_settings.h"
+#include "recordings/video_source.h"
+#include "settings/settings_store.h"
 
 constexpr int SourceCount = 10;
 constexpr int FilesPerSource = 1000;
@@ -30,7 +30,7 @@ inline void PrepareLibrary(const QString& home) {
         source.Mask = "*.mpg";
         source.Enabled = true;
         source.BuildEncodeCmd();
-        source.SaveToRegistry();
+        source.Save();
         QDir().mkpath(source.Path);
         for (int f = 0; f < FilesPerSource; ++f) {
             const QString show = QString("Show%1").arg(s * 10 + f % 10);

@@ -55,16 +55,16 @@ bool MakeShortMp4(const QString& path) {
 // Wall seconds from the engine's first step to the step that finds the job over.
 double ThroughEngine(const QString& encoder, const QString& recordings, const QString& output,
                      bool normalPriority) {
-    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    TEngine engine(nullptr, nullptr);
     engine.LoadSettings();
-    engine.FiPodVideos->Path = output;
+    engine.FOutputLibrary->Path = output;
     // The bench's recordings are whole when made: no quiet time to wait out.
     engine.FRecordingQuietSeconds = 0;
     QDir().mkpath(output);
     TVideoSource* source = NewBenchSource(recordings);
     source->Params.EncodeCmd = encoder + " -i %IF% %OF%";  // in place of the built command
     engine.AddSource(source);
-    engine.Refresh();
+    engine.Rescan();
     engine.FTranscodingEnabled = true;
 
     const double wall = RunJobToEnd(engine, normalPriority);

@@ -58,15 +58,15 @@ class TCluster {
 // Wall seconds from the first step to the step that finds every recording published.
 double RunQueue(const QString& recordings, const QString& output, int count, int parallel,
                 TJobRunnerKind runner) {
-    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    TEngine engine(nullptr, nullptr);
     engine.LoadSettings();
-    engine.FiPodVideos->Path = output;
+    engine.FOutputLibrary->Path = output;
     engine.FMaxParallelJobs = parallel;
     engine.FJobRunner.Kind = runner;
     // The bench's recordings are whole when made: no quiet time to wait out.
     engine.FRecordingQuietSeconds = 0;
     engine.AddSource(NewBenchSource(recordings));
-    engine.Refresh();
+    engine.Rescan();
     engine.FTranscodingEnabled = true;
 
     QElapsedTimer timer;

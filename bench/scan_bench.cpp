@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "library/u_video_source.h"
+#include "recordings/video_source.h"
 
 namespace {
 

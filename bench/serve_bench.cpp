@@ -33,10 +33,10 @@
 #include <cstdlib>
 #include <functional>
 
-#include "engine/iPodVideo.h"
-#include "engine/u_engine_snapshot.h"
-#include "serve/u_serve_controller.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "engine/engine_snapshot.h"
+#include "serve/serve_controller.h"
+#include "settings/settings_store.h"
 
 namespace {
 
@@ -185,11 +185,11 @@ int main(int argc, char** argv) {
     const qint64 size = QFileInfo(episode).size();
 
     WriteBoolSetting("Shows/Bench Show", "Podcasting", true);
-    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    TEngine engine(nullptr, nullptr);
     engine.LoadSettings();
-    engine.FiPodVideos->Path = output;
+    engine.FOutputLibrary->Path = output;
     engine.FServe = {true, "127.0.0.1", 0};  // any free port
-    engine.Refresh();
+    engine.Rescan();
     TServeController serving(engine);
     serving.Follow(TakeEngineSnapshot(engine));
     if (!serving.IsServing()) {

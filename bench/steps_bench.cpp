@@ -20,10 +20,10 @@
 #include <functional>
 
 #include "bench_library.h"
-#include "engine/iPodVideo.h"
-#include "engine/u_engine_snapshot.h"
-#include "engine/u_status_file.h"
-#include "ui/u_window_views.h"
+#include "engine/engine.h"
+#include "engine/engine_snapshot.h"
+#include "engine/status_file.h"
+#include "ui/window_views.h"
 
 namespace {
 
@@ -67,25 +67,25 @@ int main(int argc, char* argv[]) {
 
     TVideoListView videoList;
     TShowListView showList;
-    TiPodVideoTranscodingManager engine(&videoList, &showList);
+    TEngine engine(&videoList, &showList);
     QDir().mkpath(engine.FDataFolder);
     std::printf("%-54s %12s %12s %12s\n", "window-thread step, 10,000 videos", "fastest", "slowest",
                 "least CPU");
     Measure("load the settings", 1, [&] { engine.LoadSettings(); });
-    engine.FCurrentSource = engine.FiPodVideos.get();
-    Measure("first full rescan (lists and feeds included)", 1, [&] { engine.Refresh(); });
-    Measure("full rescan, nothing changed", rounds, [&] { engine.Refresh(); });
+    engine.FCurrentSource = engine.FOutputLibrary.get();
+    Measure("first full rescan (lists and feeds included)", 1, [&] { engine.Rescan(); });
+    Measure("full rescan, nothing changed", rounds, [&] { engine.Rescan(); });
     Measure("fill the video list with the library (10,000 rows)", rounds,
-            [&] { engine.FiPodVideos->FillListView(); });
+            [&] { engine.FOutputLibrary->FillListView(); });
     // A feed is only written where it can be fetched from: give the shows a web address. The
     // first round writes every feed, the others find them unchanged.
-    engine.FPodcastEngine->FeedWWWDomain = "feeds.example";
+    engine.FFeedWriter->FeedWWWDomain = "feeds.example";
     for (int i = 0; i < engine.ShowCount(); ++i) {
         engine.Show(i)->Podcasting = true;
     }
     Measure("write every show's feed (100 feeds of 100 episodes)", rounds, [&] {
         for (int i = 0; i < engine.ShowCount(); ++i) {
-            engine.FPodcastEngine->WriteFeed(*engine.Show(i));
+            engine.FFeedWriter->WriteFeed(*engine.Show(i));
         }
     });
     Measure("the once-a-second step while idle", rounds * 4, [&] { engine.Tick(); });

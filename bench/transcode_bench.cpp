@@ -33,7 +33,7 @@
 
 #include "bench_engine.h"
 #include "bench_recording.h"
-#include "process/u_c_stdin_stdout_process.h"
+#include "process/child_process.h"
 
 namespace {
 
@@ -91,9 +91,9 @@ double StampSeconds(const QString& path) {
 // encoder ended and puts the video in place.
 TRun ThroughEngine(const QString& output, const QString& recordings, const QString& timer,
                    bool normalPriority, QString* command) {
-    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    TEngine engine(nullptr, nullptr);
     engine.LoadSettings();
-    engine.FiPodVideos->Path = output;
+    engine.FOutputLibrary->Path = output;
     // The bench's recordings are whole when made: no quiet time to wait out.
     engine.FRecordingQuietSeconds = 0;
     TVideoSource* source = NewBenchSource(recordings);
@@ -101,7 +101,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
     const QString stamp = QFileInfo(timer).path() + "/encoder";
     source->Params.EncodeCmd = timer + " " + stamp + " " + *command;
     engine.AddSource(source);
-    engine.Refresh();
+    engine.Rescan();
     engine.FTranscodingEnabled = true;
 
     TRun run;
@@ -111,7 +111,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
     run.encoderCpu = CpuSeconds(RUSAGE_CHILDREN) - children;
     run.ownCpu = CpuSeconds(RUSAGE_SELF) - own;
     run.encoderWall = StampSeconds(stamp + ".end") - StampSeconds(stamp + ".start");
-    if (QDir(engine.FiPodVideos->Path).entryList({"*.mp4"}, QDir::Files).size() != 1) {
+    if (QDir(engine.FOutputLibrary->Path).entryList({"*.mp4"}, QDir::Files).size() != 1) {
         std::fprintf(stderr, "the engine made no video\n");
         run.wall = -1;
     }
@@ -120,7 +120,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
 
 TRun Directly(const QString& command, const QString& input, const QString& output,
               bool normalPriority) {
-    QStringList words = c_stdin_stdout_process::f_split_command(command);
+    QStringList words = TChildProcess::f_split_command(command);
     for (QString& word : words) {
         word.replace("%IF%", input).replace("%OF%", output);
     }

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "app/u_app.h"
+#include "app/app.h"
 
 namespace {
 

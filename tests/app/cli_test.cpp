@@ -9,10 +9,10 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
-#include "engine/u_failed_videos.h"
-#include "library/u_source_rules.h"
-#include "library/u_video_source.h"
-#include "settings/u_settings.h"
+#include "queue/failure_record.h"
+#include "recordings/source_rules.h"
+#include "recordings/video_source.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
 
 namespace {
@@ -68,7 +68,7 @@ TEST_F(CliTest, SourceAddMakesWhatTheWizardMakes) {
 
     TVideoSource stored;
     stored.Name = "TV_Shows";
-    stored.LoadFromRegistry();
+    stored.Load();
     EXPECT_EQ(stored.Path, wizardMade.Path);
     EXPECT_EQ(stored.Mask, "*.dvr-ms");
     EXPECT_EQ(stored.Enabled, true);
@@ -137,7 +137,7 @@ TEST_F(CliTest, FoldersAreTakenAsFullPaths) {
     Reload();
     TVideoSource stored;
     stored.Name = "TV";
-    stored.LoadFromRegistry();
+    stored.Load();
     EXPECT_EQ(QDir(stored.Path).canonicalPath(), home + "/recordings");
     EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), FHome.Path() + "/new videos/");
     EXPECT_TRUE(QFileInfo(FHome.Path() + "/new videos").isDir());
@@ -365,7 +365,7 @@ TEST_F(CliTest, SourceAddTakesTheNewRecorders) {
     for (const auto& e : expected) {
         TVideoSource stored;
         stored.Name = e.name;
-        stored.LoadFromRegistry();
+        stored.Load();
         EXPECT_EQ(stored.Mask, e.mask) << e.name;
         EXPECT_EQ(stored.IncludeSubfolders, e.subfolders) << e.name;
         EXPECT_EQ(stored.Recorder, e.recorder) << e.name;
@@ -398,9 +398,9 @@ TEST_F(CliTest, WithoutADisplayTheProgramSaysHowToRunHeadless) {
 TEST_F(CliTest, FailedListsGivenUpRecordingsAndRetryClearsThem) {
     const QString recording = WriteFile(FHome.Path() + "/tv/Show-Ep.mpg", "recording");
     const QString other = WriteFile(FHome.Path() + "/tv/Show-Other.mpg", "recording");
-    TFailedVideos record;
+    TFailureRecord record;
     record.UseFile(FHome.Path() + "/data/Clipwagon/failed.json");
-    for (int i = 0; i < TFailedVideos::MaxAttempts; ++i) {
+    for (int i = 0; i < TFailureRecord::MaxAttempts; ++i) {
         for (const QString& path : {recording, other}) {
             record.RecordFailure(path, "ffmpeg -i %IF% %OF%", QDateTime::currentDateTimeUtc(),
                                  "the encoder ended with exit code 1",

@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "library/u_video_source.h"
-#include "settings/u_settings.h"
+#include "recordings/video_source.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
 
 // The socket pair that carries SIGTERM into the message loop is the window's own; an encoder
@@ -27,7 +27,7 @@ TEST(WindowChildren, TheEncoderInheritsNoSocketOfTheWindow) {
     source.Mask = "*.mpg";
     source.Enabled = true;
     source.Params.EncodeCmd = encoder + " -i %IF% %OF%";
-    source.SaveToRegistry();
+    source.Save();
     WriteFile(source.Path + "Show-Episode.mpg", "recording");
     WriteStrSetting("Options", "iPodVideoPath", home.MakeFolder("Videos"));
     WriteIntSetting("Options", "RecordingQuietSeconds", 0);

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "commercials_fixture.h"
-#include "engine/u_commercials.h"
-#include "process/u_c_stdin_stdout_process.h"
+#include "jobs/commercials.h"
+#include "process/child_process.h"
 
 using namespace commercials_test;
 
@@ -101,7 +101,7 @@ class EncoderArgumentsTest : public testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(EncoderArgumentsTest, PutsTheExtraWordsWhereFfmpegTakesThem) {
     const ArgumentCase& c = GetParam();
-    const QStringList words = c_stdin_stdout_process::f_split_command(c.command);
+    const QStringList words = TChildProcess::f_split_command(c.command);
     QStringList arguments = words;
     arguments.replaceInStrings("%IF%", "/rec.ts").replaceInStrings("%OF%", "/out.mp4");
     const QStringList before = arguments;

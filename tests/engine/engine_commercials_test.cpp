@@ -9,7 +9,7 @@
 
 #include "commercials_fixture.h"
 #include "engine_fixture.h"
-#include "itunes/u_media_library.h"
+#include "medialibrary/media_library.h"
 
 using namespace engine_test;
 using namespace commercials_test;
@@ -36,7 +36,7 @@ class EngineCommercials : public TEngineTest {
         file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                          QFileDevice::FileModificationTime);
         file.close();
-        Engine->Refresh();
+        Engine->Rescan();
         ASSERT_EQ(Engine->FQueue->Count(), 1);
     }
 

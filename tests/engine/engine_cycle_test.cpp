@@ -1,7 +1,7 @@
 #include <QFileInfo>
 
 #include "engine_fixture.h"
-#include "settings/u_settings.h"
+#include "settings/settings_store.h"
 
 using namespace engine_test;
 
@@ -53,7 +53,7 @@ TEST(EngineWindow, JobsStartOnlyInsideTheWindow) {
         {8, 30, 8, 30, 8, 31, false},                             // equal: never
     };
     TTestHome home;
-    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    TEngine engine(nullptr, nullptr);
     for (const Case& c : cases) {
         engine.FFromTimeLimit = (c.fromH * 60 + c.fromM) / 1440.0;
         engine.FToTimeLimit = (c.toH * 60 + c.toM) / 1440.0;
@@ -72,7 +72,7 @@ TEST_F(EngineCycle, TheWindowHoldsBackTheJob) {
     Engine->FFromTimeLimit = 22 / 24.0;
     Engine->FToTimeLimit = 6 / 24.0;
     Engine->FTranscodingEnabled = true;
-    Engine->Refresh();
+    Engine->Rescan();
 
     Clock.SetTimeOfDay(12, 0);
     Engine->Tick();
@@ -95,7 +95,7 @@ TEST_F(EngineCycle, QueueKeepsOneCopyOfEachNewEpisodeNewestFirst) {
     Finished("Show-Ep2{TV}.mp4");  // transcoded before
     Record(b, "Other-Ep9.mpg");
 
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_EQ(Queue(), QStringList({"Other - Ep9", "Show - Ep1"}));
     EXPECT_EQ(ShowList.Rows, QStringList({"Show|1/0|3", "Other|0/0|1"}));
     EXPECT_EQ(Host.Busy, 0);
@@ -117,14 +117,14 @@ TEST_F(EngineCycle, ShowManagementDecidesWhatIsQueued) {
     Record(source, "Kept-Ep.mpg");
 
     Engine->FiPVManagementEnabled = true;
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_EQ(Queue(), QStringList({"Kept - Ep", "Show - Newer"}));
     EXPECT_EQ(ShowList.Rows, QStringList({"Show|2/2|2", "Kept|0/All|1", "Unwanted|0/0|1"}));
     EXPECT_EQ(Engine->OldestLibraryVideo("Show")->EpisodeName, "Lib1");
     EXPECT_EQ(Engine->OldestLibraryVideo("Kept"), nullptr);
 
     Engine->FiPVManagementEnabled = false;
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_EQ(Queue().size(), 4);
 }
 
@@ -132,10 +132,10 @@ TEST_F(EngineCycle, AFeedThatCannotBeWrittenIsLoggedAndTheOthersAreWritten) {
     SetShow("Bad", 1, false, true);
     SetShow("Good", 1, false, true);
     QDir().mkpath(Output + "Bad.xml/blocked");  // a folder where the feed file should go
-    Engine->FPodcastEngine->FeedWWWDomain = "example.org";
+    Engine->FFeedWriter->FeedWWWDomain = "example.org";
     Finished("Bad-Ep{TV}.mp4");
     Finished("Good-Ep{TV}.mp4");
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_EQ(Log.size(), 1);
     EXPECT_TRUE(Log.value(0).contains("Bad")) << Log.value(0).toStdString();
     EXPECT_TRUE(QFileInfo(Output + "Good.xml").isFile());
@@ -146,18 +146,18 @@ TEST_F(EngineCycle, AFeedThatCannotBeWrittenIsLoggedAndTheOthersAreWritten) {
 TEST_F(EngineCycle, FeedsWithoutAnAddressAreNotWrittenAndTheLogSaysSoOnce) {
     SetShow("Show", 1, false, true);
     Finished("Show-Ep{TV}.mp4");
-    const QString missing = TPodcastEngine::MissingAddressText();
-    Engine->Refresh();
-    Engine->Refresh();
+    const QString missing = TFeedWriter::MissingAddressText();
+    Engine->Rescan();
+    Engine->Rescan();
     EXPECT_EQ(Log, QStringList({missing}));
     EXPECT_FALSE(QFileInfo::exists(Output + "Show.xml"));
 
-    Engine->FPodcastEngine->FeedWWWDomain = "example.org";
-    Engine->Refresh();
+    Engine->FFeedWriter->FeedWWWDomain = "example.org";
+    Engine->Rescan();
     EXPECT_TRUE(QFileInfo(Output + "Show.xml").isFile());
-    Engine->FPodcastEngine->FeedWWWDomain.clear();
-    Engine->Refresh();
-    Engine->Refresh();
+    Engine->FFeedWriter->FeedWWWDomain.clear();
+    Engine->Rescan();
+    Engine->Rescan();
     EXPECT_EQ(Log, QStringList({missing, missing}));
     QFile feed(Output + "Show.xml");
     ASSERT_TRUE(feed.open(QIODevice::ReadOnly));
@@ -167,7 +167,7 @@ TEST_F(EngineCycle, FeedsWithoutAnAddressAreNotWrittenAndTheLogSaysSoOnce) {
 TEST_F(EngineCycle, AQueueEmptiedBeforeTheStartStartsNothing) {
     TVideoSource* source = AddSource("TV", "ffmpeg -i %IF% %OF%");
     const QString file = Record(source, "Show-Ep.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(Engine->FQueue->Count(), 1);
     QFile::remove(file);
     Engine->FTranscodingEnabled = true;
@@ -258,16 +258,16 @@ TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoWhileTheWindowRuns) {
         std::vector<TVideo*> Videos;
     } rows;
     Engine->FVideoListView = &rows;
-    for (TVideoSource* source : {Engine->FQueue.get(), Engine->FiPodVideos.get(), a, b}) {
+    for (TVideoSource* source : {Engine->FQueue.get(), Engine->FOutputLibrary.get(), a, b}) {
         source->ListView = &rows;
     }
     int added = 0;
-    for (TVideoSource* shown : {Engine->FQueue.get(), Engine->FiPodVideos.get(), a}) {
+    for (TVideoSource* shown : {Engine->FQueue.get(), Engine->FOutputLibrary.get(), a}) {
         SCOPED_TRACE(shown == a                             ? "source"
                      : shown->VideoType == LibraryVideoType ? "library"
                                                             : "queue");
         Engine->FCurrentSource = shown;
-        Engine->Refresh();
+        Engine->Rescan();
         ASSERT_FALSE(rows.Videos.empty());
         // New files, so that a list left from before the rescan differs from the rescanned one
         // even where the new videos took the freed ones' addresses.
@@ -286,7 +286,7 @@ TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoWhileTheWindowRuns) {
                 EXPECT_EQ(rows.Videos.size(), shown->Videos.size());
             }
         };
-        Engine->Refresh();
+        Engine->Rescan();
         Host.OnProcessMessages = nullptr;
         EXPECT_GT(checks, 0);
     }
@@ -301,7 +301,7 @@ TEST_F(EngineCycle, ATickInsideARescanStartsNoJobFromTheHalfBuiltQueue) {
     Record(a, "Show-Older.mpg");
     Record(b, "Show-Newer.mpg");
     Engine->FTranscodingEnabled = true;
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(Queue(), QStringList({"Show - Newer", "Show - Older"}));
 
     int runs = 0;
@@ -310,7 +310,7 @@ TEST_F(EngineCycle, ATickInsideARescanStartsNoJobFromTheHalfBuiltQueue) {
             Engine->Tick();
         }
     };
-    Engine->Refresh();
+    Engine->Rescan();
     Host.OnProcessMessages = nullptr;
     ASSERT_GE(runs, 2);
     Engine->Tick();

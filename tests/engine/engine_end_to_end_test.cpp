@@ -55,7 +55,7 @@ TEST_F(EngineEndToEnd, RecordingsBecomePlayableMP4FilesNewestFirst) {
         ASSERT_TRUE(MakeClip(source->Path + r.file, r.seconds));
     }
     WriteFile(source->Path + "NEWS-20070315.mpg.xml", SageTVSidecar);
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(Engine->FQueue->Count(), 3);
 
     // The clock follows real time, so the stall watchdog sees what a user's machine would.
@@ -114,9 +114,9 @@ TEST_F(EngineEndToEnd, RecordingsBecomePlayableMP4FilesNewestFirst) {
     EXPECT_TRUE(QDir(Engine->PartialOutputFolder()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(Tray.Balloons.size(), 3);
     EXPECT_EQ(Log.filter("Transcoding finished successfully in 0min").size(), 3);
-    EXPECT_EQ(Engine->FiPodVideos->Count(), 3);
+    EXPECT_EQ(Engine->FOutputLibrary->Count(), 3);
     // Each is Clipwagon's own from now on: counted, listed in feeds, managed.
-    for (const auto& video : Engine->FiPodVideos->Videos) {
+    for (const auto& video : Engine->FOutputLibrary->Videos) {
         EXPECT_TRUE(video->Published) << video->FileName.toStdString();
     }
 }

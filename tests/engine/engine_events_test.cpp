@@ -51,7 +51,7 @@ TEST_F(EngineEvents, AChildsEndRunsTheStepAndTheNextJobStartsAtOnce) {
         EncoderSource("head -c 2097152 /dev/zero | tr '\\0' x\ncp \"$2\" \"$3\"\n");
     WriteVideo(source->Path + "Show-One.mpg");
     WriteVideo(source->Path + "Show-Two.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     Engine->Tick();  // the only step that is not run by an event: it starts the first job
 
@@ -67,7 +67,7 @@ TEST_F(EngineEvents, AnAbortNeverWaitsForAChildThatIgnoresTheRequestToStop) {
         "trap '' TERM\nprintf partial > \"$3\"\necho started\n"
         "while :; do sleep 1; done\n");
     WriteFile(source->Path + "Show-One.mpg", "recording");
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     Engine->Tick();
     ASSERT_TRUE(EventsUntil([&] { return EncoderOutput.Text.contains("started"); }));

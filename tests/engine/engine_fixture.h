@@ -15,9 +15,9 @@
 #include <memory>
 #include <ostream>
 
-#include "engine/iPodVideo.h"
-#include "itunes/u_publish_record.h"
-#include "process/u_c_stdin_stdout_process.h"
+#include "engine/engine.h"
+#include "publish/publish_record.h"
+#include "process/child_process.h"
 #include "support/test_support.h"
 
 // Readable failure messages.
@@ -83,7 +83,7 @@ class TFakeShowList : public IShowListView {
   public:
     void Clear() override { Rows.clear(); }
     void AddRow(const QString& showName, const QString& quota, const QString& available,
-                TShowToManage*) override {
+                TShowSettings*) override {
         Rows << showName + "|" + quota + "|" + available;
     }
     QStringList Rows;
@@ -100,7 +100,7 @@ class TEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Output = Home.MakeFolder("iPodVideos");
-        Engine = std::make_unique<TiPodVideoTranscodingManager>(nullptr, &ShowList);
+        Engine = std::make_unique<TEngine>(nullptr, &ShowList);
         Engine->FClock = &Clock;
         Engine->FHost = &Host;
         Engine->FTrayIcon = &Tray;
@@ -108,7 +108,7 @@ class TEngineTest : public ::testing::Test {
         Engine->FOnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
         Engine->FRecordingQuietSeconds = 0;  // recordings the test writes are finished at once
-        Engine->FiPodVideos->Path = Output;
+        Engine->FOutputLibrary->Path = Output;
         Engine->FOutputFolderChosen = true;
         Engine->FTempFolder = Home.MakeFolder("tmp");
         Engine->FLastScanTick = Clock.TickMs();
@@ -166,7 +166,7 @@ class TEngineTest : public ::testing::Test {
     // Records path as an output Clipwagon published (made from recording, when given).
     void RecordPublished(const QString& path, const QString& recording = {}) {
         TPublishedOutput output;
-        output.OutputPath = TiPodVideoTranscodingManager::OutputKey(path);
+        output.OutputPath = TEngine::OutputKey(path);
         if (!recording.isEmpty()) {
             output.Recording = RecordingStampOf(recording);
         }
@@ -195,7 +195,7 @@ class TEngineTest : public ::testing::Test {
     TFakeEncoderOutput EncoderOutput;
     QStringList Log;
     QString Output;
-    std::unique_ptr<TiPodVideoTranscodingManager> Engine;
+    std::unique_ptr<TEngine> Engine;
 };
 
 }  // namespace engine_test

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "fake_itunes.h"
-#include "itunes/u_media_library.h"
-#include "settings/u_settings.h"
+#include "medialibrary/media_library.h"
+#include "settings/settings_store.h"
 
 using namespace fake_itunes;
 

@@ -21,7 +21,7 @@ const QString StartError = "The media library could not be opened";
 
 }  // namespace
 
-TEST(AddToiTunes, TitleSeasonAndEpisodeComeFromTheEpisodeName) {
+TEST(AddToMediaLibrary, TitleSeasonAndEpisodeComeFromTheEpisodeName) {
     struct Case {
         QString episode;
         QString name;
@@ -47,7 +47,7 @@ TEST(AddToiTunes, TitleSeasonAndEpisodeComeFromTheEpisodeName) {
         SCOPED_TRACE(c.episode.toStdString());
         TEngineRig rig;
         TVideo* video = rig.AddLibraryVideo("Garden Hour", c.episode, 0, LateOnJanuary4());
-        rig.Engine->AddToiTunes(video);
+        rig.Engine->AddToMediaLibrary(video);
 
         ASSERT_EQ(rig.Library->Tracks.size(), 1u);
         const auto& properties = rig.Library->Tracks[0]->Properties;
@@ -59,17 +59,17 @@ TEST(AddToiTunes, TitleSeasonAndEpisodeComeFromTheEpisodeName) {
     }
 }
 
-TEST(AddToiTunes, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
+TEST(AddToMediaLibrary, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
     TEngineRig rig;
     rig.Library->ArtworkOnImport = 1;  // a cover from an earlier add
-    auto show = std::make_unique<TShowToManage>("Garden Hour");
+    auto show = std::make_unique<TShowSettings>("Garden Hour");
     show->AlbumArt = "/pictures/garden.jpg";
     rig.Engine->FShows.push_back(std::move(show));
     TVideo* video = rig.AddLibraryVideo("Garden Hour", "S01E02 Roses", 0, LateOnJanuary4());
     video->Description = "All about roses";
     rig.Engine->FRecentActivity.InsertTop("");
 
-    rig.Engine->AddToiTunes(video);
+    rig.Engine->AddToMediaLibrary(video);
 
     EXPECT_EQ(rig.Library->AddedFiles,
               QStringList({rig.Home.Path() + "/iPodVideos/Garden Hour-S01E02 Roses{TV}.mp4"}));
@@ -88,7 +88,7 @@ TEST(AddToiTunes, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
     EXPECT_EQ(rig.Host.BusyDepth, 0);
 }
 
-TEST(AddToiTunes, KindAndArtworkByVideoType) {
+TEST(AddToMediaLibrary, KindAndArtworkByVideoType) {
     struct Case {
         int type;
         QString albumArt;
@@ -117,10 +117,10 @@ TEST(AddToiTunes, KindAndArtworkByVideoType) {
         SCOPED_TRACE(c.type);
         TEngineRig rig;
         rig.Library->ArtworkOnImport = c.artworkOnImport;
-        auto show = std::make_unique<TShowToManage>("Show");
+        auto show = std::make_unique<TShowSettings>("Show");
         show->AlbumArt = c.albumArt;
         rig.Engine->FShows.push_back(std::move(show));
-        rig.Engine->AddToiTunes(rig.AddLibraryVideo("Show", "Film", c.type, LateOnJanuary4()));
+        rig.Engine->AddToMediaLibrary(rig.AddLibraryVideo("Show", "Film", c.type, LateOnJanuary4()));
 
         ASSERT_EQ(rig.Library->Tracks.size(), 1u);
         const QStringList head = {"Genre=" + VideoTypeNames[c.type], "Composer=Clipwagon",
@@ -129,7 +129,7 @@ TEST(AddToiTunes, KindAndArtworkByVideoType) {
     }
 }
 
-TEST(AddToiTunes, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
+TEST(AddToMediaLibrary, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
     struct Case {
         const char* what;
         std::function<void(TLibraryState&)> setUp;
@@ -166,7 +166,7 @@ TEST(AddToiTunes, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
         c.setUp(*rig.Library);
         TVideo* video = rig.AddLibraryVideo("Show", "Pilot");
         video->Description = "About the pilot";
-        rig.Engine->AddToiTunes(video);
+        rig.Engine->AddToMediaLibrary(video);
 
         EXPECT_EQ(rig.LogLines, c.log);
         EXPECT_EQ(rig.Host.Messages, c.messages);
@@ -180,17 +180,17 @@ TEST(AddToiTunes, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
     }
 }
 
-TEST(AddToiTunes, DoesNothingWhenAddingIsSwitchedOff) {
+TEST(AddToMediaLibrary, DoesNothingWhenAddingIsSwitchedOff) {
     TEngineRig rig;
     rig.Engine->FAddVideosToiTunes = false;
-    rig.Engine->AddToiTunes(rig.AddLibraryVideo("Show", "Pilot"));
+    rig.Engine->AddToMediaLibrary(rig.AddLibraryVideo("Show", "Pilot"));
     EXPECT_EQ(rig.Library->Created, 0);
     EXPECT_EQ(rig.Engine->FState, esIdle);
     EXPECT_TRUE(rig.LogLines.isEmpty());
     EXPECT_EQ(rig.Host.MessageRuns, 0);
 }
 
-TEST(ReAddToiTunes, IsRefusedWhileAJobRuns) {
+TEST(ReAddToMediaLibrary, IsRefusedWhileAJobRuns) {
     for (const int state : {esPreprocessing, esTranscoding, esManagingVideos}) {
         SCOPED_TRACE(state);
         TEngineRig rig;
@@ -198,11 +198,11 @@ TEST(ReAddToiTunes, IsRefusedWhileAJobRuns) {
                        DefaultEncodingParams);
         rig.Engine->FState = state;
         rig.Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(running));
-        rig.Engine->FCurrentSource = rig.Engine->FiPodVideos.get();
+        rig.Engine->FCurrentSource = rig.Engine->FOutputLibrary.get();
         rig.AddLibraryVideo("Show", "Pilot");
-        rig.Engine->FiPodVideos->FillListView();
+        rig.Engine->FOutputLibrary->FillListView();
 
-        rig.Engine->ReAddToiTunes(false);
+        rig.Engine->ReAddToMediaLibrary(false);
 
         EXPECT_EQ(
             rig.Host.Messages,
@@ -214,34 +214,34 @@ TEST(ReAddToiTunes, IsRefusedWhileAJobRuns) {
     }
 }
 
-TEST(ReAddToiTunes, SelectedOnlyFromAnotherListSwitchesToTheLibraryAndAsksForASelection) {
+TEST(ReAddToMediaLibrary, SelectedOnlyFromAnotherListSwitchesToTheLibraryAndAsksForASelection) {
     TEngineRig rig;
     rig.AddLibraryVideo("Show", "Pilot");
     rig.Engine->FCurrentSource = rig.Engine->FQueue.get();
 
-    rig.Engine->ReAddToiTunes(true);
+    rig.Engine->ReAddToMediaLibrary(true);
 
-    EXPECT_EQ(rig.Engine->FCurrentSource, rig.Engine->FiPodVideos.get());
+    EXPECT_EQ(rig.Engine->FCurrentSource, rig.Engine->FOutputLibrary.get());
     ASSERT_EQ(rig.List.RowCount(), 1);
     EXPECT_EQ(rig.List.RowVideo(0)->EpisodeName, "Pilot");
     EXPECT_EQ(rig.Host.Messages, QStringList({"Select videos to re-add to the media library"}));
     EXPECT_EQ(rig.Library->Created, 0);
 }
 
-TEST(ReAddToiTunes, AddsAllRowsOrTheSelectedOnesInListOrderAndEndsIdle) {
+TEST(ReAddToMediaLibrary, AddsAllRowsOrTheSelectedOnesInListOrderAndEndsIdle) {
     for (const bool selectedOnly : {false, true}) {
         SCOPED_TRACE(selectedOnly);
         TEngineRig rig;
         rig.AddLibraryVideo("Show", "One");
         rig.AddLibraryVideo("Show", "Two");
         rig.AddLibraryVideo("Show", "Three");
-        rig.Engine->FCurrentSource = rig.Engine->FiPodVideos.get();
-        rig.Engine->FiPodVideos->FillListView();
+        rig.Engine->FCurrentSource = rig.Engine->FOutputLibrary.get();
+        rig.Engine->FOutputLibrary->FillListView();
         ASSERT_EQ(rig.List.RowCount(), 3);
         rig.List.Rows[0].second = true;
         rig.List.Rows[2].second = true;
 
-        rig.Engine->ReAddToiTunes(selectedOnly);
+        rig.Engine->ReAddToMediaLibrary(selectedOnly);
 
         QStringList names;
         for (const QString& path : rig.Library->AddedFiles) {

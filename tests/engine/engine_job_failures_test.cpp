@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "engine/u_failed_videos.h"
+#include "queue/failure_record.h"
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -50,7 +50,7 @@ class EngineJobFailures : public TEngineTest {
         return false;
     }
     int Attempts(const QString& recording) const {
-        return Engine->FFailedVideos->Attempts(recording);
+        return Engine->FFailureRecord->Attempts(recording);
     }
     // Each case of a table starts from no sources.
     void RemoveAllSources() {
@@ -135,7 +135,7 @@ TEST_F(EngineJobFailures, FaultsOfTheSurroundingsWaitAndAreNeverCounted) {
         Record(healthy, QString("Show-Good%1.mpg").arg(n));
         const QString bad = Record(faulty, QString("Show-Bad%1.mpg").arg(n));
         Log.clear();
-        Engine->Refresh();
+        Engine->Rescan();
         ASSERT_EQ(Engine->FQueue->Count(), 2);
         Engine->FTranscodingEnabled = true;
 
@@ -216,7 +216,7 @@ TEST_F(EngineJobFailures, AnUnusableOutputFolderPausesEverything) {
             }
         }
         Log.clear();
-        Engine->Refresh();
+        Engine->Rescan();
         Engine->FTranscodingEnabled = true;
 
         if (c.mountOptions.isEmpty()) {
@@ -270,7 +270,7 @@ TEST_F(EngineJobFailures, TheWatchdogCountsOnlyTheChildsSilence) {
     TVideoSource* source = Source("TV", "ffmpeg -y -i %IF% -c:v mpeg4 %OF%");
     ASSERT_TRUE(MakeClip(source->Path + "Show-Ep.mpg", 2));
     source->SummaryControl = &slowShare;
-    Engine->Refresh();
+    Engine->Rescan();
     bool slowed = false;
     slowShare.OnScan = [&] {
         if (Engine->FState == esTranscoding && !slowed) {
@@ -324,7 +324,7 @@ TEST_F(EngineJobFailures, AHungPreprocessorIsStopped) {
         source->Params.PreProcEnabled = true;
         source->Params.PreProcApp = WriteScript(QString("pre%1").arg(n), c.body);
         const QString recording = Record(source, QString("Show-Ep%1.mpg").arg(n));
-        Engine->Refresh();
+        Engine->Rescan();
         Log.clear();
         Engine->FTranscodingEnabled = true;
         ASSERT_TRUE(TickUntil([&] { return Engine->FState == esPreprocessing; }, 10));
@@ -346,18 +346,18 @@ TEST_F(EngineJobFailures, ChangingTheCommandClearsTheRecordingsFailures) {
     TVideoSource* source = Source("TV", WriteScript("broken", "exit 1\n") + " -i %IF% %OF%");
     const QString recording = Record(source, "Show-Ep.mpg");
     Engine->FTranscodingEnabled = true;
-    for (int attempt = 1; attempt <= TFailedVideos::MaxAttempts; ++attempt) {
-        Clock.Advance(TFailedVideos::RetryDelayMs + 1000);
-        Engine->Refresh();
+    for (int attempt = 1; attempt <= TFailureRecord::MaxAttempts; ++attempt) {
+        Clock.Advance(TFailureRecord::RetryDelayMs + 1000);
+        Engine->Rescan();
         ASSERT_TRUE(
             TickUntil([&] { return Attempts(recording) == attempt && Engine->FState == esIdle; }));
     }
-    Clock.Advance(TFailedVideos::RetryDelayMs + 1000);
-    Engine->Refresh();
+    Clock.Advance(TFailureRecord::RetryDelayMs + 1000);
+    Engine->Rescan();
     ASSERT_FALSE(Queued(recording));
 
     source->Params.EncodeCmd = CopyingEncoder("mended");
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_TRUE(Queued(recording));
     EXPECT_EQ(Attempts(recording), 0);
     ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->FState == esIdle; }));
@@ -371,28 +371,28 @@ TEST_F(EngineJobFailures, GivenUpRecordingsAreListedAndRetried) {
     const QString kept = Record(source, "Show-Kept.mpg");
     const QString gone = Record(source, "Show-Gone.mpg");
     Engine->FTranscodingEnabled = true;
-    for (int round = 0; round < 2 * TFailedVideos::MaxAttempts; ++round) {
-        Clock.Advance(TFailedVideos::RetryDelayMs + 1000);
-        Engine->Refresh();
+    for (int round = 0; round < 2 * TFailureRecord::MaxAttempts; ++round) {
+        Clock.Advance(TFailureRecord::RetryDelayMs + 1000);
+        Engine->Rescan();
         ASSERT_TRUE(TickUntil([&] { return Engine->FState == esIdle; }));
     }
-    ASSERT_EQ(Attempts(kept), TFailedVideos::MaxAttempts);
-    ASSERT_EQ(Attempts(gone), TFailedVideos::MaxAttempts);
+    ASSERT_EQ(Attempts(kept), TFailureRecord::MaxAttempts);
+    ASSERT_EQ(Attempts(gone), TFailureRecord::MaxAttempts);
     QFile::remove(gone);
 
     const QList<TFailedRecording> failed = Engine->FailedRecordings();
     ASSERT_EQ(failed.size(), 1);  // the recording that is gone is dropped
     EXPECT_EQ(failed[0].Path, kept);
-    EXPECT_EQ(failed[0].Attempts, TFailedVideos::MaxAttempts);
+    EXPECT_EQ(failed[0].Attempts, TFailureRecord::MaxAttempts);
     EXPECT_EQ(failed[0].Reason, "the encoder ended with exit code 1");
     EXPECT_EQ(failed[0].LastLines, QStringList{"no luck"});
     EXPECT_TRUE(failed[0].LastFailure.isValid());
 
     // Another program changes the record; the engine reads it at its next rescan.
-    TFailedVideos other;
+    TFailureRecord other;
     other.UseFile(Engine->FDataFolder + "failed.json");
     EXPECT_EQ(other.Retry({kept}), QStringList{kept});
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_TRUE(Queued(kept));
     EXPECT_TRUE(Engine->FailedRecordings().isEmpty());
 
@@ -466,7 +466,7 @@ TEST_F(EngineJobFailures, AnEncoderStarvedOfCpuIsNotTakenForHung) {
         const QString encoder = WriteScript(QString("encoder%1").arg(++n), c.encoder);
         TVideoSource* source = Source(QString("TV%1").arg(n), encoder + " -i %IF% %OF%");
         Record(source, "Show-Ep.mpg");
-        Engine->Refresh();
+        Engine->Rescan();
         Engine->FTranscodingEnabled = true;
         std::optional<TOneCpu> pinned;
         std::optional<TCpuHog> hog;

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "engine/u_failed_videos.h"
+#include "queue/failure_record.h"
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -82,7 +82,7 @@ TEST_F(EngineJobs, AFailedEncoderRunKeepsTheRecordingAndAddsNothing) {
         source->Params.DeleteSourceAfterXcode = true;
         const QString episode = QString("Ep%1").arg(n);
         const QString recording = Record(source, "Show-" + episode + ".mpg");
-        Engine->Refresh();
+        Engine->Rescan();
         Log.clear();
 
         ASSERT_TRUE(RunOneJob());
@@ -96,54 +96,54 @@ TEST_F(EngineJobs, AFailedEncoderRunKeepsTheRecordingAndAddsNothing) {
         EXPECT_TRUE(Tray.Balloons.isEmpty());
         EXPECT_TRUE(Engine->FTranscodingEnabled);
         EXPECT_TRUE(Engine->FRecentActivity.Item(0).startsWith(" Show - " + episode + ";"));
-        EXPECT_EQ(Engine->FiPodVideos->Count(), 0);
+        EXPECT_EQ(Engine->FOutputLibrary->Count(), 0);
         EXPECT_FALSE(Queued(recording));  // not again at once
-        EXPECT_EQ(Engine->FFailedVideos->Attempts(recording), 1);
+        EXPECT_EQ(Engine->FFailureRecord->Attempts(recording), 1);
     }
 }
 
 TEST_F(EngineJobs, AFailingRecordingIsTriedThreeTimesAtMost) {
     TVideoSource* source = EncoderSource("TV", "exit 1\n");
     const QString recording = Record(source, "Show-Ep.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
 
     ASSERT_TRUE(RunOneJob());  // first failure
     Clock.Advance(9 * 60000);
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_FALSE(Queued(recording));  // too soon
     Clock.Advance(60000);
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_TRUE(Queued(recording));
 
     ASSERT_TRUE(RunOneJob());  // second
     Clock.Advance(10 * 60000 + 1000);
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_TRUE(RunOneJob());  // third
     EXPECT_EQ(Log.filter("Giving up on Show - Ep after 3 failed attempts").size(), 1);
 
     Clock.Advance(24 * 3600000LL);
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_FALSE(Queued(recording));
 
     // The record survives a restart.
-    TiPodVideoTranscodingManager restarted(nullptr, nullptr);
+    TEngine restarted(nullptr, nullptr);
     restarted.FClock = &Clock;
     restarted.LoadSettings();
     restarted.FRecordingQuietSeconds = 0;
-    restarted.FiPodVideos->Path = Output;
-    restarted.Refresh();
+    restarted.FOutputLibrary->Path = Output;
+    restarted.Rescan();
     EXPECT_EQ(restarted.FQueue->Count(), 0);
 
     // A recording that changed is a new recording.
     WriteFile(recording, "a longer recording");
-    restarted.Refresh();
+    restarted.Rescan();
     EXPECT_EQ(restarted.FQueue->Count(), 1);
 }
 
 TEST_F(EngineJobs, ASilentEncoderIsStoppedAndItsPartialFileRemoved) {
     EncoderSource("TV", "printf partial > \"$3\"\nexec sleep 60\n");
     const QString recording = Record(Engine->Source(0), "Show-Ep.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     ASSERT_TRUE(TickUntil([&] { return !PartialFiles().isEmpty(); }, 10));
     ASSERT_EQ(Engine->FState, esTranscoding);
@@ -176,7 +176,7 @@ TEST_F(EngineJobs, AnOddFileNameIsOneArgument) {
         EncoderSource("TV", "printf '%s\\n' \"$#\" \"$@\" > '" + argsFile.toUtf8() + "'\nexit 1\n");
     const QString name = "-a \"quoted\"  $(touch pwned) `touch pwned2` %OF% x.mpg";
     const QString recording = Record(source, name);
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(Engine->FQueue->Count(), 1);
     ASSERT_TRUE(RunOneJob());
 
@@ -209,7 +209,7 @@ TEST_F(EngineJobs, PreprocessedRecordingIsTranscodedAndFinished) {
     ASSERT_TRUE(QFile::copy(clip, recording));
     const QString preprocessed = Engine->FTempFolder + "preproc.tmp";
     WriteFile(Engine->FTempFolder + "preproc.old", "left by an aborted run");
-    Engine->Refresh();
+    Engine->Rescan();
 
     Engine->FTranscodingEnabled = true;
     ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->FState == esIdle; }));
@@ -232,7 +232,7 @@ TEST_F(EngineJobs, PreprocessedRecordingIsTranscodedAndFinished) {
     ASSERT_EQ(Engine->FRecentActivity.Count(), 1);
     EXPECT_TRUE(Engine->FRecentActivity.Item(0).startsWith(" Show - Ep;"));
     EXPECT_TRUE(Engine->FRecentActivity.Item(0).endsWith(" "));
-    EXPECT_EQ(Engine->FiPodVideos->Count(), 1);
+    EXPECT_EQ(Engine->FOutputLibrary->Count(), 1);
 }
 
 TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
@@ -252,7 +252,7 @@ TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
         source->Params.PreProcEnabled = c.preprocess;
         source->Params.PreProcApp = WriteScript("slow-pre", "exec sleep 60\n");
         const QString recording = Record(source, "Show-Ep.mpg");
-        Engine->Refresh();
+        Engine->Rescan();
         Engine->FTranscodingEnabled = true;
         ASSERT_TRUE(TickUntil(
             [&] { return c.preprocess ? Engine->FState == c.state : !PartialFiles().isEmpty(); },
@@ -301,7 +301,7 @@ TEST_F(EngineJobs, WindowEventsDuringAStartOrAnAbortStartNoJob) {
         source->Params.PreProcApp = WriteScript("slow-pre", "exec sleep 60\n");
         const QString older = Record(source, "Show-Older.mpg");
         const QString newer = Record(source, "Show-Newer.mpg");
-        Engine->Refresh();
+        Engine->Rescan();
         ASSERT_EQ(Engine->FQueue->Count(), 2);
         Engine->FTranscodingEnabled = true;
         const int stage = c.preprocess ? esPreprocessing : esTranscoding;
@@ -321,7 +321,7 @@ TEST_F(EngineJobs, WindowEventsDuringAStartOrAnAbortStartNoJob) {
                 if (!inside) {
                     inside = true;
                     Engine->Tick();
-                    Engine->Refresh();
+                    Engine->Rescan();
                     inside = false;
                 }
             };
@@ -349,7 +349,7 @@ TEST_F(EngineJobs, AnAbortWhileThePreprocessorsLastOutputIsReadEndsTheJob) {
     source->Params.PreProcApp = WriteScript("pre", "sleep 0.5\nprintf '100%%'\n");
     source->Params.PreProcParam = "%IF% %OF%";
     const QString recording = Record(source, "Show-Ep.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     Engine->Tick();
     ASSERT_EQ(Engine->FState, esPreprocessing);

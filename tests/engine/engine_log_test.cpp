@@ -4,7 +4,7 @@
 #include <QFile>
 #include <algorithm>
 
-#include "engine/iPodVideo.h"
+#include "engine/engine.h"
 #include "support/test_support.h"
 
 namespace {
@@ -24,14 +24,14 @@ QByteArray ReadAll(const QString& path) {
 class EngineLogTest : public testing::Test {
   protected:
     void SetUp() override {
-        FEngine = std::make_unique<TiPodVideoTranscodingManager>(nullptr, nullptr);
+        FEngine = std::make_unique<TEngine>(nullptr, nullptr);
         FEngine->FClock = &FClock;
         FEngine->FDataFolder = FHome.Path() + "/data/deeper/Clipwagon/";
         FEngine->FOnLog = [this](const QString& message) { FHeard << message; };
     }
     TTestHome FHome;
     TFixedClock FClock;
-    std::unique_ptr<TiPodVideoTranscodingManager> FEngine;
+    std::unique_ptr<TEngine> FEngine;
     QStringList FHeard;
 };
 

@@ -10,9 +10,9 @@
 #include <QThread>
 
 #include "fake_itunes.h"
-#include "itunes/u_media_library.h"
-#include "itunes/u_media_library_store.h"
-#include "settings/u_settings.h"
+#include "medialibrary/media_library.h"
+#include "medialibrary/media_library_store.h"
+#include "settings/settings_store.h"
 
 using namespace fake_itunes;
 
@@ -38,7 +38,7 @@ int TracksFound(TEngineRig& rig, const QString& text) {
 }
 
 TVideo* LibraryVideoNamed(TEngineRig& rig, const QString& fileName) {
-    for (const auto& video : rig.Engine->FiPodVideos->Videos) {
+    for (const auto& video : rig.Engine->FOutputLibrary->Videos) {
         if (video->GetBaseFileName() == fileName) {
             return video.get();
         }
@@ -50,9 +50,9 @@ TVideo* LibraryVideoNamed(TEngineRig& rig, const QString& fileName) {
 
 TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     TEngineRig rig;
-    TiPodVideoTranscodingManager& engine = *rig.Engine;
+    TEngine& engine = *rig.Engine;
     engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
-    const QString folder = engine.FiPodVideos->Path;
+    const QString folder = engine.FOutputLibrary->Path;
     const QString cover = rig.Home.Path() + "/garden.jpg";
     ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
                                     "color=c=green:s=32x32", "-frames:v", "1", cover}),
@@ -64,10 +64,10 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     const QString pilot = folder + "Garden Hour-S01E02 Pilot{TV}.mp4";
     ASSERT_TRUE(MakeClip(pilot));
     rig.Publish(pilot);
-    engine.Refresh();
+    engine.Rescan();
     TVideo* video = LibraryVideoNamed(rig, "Garden Hour-S01E02 Pilot{TV}.mp4");
     ASSERT_NE(video, nullptr);
-    engine.AddToiTunes(video);
+    engine.AddToMediaLibrary(video);
 
     EXPECT_EQ(rig.LogLines,
               QStringList({"Garden Hour - S01E02 Pilot added to the media library successfully"}));
@@ -88,12 +88,12 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     ASSERT_TRUE(MakeClip(roses));
     rig.Publish(roses);
     engine.SetState(esIdle);
-    engine.Refresh();
-    engine.AddToiTunes(LibraryVideoNamed(rig, "Garden Hour-S01E03 Roses{TV}.mp4"));
+    engine.Rescan();
+    engine.AddToMediaLibrary(LibraryVideoNamed(rig, "Garden Hour-S01E03 Roses{TV}.mp4"));
     engine.FiPVManagementEnabled = true;
     rig.LogLines.clear();
 
-    engine.ManageiPodVideos();
+    engine.TrimToQuotas();
 
     EXPECT_EQ(rig.LogLines,
               QStringList({"1 old Garden Hour exist", "Deleted " + pilot,
@@ -109,15 +109,15 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
 // save of a large MP4 may rewrite all of it).
 TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
     TEngineRig rig;
-    TiPodVideoTranscodingManager& engine = *rig.Engine;
+    TEngine& engine = *rig.Engine;
     engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
     const QString cover = rig.Home.Path() + "/garden.jpg";
     ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
                                     "color=c=green:s=32x32", "-frames:v", "1", cover}),
               0);
     WriteStrSetting(SectionPath(ShowsSection, "Garden Hour"), "AlbumArt", cover);
-    engine.FShows.push_back(std::make_unique<TShowToManage>("Garden Hour"));
-    engine.FShows.back()->LoadFromRegistry();
+    engine.FShows.push_back(std::make_unique<TShowSettings>("Garden Hour"));
+    engine.FShows.back()->Load();
 
     const QString partial = rig.Home.Path() + "/partial/Garden Hour-S01E02 Pilot{TV}.mp4";
     ASSERT_TRUE(MakeClip(partial));
@@ -125,13 +125,13 @@ TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
                  vkQueue, 1, 39086.5, 39086.5, DefaultEncodingParams);
     video.Year = 2019;
     engine.TagOutputFile(partial, video);
-    const QString published = engine.FiPodVideos->Path + "Garden Hour-S01E02 Pilot{TV}.mp4";
-    ASSERT_TRUE(QDir().mkpath(engine.FiPodVideos->Path));
+    const QString published = engine.FOutputLibrary->Path + "Garden Hour-S01E02 Pilot{TV}.mp4";
+    ASSERT_TRUE(QDir().mkpath(engine.FOutputLibrary->Path));
     ASSERT_TRUE(QFile::rename(partial, published));
     struct stat before {};
     ASSERT_EQ(stat(QFile::encodeName(published).constData(), &before), 0);
 
-    engine.AddToiTunes(&video, published);
+    engine.AddToMediaLibrary(&video, published);
 
     struct stat after {};
     ASSERT_EQ(stat(QFile::encodeName(published).constData(), &after), 0);

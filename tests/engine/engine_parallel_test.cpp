@@ -9,8 +9,8 @@
 #include <QSet>
 
 #include "engine_fixture.h"
-#include "process/u_slurm.h"
-#include "settings/u_settings.h"
+#include "process/slurm.h"
+#include "settings/settings_store.h"
 #include "support/slurm_cluster.h"
 
 using namespace engine_test;
@@ -84,7 +84,7 @@ class EngineParallel : public TEngineTest {
                 return false;
             }
         }
-        Engine->Refresh();
+        Engine->Rescan();
         Engine->FTranscodingEnabled = true;
         return RunUntil([&] {
             partials->clear();
@@ -107,7 +107,7 @@ TEST_F(EngineParallel, TwoJobsRunAtOnceNewestFirstAndEachIsPublishedOnce) {
     for (const char* name : {"Oldest-One.mpg", "Middle-Two.mpg", "Newest-Three.mpg"}) {
         ASSERT_TRUE(MakeClip(source->Path + name, 2));
     }
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     ASSERT_TRUE(RunUntil([&] { return Mp4Files().size() == 3 && Engine->FJobs.empty(); }))
         << Log.join("\n").toStdString();
@@ -164,7 +164,7 @@ TEST_F(EngineParallel, RunningJobsCountAgainstTheirShowsQuota) {
     TVideoSource* quick = AddEncodingSource("QuickRecorder");
     ASSERT_TRUE(MakeClip(slow->Path + "Slow-First.mpg", 60));
     ASSERT_TRUE(MakeClip(quick->Path + "Quick-Only.mpg", 1));
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     ASSERT_TRUE(RunUntil([&] { return Engine->FJobs.size() == 2; }));
     ASSERT_TRUE(MakeClip(slow->Path + "Slow-Second.mpg", 1));
@@ -223,7 +223,7 @@ TEST_F(EngineOnSlurm, ThreeRecordingsTwoAtOnceArePublishedAndSqueueNamesTheirJob
         ASSERT_TRUE(MakeClip(source->Path + name, 4));
         expectedNames << Slurm::JobName(source->Path + name);
     }
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     QSet<QString> seen;
     qsizetype mostAtOnce = 0;

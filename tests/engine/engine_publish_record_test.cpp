@@ -10,10 +10,10 @@
 #include <QThread>
 
 #include "fake_itunes.h"
-#include "itunes/u_media_library.h"
-#include "itunes/u_media_library_store.h"
-#include "itunes/u_publish_record.h"
-#include "settings/u_settings.h"
+#include "medialibrary/media_library.h"
+#include "medialibrary/media_library_store.h"
+#include "publish/publish_record.h"
+#include "settings/settings_store.h"
 
 using namespace fake_itunes;
 
@@ -26,8 +26,8 @@ class PublishRecordTest : public ::testing::Test {
         ASSERT_TRUE(MakeClip(Rig.Home.Path() + "/clip.mp4", 0.3, "64x48"));
     }
 
-    TiPodVideoTranscodingManager& Engine() { return *Rig.Engine; }
-    QString Output(const QString& name) { return Engine().FiPodVideos->Path + name; }
+    TEngine& Engine() { return *Rig.Engine; }
+    QString Output(const QString& name) { return Engine().FOutputLibrary->Path + name; }
 
     // A real MP4 in the output folder; a short pause gives each its own creation time.
     QString Mp4(const QString& name) {
@@ -54,10 +54,10 @@ class PublishRecordTest : public ::testing::Test {
         return Engine().FiTunesCreator()->LibraryPlaylist()->FileTrack(path) != nullptr;
     }
     void SetShow(const QString& name, int quota, bool podcasting = false) {
-        TShowToManage show(name);
+        TShowSettings show(name);
         show.Quota = quota;
         show.Podcasting = podcasting;
-        show.SaveToRegistry();
+        show.Save();
     }
 
     TEngineRig Rig;
@@ -74,11 +74,11 @@ TEST_F(PublishRecordTest, OnlyPublishedVideosAreEpisodes) {
     const QString recent = Published("Garden Hour-Tulips{TV}.mp4");
     SetShow("Garden Hour", 1, true);
     SetShow("My Wedding 2019", 0);
-    Engine().FPodcastEngine->FeedWWWDomain = "example.org";
+    Engine().FFeedWriter->FeedWWWDomain = "example.org";
     Engine().FiPVManagementEnabled = true;
-    Engine().Refresh();
+    Engine().Rescan();
 
-    EXPECT_EQ(Engine().FiPodVideos->Count(), 4);  // all listed
+    EXPECT_EQ(Engine().FOutputLibrary->Count(), 4);  // all listed
     ASSERT_NE(Engine().FindShow("Garden Hour"), nullptr);
     EXPECT_EQ(Engine().FindShow("Garden Hour")->InLibrary, 2);
     EXPECT_EQ(Engine().FindShow("My Wedding 2019"), nullptr);
@@ -89,13 +89,13 @@ TEST_F(PublishRecordTest, OnlyPublishedVideosAreEpisodes) {
     EXPECT_TRUE(items.contains("Roses") && items.contains("Tulips"));
     EXPECT_FALSE(items.contains("Bulbs"));
 
-    Engine().ManageiPodVideos();
+    Engine().TrimToQuotas();
     EXPECT_EQ(Rig.LogLines.filter("exist"), QStringList({"1 old Garden Hour exist"}));
     EXPECT_FALSE(QFile::exists(old));
     EXPECT_TRUE(QFile::exists(recent) && QFile::exists(wedding) && QFile::exists(lookalike));
 
     // "Delete video" leaves a file Clipwagon did not make, without asking.
-    for (const auto& video : Engine().FiPodVideos->Videos) {
+    for (const auto& video : Engine().FOutputLibrary->Videos) {
         if (video->FileName == wedding) {
             Engine().SetState(esIdle);
             Engine().DeleteVideo(video.get());
@@ -117,7 +117,7 @@ TEST_F(PublishRecordTest, EarlierOutputsAreRecognisedOncePerFolder) {
     const QString unmarked = TaggedMp4("News Wednesday.mp4");
     const QString notMp4 = Output("News-Thursday{TV}.mp4");
     WriteFile(notMp4, "not a video");
-    Engine().Refresh();
+    Engine().Rescan();
 
     TPublishRecord* record = Engine().PublishRecord();
     ASSERT_NE(record, nullptr);
@@ -125,10 +125,10 @@ TEST_F(PublishRecordTest, EarlierOutputsAreRecognisedOncePerFolder) {
     live.sort();
     EXPECT_EQ(live, QStringList({movie, earlier}));
     EXPECT_TRUE(Rig.LogLines.contains("2 videos made by an earlier Clipwagon found in " +
-                                      Engine().FiPodVideos->Path));
+                                      Engine().FOutputLibrary->Path));
 
     TaggedMp4("News-Friday{TV}.mp4");  // arrives after the folder was recognised
-    Engine().Refresh();
+    Engine().Rescan();
     EXPECT_EQ(record->LiveOutputs().size(), 2);
     EXPECT_EQ(Engine().FindShow("News")->InLibrary, 1);
 }
@@ -141,7 +141,7 @@ TEST_F(PublishRecordTest, TrimmingRemovesOnlyTheTrackOfTheDeletedFile) {
     SetShow("News", 2);
     Engine().FiPVManagementEnabled = true;
 
-    Engine().ManageiPodVideos();
+    Engine().TrimToQuotas();
 
     EXPECT_FALSE(QFile::exists(part1));
     EXPECT_FALSE(HasTrack(part1));
@@ -159,7 +159,7 @@ TEST_F(PublishRecordTest, DeletingARecordingLeavesItsEpisodeAndTrack) {
     Engine().AddSource(source);
     const QString recording = WriteFile(source->Path + "News-Part 1.mpg", "recording");
     const QString episode = Published("News-Part 1{TV}.mp4");
-    Engine().Refresh();
+    Engine().Rescan();
     ASSERT_EQ(source->Count(), 1);
 
     Engine().DeleteVideo(source->GetVideo(0));
@@ -192,10 +192,10 @@ TEST_F(PublishRecordTest, ADamagedLibraryIsSetAsideAndRefilled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TEngineRig rig;
-        TiPodVideoTranscodingManager& engine = *rig.Engine;
+        TEngine& engine = *rig.Engine;
         engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
         const QString file = LibraryDatabaseFile(engine.FDataFolder);
-        const QString output = engine.FiPodVideos->Path + "News-Monday{TV}.mp4";
+        const QString output = engine.FOutputLibrary->Path + "News-Monday{TV}.mp4";
         ASSERT_TRUE(MakeClip(output, 0.3, "64x48"));
         Mp4Tags::Write(output, tfComposer, "Clipwagon");
         {
@@ -215,7 +215,7 @@ TEST_F(PublishRecordTest, ADamagedLibraryIsSetAsideAndRefilled) {
         QFile::remove(file + "-shm");
         c.damage(file);
 
-        engine.Refresh();
+        engine.Rescan();
 
         const QStringList aside =
             QDir(engine.FDataFolder).entryList({"library.db.damaged-*"}, QDir::Files);

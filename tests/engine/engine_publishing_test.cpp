@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "engine_fixture.h"
-#include "itunes/u_media_library.h"
-#include "itunes/u_publish_record.h"
-#include "settings/u_settings.h"
+#include "medialibrary/media_library.h"
+#include "publish/publish_record.h"
+#include "settings/settings_store.h"
 
 using namespace engine_test;
 
@@ -53,7 +53,7 @@ class PublishingTest : public TEngineTest {
     TPublishRecord& Record() { return *Engine->PublishRecord(); }
     bool Published(const QString& path) { return Record().IsLive(OutputKeyOf(path)); }
     static QString OutputKeyOf(const QString& path) {
-        return TiPodVideoTranscodingManager::OutputKey(path);
+        return TEngine::OutputKey(path);
     }
 
     QString Clip;
@@ -83,7 +83,7 @@ TEST_F(PublishingTest, AnIncompleteOrShortOutputIsNeverPublished) {
         source->Params.DeleteSourceAfterXcode = true;
         recordings << Record(source, QString(c.show) + "-Ep.mpg");
     }
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(Engine->FQueue->Count(), 3);
     Engine->FTranscodingEnabled = true;
     ASSERT_TRUE(TickUntil([&] { return Log.filter("Transcoding failed: ").size() >= 3; },
@@ -116,7 +116,7 @@ TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
         QByteArray path;
         ~TUnmount() { umount2(path.constData(), MNT_DETACH); }
     } unmount{QFile::encodeName(mountPoint)};
-    Engine->FiPodVideos->Path = mountPoint;
+    Engine->FOutputLibrary->Path = mountPoint;
     Engine->FAddVideosToiTunes = true;
     Engine->FiTunesCreator = MediaLibraryCreator(Engine->FDataFolder);
     // Noise: a PNG that does not compress, larger than the whole file system.
@@ -140,7 +140,7 @@ TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
     Engine->AddSource(source);
     const QString recording = source->Path + "Evening News-Storm.mpg";
     ASSERT_TRUE(MakeClip(recording, 1.0));
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(Engine->FQueue->Count(), 1);
     Engine->FTranscodingEnabled = true;
     ASSERT_TRUE(TickUntil([&] { return LogHas("Transcoding failed: "); }, RealTimeStepMs, 120000))
@@ -163,7 +163,7 @@ TEST_F(PublishingTest, PublishingNeverReplacesAFileAndOutputsStayInTheLibrary) {
     const QString theirs = Output + "Show-Ep{TV}.mp4";
     TVideoSource* source = EncoderSource("printf mine > '" + theirs.toUtf8() + "'\n" + CopyEncoder);
     Record(source, "Show-Ep.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_TRUE(RunQueue());
 
     QFile file(theirs);
@@ -179,19 +179,19 @@ TEST_F(PublishingTest, PublishingNeverReplacesAFileAndOutputsStayInTheLibrary) {
     TVideoSource* more = AddSource("More", WriteScript("copy", CopyEncoder) + " -i %IF% %OF%");
     Record(more, "Nova-Stars.mpg");
     Record(more, "Cosmos-Moon.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_TRUE(RunQueue());
     const int started = JobsStarted();
     QFile held(Output + "Nova-Stars{TV}.mp4");
     ASSERT_TRUE(held.open(QIODevice::ReadWrite));
     ASSERT_TRUE(QFile::setPermissions(Output + "Cosmos-Moon{TV}.mp4", QFileDevice::ReadOwner));
     for (int i = 0; i < 3; ++i) {
-        Engine->Refresh();
+        Engine->Rescan();
         ASSERT_TRUE(RunQueue());
     }
     EXPECT_EQ(JobsStarted(), started);
     QStringList listed;
-    for (const auto& video : Engine->FiPodVideos->Videos) {
+    for (const auto& video : Engine->FOutputLibrary->Videos) {
         if (video->Published) {
             listed << video->GetBaseFileName();
         }
@@ -229,10 +229,10 @@ TEST_F(PublishingTest, EveryRecordingIsTranscodedOnceWhateverItsNames) {
                       .arg(c.epgId, c.title, c.episode)
                       .toUtf8());
     }
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_TRUE(RunQueue());
     for (int i = 0; i < 3; ++i) {
-        Engine->Refresh();
+        Engine->Rescan();
         EXPECT_EQ(Engine->FQueue->Count(), 0);
         ASSERT_TRUE(RunQueue());
     }
@@ -245,7 +245,7 @@ TEST_F(PublishingTest, EveryRecordingIsTranscodedOnceWhateverItsNames) {
 TEST_F(PublishingTest, ARecordingThatGrewReplacesItsOwnOutput) {
     TVideoSource* source = EncoderSource(CopyEncoder);
     const QString recording = Record(source, "Show-Ep.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_TRUE(RunQueue());
     const QString output = Output + "Show-Ep{TV}.mp4";
     ASSERT_TRUE(Published(output));
@@ -257,7 +257,7 @@ TEST_F(PublishingTest, ARecordingThatGrewReplacesItsOwnOutput) {
     const time_t quietSince = time(nullptr) - 600;
     const utimbuf times{quietSince, quietSince};
     ASSERT_EQ(utime(QFile::encodeName(recording).constData(), &times), 0);
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(Engine->FQueue->Count(), 1);
     ASSERT_TRUE(RunQueue());
 
@@ -269,6 +269,6 @@ TEST_F(PublishingTest, ARecordingThatGrewReplacesItsOwnOutput) {
     EXPECT_EQ(Record().LiveOutputs(), QList<QString>{OutputKeyOf(output)});
     EXPECT_TRUE(Log.contains("Show - Ep changed since it was transcoded; " + output +
                              " is replaced"));
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_EQ(Engine->FQueue->Count(), 0);
 }

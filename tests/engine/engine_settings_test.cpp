@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "engine/iPodVideo.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
 
 namespace {
 
-std::unique_ptr<TiPodVideoTranscodingManager> LoadedEngine() {
-    auto engine = std::make_unique<TiPodVideoTranscodingManager>(nullptr, nullptr);
+std::unique_ptr<TEngine> LoadedEngine() {
+    auto engine = std::make_unique<TEngine>(nullptr, nullptr);
     engine->LoadSettings();
     return engine;
 }
@@ -18,7 +18,7 @@ TEST(EngineSettings, FreshStoreYieldsTheDefaults) {
     TTestHome home;
     auto engine = LoadedEngine();
     EXPECT_EQ(engine->SourceCount(), 0);
-    EXPECT_EQ(engine->FiPodVideos->Path, home.Path() + "/iPodVideos/");
+    EXPECT_EQ(engine->FOutputLibrary->Path, home.Path() + "/iPodVideos/");
     EXPECT_FALSE(engine->FAddVideosToiTunes);
     EXPECT_FALSE(engine->FUpdateiPodAfterQueue);
     EXPECT_FALSE(engine->FiPVManagementEnabled);
@@ -48,9 +48,9 @@ TEST(EngineSettings, OptionsRoundTrip) {
         engine->FFFMPEGThreadPriority = 2;
         engine->FFromTimeLimit = 22.0 / 24;
         engine->FToTimeLimit = 6.5 / 24;
-        engine->FiPodVideos->Path = "/media/videos/";
-        engine->FPodcastEngine->FeedWWWDomain = "example.org";
-        engine->FPodcastEngine->FeedWWWRootDir = "podcasts";
+        engine->FOutputLibrary->Path = "/media/videos/";
+        engine->FFeedWriter->FeedWWWDomain = "example.org";
+        engine->FFeedWriter->FeedWWWRootDir = "podcasts";
         engine->SaveSettings();
     }
     OpenSettingsStore(home.SettingsFile());
@@ -65,9 +65,9 @@ TEST(EngineSettings, OptionsRoundTrip) {
     EXPECT_EQ(engine->FFFMPEGThreadPriority, 2);
     EXPECT_NEAR(engine->FFromTimeLimit, 22.0 / 24, 1e-9);
     EXPECT_NEAR(engine->FToTimeLimit, 6.5 / 24, 1e-9);
-    EXPECT_EQ(engine->FiPodVideos->Path, "/media/videos/");
-    EXPECT_EQ(engine->FPodcastEngine->FeedWWWDomain, "example.org");
-    EXPECT_EQ(engine->FPodcastEngine->FeedWWWRootDir, "podcasts");
+    EXPECT_EQ(engine->FOutputLibrary->Path, "/media/videos/");
+    EXPECT_EQ(engine->FFeedWriter->FeedWWWDomain, "example.org");
+    EXPECT_EQ(engine->FFeedWriter->FeedWWWRootDir, "podcasts");
     EXPECT_EQ(ReadStrSetting("Options", "FromTimeLimit"), "22:00:00");
 }
 
@@ -140,7 +140,7 @@ TEST(EngineSettings, SetiPodVideoPathAddsTheDelimiterAndStoresAtOnce) {
     TTestHome home;
     auto engine = LoadedEngine();
     engine->SetiPodVideoPath("/media/ipod videos");
-    EXPECT_EQ(engine->FiPodVideos->Path, "/media/ipod videos/");
+    EXPECT_EQ(engine->FOutputLibrary->Path, "/media/ipod videos/");
     OpenSettingsStore(home.SettingsFile());
     EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), "/media/ipod videos/");
 }

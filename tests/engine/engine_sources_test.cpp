@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "engine/engine_fixture.h"
-#include "engine/u_engine_snapshot.h"
-#include "engine/u_status_file.h"
-#include "settings/u_settings.h"
+#include "engine/engine_snapshot.h"
+#include "engine/status_file.h"
+#include "settings/settings_store.h"
 
 using namespace engine_test;
 
@@ -27,7 +27,7 @@ class EngineSources : public TEngineTest {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 30000) {
-            Engine->Refresh();
+            Engine->Rescan();
             if (done()) {
                 return true;
             }
@@ -73,7 +73,7 @@ TEST_F(EngineSources, ARecordingBeingAppendedIsNotQueued) {
     const int stop = StartAppendingRecorder(path, &recorder);
     ASSERT_GE(stop, 0);
     for (int i = 0; i < 5; ++i) {
-        Engine->Refresh();
+        Engine->Rescan();
         EXPECT_EQ(Engine->FQueue->Count(), 0) << "rescan " << i;
         QThread::msleep(300);
     }
@@ -83,7 +83,7 @@ TEST_F(EngineSources, ARecordingBeingAppendedIsNotQueued) {
 }
 
 TEST_F(EngineSources, TheQuietTimeIsAnOptionOfThirtySecondsByDefault) {
-    EXPECT_EQ(TiPodVideoTranscodingManager(nullptr, nullptr).FRecordingQuietSeconds, 30);
+    EXPECT_EQ(TEngine(nullptr, nullptr).FRecordingQuietSeconds, 30);
     WriteIntSetting("Options", "RecordingQuietSeconds", 5);
     Engine->LoadSettings();
     EXPECT_EQ(Engine->FRecordingQuietSeconds, 5);
@@ -97,20 +97,20 @@ TEST_F(EngineSources, TheQuietTimeIsAnOptionOfThirtySecondsByDefault) {
 TEST_F(EngineSources, AMissingSourceFolderIsToldOnceWhenGoneAndOnceWhenBack) {
     const QString folder = Source()->Path;
     WriteFile(folder + "Show-Ep-1-2.mpg", "x");
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(Engine->FQueue->Count(), 1);
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
-    Engine->Refresh();
-    Engine->Refresh();
+    Engine->Rescan();
+    Engine->Rescan();
     EXPECT_EQ(Source()->FolderState(), TVideoSource::TFolderState::Missing);
     EXPECT_EQ(Log.filter("does not exist").size(), 1) << Log.join("\n").toStdString();
     EXPECT_TRUE(Log.filter("does not exist").value(0).contains(folder));
     EXPECT_TRUE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains(folder + " does not exist"));
 
     QDir().mkpath(folder);
-    Engine->Refresh();
-    Engine->Refresh();
+    Engine->Rescan();
+    Engine->Rescan();
     EXPECT_EQ(Source()->FolderState(), TVideoSource::TFolderState::Present);
     EXPECT_EQ(Log.filter("is back").size(), 1) << Log.join("\n").toStdString();
     EXPECT_FALSE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains("does not exist"));
@@ -126,8 +126,8 @@ TEST_F(EngineSources, AFileWhoseNameIsNotUtf8IsToldOnceAndListedInTheStatus) {
     close(fd);
     WriteFile(Source()->Path + "Good-Ep-1-2.mpg", "x");
 
-    Engine->Refresh();
-    Engine->Refresh();
+    Engine->Rescan();
+    Engine->Rescan();
     EXPECT_EQ(Engine->FQueue->Count(), 1);
     const QStringList told = Log.filter("is left out: its name is not valid UTF-8");
     EXPECT_EQ(told.size(), 1) << Log.join("\n").toStdString();
@@ -135,19 +135,19 @@ TEST_F(EngineSources, AFileWhoseNameIsNotUtf8IsToldOnceAndListedInTheStatus) {
     EXPECT_TRUE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains("its name is not valid UTF-8"));
 
     ASSERT_EQ(unlink(raw.constData()), 0);
-    Engine->Refresh();
+    Engine->Rescan();
     EXPECT_FALSE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains("not valid UTF-8"));
 }
 
 // A rescan saves every source; when nothing changed, the settings file is left as it is.
 TEST_F(EngineSources, ARescanWithoutChangesLeavesTheSettingsFileAlone) {
     WriteFile(Source()->Path + "Show-Ep-1-2.mpg", "x");
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->SaveSettings();  // the show the rescan found is saved for the first time
     struct stat before {};
     ASSERT_EQ(stat(QFile::encodeName(Home.SettingsFile()).constData(), &before), 0);
     for (int i = 0; i < 3; ++i) {
-        Engine->Refresh();
+        Engine->Rescan();
         Engine->SaveSettings();
     }
     struct stat after {};
@@ -155,7 +155,7 @@ TEST_F(EngineSources, ARescanWithoutChangesLeavesTheSettingsFileAlone) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 
     Source()->Mask = "*.ts";
-    Engine->Refresh();
+    Engine->Rescan();
     ASSERT_EQ(stat(QFile::encodeName(Home.SettingsFile()).constData(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
 }
@@ -167,8 +167,8 @@ TEST_F(EngineSources, AFailedSettingsSaveIsToldOnce) {
     ASSERT_TRUE(QFile::remove(Home.SettingsFile()));
     ASSERT_TRUE(QDir().mkdir(Home.SettingsFile()));  // stands in the way even for root
     Source()->Mask = "*.ts";
-    Engine->Refresh();
-    Engine->Refresh();
+    Engine->Rescan();
+    Engine->Rescan();
     Engine->SaveSettings();
     EXPECT_EQ(Host.Messages.filter("The settings could not be saved").size(), 1)
         << Host.Messages.join("\n").toStdString();

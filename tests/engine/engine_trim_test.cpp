@@ -8,17 +8,17 @@
 #include <functional>
 
 #include "fake_itunes.h"
-#include "settings/u_settings.h"
+#include "settings/settings_store.h"
 
 using namespace fake_itunes;
 
 namespace {
 
 void SetShow(const QString& name, int quota, bool keepAll = false) {
-    TShowToManage show(name);
+    TShowSettings show(name);
     show.Quota = quota;
     show.KeepAll = keepAll;
-    show.SaveToRegistry();
+    show.Save();
 }
 
 // Published files of a show, oldest first (their creation times are apart), each with one track
@@ -26,7 +26,7 @@ void SetShow(const QString& name, int quota, bool keepAll = false) {
 QStringList MakeEpisodes(TEngineRig& rig, const QString& show, const QStringList& episodes) {
     QStringList paths;
     for (const QString& episode : episodes) {
-        const QString path = rig.Engine->FiPodVideos->Path + show + "-" + episode + "{TV}.mp4";
+        const QString path = rig.Engine->FOutputLibrary->Path + show + "-" + episode + "{TV}.mp4";
         WriteFile(path, "not really a video");
         rig.Publish(path);
         rig.Library->AddTrack(show + " - " + episode, path);
@@ -38,7 +38,7 @@ QStringList MakeEpisodes(TEngineRig& rig, const QString& show, const QStringList
 
 }  // namespace
 
-TEST(ManageiPodVideos, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) {
+TEST(TrimToQuotas, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) {
     TEngineRig rig;
     rig.Engine->FiPVManagementEnabled = true;
     SetShow("Garden Hour", 1);
@@ -46,7 +46,7 @@ TEST(ManageiPodVideos, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) 
     const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two", "Three"});
     const QStringList kept = MakeEpisodes(rig, "Kept Show", {"A", "B"});
 
-    rig.Engine->ManageiPodVideos();
+    rig.Engine->TrimToQuotas();
 
     EXPECT_EQ(rig.LogLines, QStringList({"2 old Garden Hour exist", "Deleted " + garden[0],
                                          "Garden Hour - One removed from the media library",
@@ -62,18 +62,18 @@ TEST(ManageiPodVideos, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) 
     EXPECT_EQ(rig.Engine->FState, esManagingVideos);               // the end of the job resets it
 }
 
-TEST(ManageiPodVideos, TrimsNothingWhenManagementIsOff) {
+TEST(TrimToQuotas, TrimsNothingWhenManagementIsOff) {
     TEngineRig rig;
     SetShow("Garden Hour", 1);
     const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two"});
-    rig.Engine->ManageiPodVideos();
+    rig.Engine->TrimToQuotas();
     EXPECT_TRUE(rig.LogLines.isEmpty());
     EXPECT_TRUE(QFile::exists(garden[0]) && QFile::exists(garden[1]));
     EXPECT_EQ(rig.Library->Created, 0);
 }
 
 // Whatever the library does, the surplus file goes and trimming ends.
-TEST(ManageiPodVideos, TrimmingEndsWhateverTheLibraryDoes) {
+TEST(TrimToQuotas, TrimmingEndsWhateverTheLibraryDoes) {
     struct Case {
         const char* what;
         std::function<void(TEngineRig&)> setUp;
@@ -102,7 +102,7 @@ TEST(ManageiPodVideos, TrimmingEndsWhateverTheLibraryDoes) {
         const QStringList paths = MakeEpisodes(rig, "Show", {"One", "Two"});
         c.setUp(rig);
 
-        rig.Engine->ManageiPodVideos();
+        rig.Engine->TrimToQuotas();
 
         EXPECT_EQ(rig.LogLines,
                   QStringList({"1 old Show exist", "Deleted " + paths[0]}) + c.libraryLines);
@@ -115,9 +115,9 @@ TEST(ManageiPodVideos, TrimmingEndsWhateverTheLibraryDoes) {
 // The track goes only with its file, and the episode still leaves the list so that trimming ends.
 TEST(DeleteOldestEpisode, AFileThatCanNotBeDeletedKeepsItsTrackAndLeavesTheList) {
     TEngineRig rig;
-    auto show = std::make_unique<TShowToManage>("Show");
+    auto show = std::make_unique<TShowSettings>("Show");
     show->InLibrary = 2;
-    TShowToManage* record = show.get();
+    TShowSettings* record = show.get();
     rig.Engine->FShows.push_back(std::move(show));
     TVideo* gone = rig.AddLibraryVideo("Show", "One", 0, 100);  // no file on disk
     rig.AddLibraryVideo("Show", "Two", 0, 200);
@@ -125,10 +125,10 @@ TEST(DeleteOldestEpisode, AFileThatCanNotBeDeletedKeepsItsTrackAndLeavesTheList)
 
     rig.Engine->DeleteOldestEpisode(record);
 
-    EXPECT_EQ(rig.LogLines, QStringList({"Unable to delete " + rig.Engine->FiPodVideos->Path +
+    EXPECT_EQ(rig.LogLines, QStringList({"Unable to delete " + rig.Engine->FOutputLibrary->Path +
                                          "Show-One{TV}.mp4"}));
-    ASSERT_EQ(rig.Engine->FiPodVideos->Count(), 1);
-    EXPECT_EQ(rig.Engine->FiPodVideos->GetVideo(0)->EpisodeName, "Two");
+    ASSERT_EQ(rig.Engine->FOutputLibrary->Count(), 1);
+    EXPECT_EQ(rig.Engine->FOutputLibrary->GetVideo(0)->EpisodeName, "Two");
     EXPECT_EQ(record->InLibrary, 1);
     EXPECT_EQ(rig.Library->Tracks.size(), 1u);
 }
@@ -168,19 +168,19 @@ TEST(DeleteVideo, AsksFirstAndRemovesTheTrackOnlyWithItsFile) {
         SCOPED_TRACE(c.what);
         TEngineRig rig;
         const QString path = MakeEpisodes(rig, "Show", {"Pilot"})[0];
-        rig.Engine->Refresh();
-        ASSERT_EQ(rig.Engine->FiPodVideos->Count(), 1);
+        rig.Engine->Rescan();
+        ASSERT_EQ(rig.Engine->FOutputLibrary->Count(), 1);
         rig.Host.Answer = c.answer;
         c.setUp(rig);
 
-        rig.Engine->DeleteVideo(rig.Engine->FiPodVideos->GetVideo(0));
+        rig.Engine->DeleteVideo(rig.Engine->FOutputLibrary->GetVideo(0));
 
         EXPECT_EQ(rig.Host.Questions, QStringList({"Delete Show - Pilot?\n\nThe file " + path +
                                                    " is deleted from the disk."}));
         EXPECT_EQ(QFile::exists(path), c.fileStays);
         EXPECT_EQ(rig.Host.Messages, c.messages);
         // The library list was rescanned afterwards, in every case.
-        EXPECT_EQ(rig.Engine->FiPodVideos->Count(), c.fileStays ? 1 : 0);
+        EXPECT_EQ(rig.Engine->FOutputLibrary->Count(), c.fileStays ? 1 : 0);
         EXPECT_EQ(rig.Library->Tracks.size(), c.trackStays ? 1u : 0u);
         EXPECT_TRUE(rig.Library->Searches.isEmpty());
     }
@@ -194,8 +194,8 @@ TEST(TrimPreview, ListsWhatTrimmingDeletesOldestFirst) {
     SetShow("Kept Show", 0, true);
     const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two", "Three"});
     MakeEpisodes(rig, "Kept Show", {"A", "B"});
-    WriteFile(rig.Engine->FiPodVideos->Path + "Garden Hour-Mine{TV}.mp4", "the user's own");
-    rig.Engine->Refresh();
+    WriteFile(rig.Engine->FOutputLibrary->Path + "Garden Hour-Mine{TV}.mp4", "the user's own");
+    rig.Engine->Rescan();
 
     const std::vector<TTrimPreview> preview = rig.Engine->TrimPreview();
     ASSERT_EQ(preview.size(), 1u);
@@ -206,7 +206,7 @@ TEST(TrimPreview, ListsWhatTrimmingDeletesOldestFirst) {
               "Garden Hour: 2 episodes\n  Garden Hour-One{TV}.mp4\n  Garden Hour-Two{TV}.mp4");
 
     // A show's settings as the user is about to change them.
-    TShowToManage lowered("Kept Show");
+    TShowSettings lowered("Kept Show");
     lowered.Quota = 1;
     const std::vector<TTrimPreview> changed = rig.Engine->TrimPreview(&lowered);
     ASSERT_EQ(changed.size(), 2u);
@@ -216,7 +216,7 @@ TEST(TrimPreview, ListsWhatTrimmingDeletesOldestFirst) {
     }
 
     rig.Engine->FiPVManagementEnabled = true;
-    rig.Engine->ManageiPodVideos();
+    rig.Engine->TrimToQuotas();
     EXPECT_FALSE(QFile::exists(garden[0]) || QFile::exists(garden[1]));
     EXPECT_TRUE(QFile::exists(garden[2]));
     EXPECT_TRUE(rig.Engine->TrimPreview().empty());

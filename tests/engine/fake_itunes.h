@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/iPodVideo.h"
-#include "engine/u_engine_host.h"
-#include "itunes/u_itunes.h"
-#include "itunes/u_publish_record.h"
-#include "library/u_list_views.h"
+#include "engine/engine.h"
+#include "engine/engine_host.h"
+#include "medialibrary/media_library_api.h"
+#include "publish/publish_record.h"
+#include "recordings/list_views.h"
 #include "support/test_support.h"
 
 namespace fake_itunes {
@@ -295,7 +295,7 @@ namespace fake_itunes {
 
 struct TEngineRig {
     TEngineRig() {
-        Engine = std::make_unique<TiPodVideoTranscodingManager>(&List, nullptr);
+        Engine = std::make_unique<TEngine>(&List, nullptr);
         Engine->LoadSettings();
         Engine->FRecordingQuietSeconds = 0;
         Engine->FHost = &Host;
@@ -307,7 +307,7 @@ struct TEngineRig {
     // Records path as an output Clipwagon published.
     void Publish(const QString& path) {
         TPublishedOutput output;
-        output.OutputPath = TiPodVideoTranscodingManager::OutputKey(path);
+        output.OutputPath = TEngine::OutputKey(path);
         Engine->PublishRecord()->Add(output);
     }
 
@@ -317,10 +317,10 @@ struct TEngineRig {
         TVideo probe("", show, episode, "", type, vkLibrary, 1, created, created,
                      DefaultEncodingParams);
         auto* video =
-            new TVideo(Engine->FiPodVideos->Path + probe.GetOutputFileName(), show, episode, "",
+            new TVideo(Engine->FOutputLibrary->Path + probe.GetOutputFileName(), show, episode, "",
                        type, vkLibrary, 1, created, created, DefaultEncodingParams);
         video->Published = true;
-        Engine->FiPodVideos->AddVideo(video);
+        Engine->FOutputLibrary->AddVideo(video);
         return video;
     }
 
@@ -328,7 +328,7 @@ struct TEngineRig {
     TVideoList List;
     THost Host;
     TState Library = std::make_shared<TLibraryState>();
-    std::unique_ptr<TiPodVideoTranscodingManager> Engine;
+    std::unique_ptr<TEngine> Engine;
     QStringList LogLines;
 };
 

@@ -15,9 +15,9 @@
 #include <QThread>
 #include <functional>
 
-#include "library/u_video_source.h"
-#include "process/u_slurm.h"
-#include "settings/u_settings.h"
+#include "recordings/video_source.h"
+#include "process/slurm.h"
+#include "settings/settings_store.h"
 #include "support/slurm_cluster.h"
 #include "support/test_support.h"
 
@@ -40,7 +40,7 @@ class Headless : public ::testing::Test {
         if (!encodeCmd.isEmpty()) {
             source.Params.EncodeCmd = encodeCmd;
         }
-        source.SaveToRegistry();
+        source.Save();
         WriteStrSetting("Options", "iPodVideoPath", Output);
         WriteIntSetting("Options", "ScanSourcesDelay", -1);
         WriteIntSetting("Options", "RecordingQuietSeconds", 0);
@@ -167,11 +167,11 @@ TEST_F(Headless, AJellyfinTreeWithNfoFilesGivesTaggedEpisodes) {
     Configure();
     TVideoSource source;
     source.Name = "Recordings";
-    source.LoadFromRegistry();
+    source.Load();
     source.Mask = "*.ts;*.mkv";
     source.IncludeSubfolders = true;
     source.Recorder = "Jellyfin/Emby";
-    source.SaveToRegistry();
+    source.Save();
     WriteBoolSetting("Options", "AddVideosToiTunes", true);
     SyncSettings();
 

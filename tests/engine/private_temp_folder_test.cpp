@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "engine/u_private_temp_folder.h"
+#include "jobs/private_temp_folder.h"
 #include "engine_fixture.h"
 
 using namespace engine_test;
@@ -165,7 +165,7 @@ TEST_F(EnginePrivateTemp, ThePreprocessorWorksInTheRunsOwnFolder) {
     source->Params.PreProcParam = "%IF% %OF%";
     Engine->AddSource(source);
     WriteVideo(source->Path + "Show-Ep.mpg");
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->FState == esIdle; }));
 

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "process/u_environment.h"
+#include "process/environment.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include "process/u_c_stdin_stdout_process.h"
-#include "process/u_slurm.h"
+#include "process/child_process.h"
+#include "process/slurm.h"
 #include "support/slurm_cluster.h"
 #include "support/test_support.h"
 
@@ -57,14 +57,14 @@ class SlurmTest : public testing::Test {
     }
 
     // Starts command through srun as job name, the way a stage's child is started.
-    void Launch(c_stdin_stdout_process& runner, const QString& name, const QString& options,
+    void Launch(TChildProcess& runner, const QString& name, const QString& options,
                 const QStringList& command) {
         runner.m_arguments = Slurm::StepCommand(name, options, command);
         ASSERT_TRUE(runner.f_create_pipes());
         ASSERT_TRUE(runner.f_create_process()) << runner.m_error_text.toStdString();
     }
 
-    QString ReadToEnd(c_stdin_stdout_process& runner) {
+    QString ReadToEnd(TChildProcess& runner) {
         EXPECT_TRUE(Eventually([&] {
             runner.do_read_available();
             return !runner.f_process_active();
@@ -99,7 +99,7 @@ TEST(SlurmCommandTest, SrunsWaitingLinesTellWhetherTheJobWaits) {
 // The program runs on the node with its words as given, its output comes back through srun,
 // and its exit status is srun's.
 TEST_F(SlurmTest, StepRunsTheProgramWithItsWordsOutputAndExitStatus) {
-    c_stdin_stdout_process runner("srun");
+    TChildProcess runner("srun");
     Launch(runner, "clipwagon: words", "--export=ALL,PROBE=\"two  words\"",
            {"/bin/sh", "-c", "printf '[%s]' \"$PROBE\" \"$1\"; exit 3", "sh", "a;b $c"});
     // srun adds its own line about the exit status after the program's output.
@@ -113,7 +113,7 @@ TEST_F(SlurmTest, StepRunsTheProgramWithItsWordsOutputAndExitStatus) {
 // srun with it.
 TEST_F(SlurmTest, RunningJobIsFoundByNameAndCancelledByName) {
     const QString name = Slurm::JobName("/recordings/The News.ts");
-    c_stdin_stdout_process runner("srun");
+    TChildProcess runner("srun");
     Launch(runner, name, "", {"sleep", "600"});
     EXPECT_TRUE(Eventually([&] { return Slurm::NodeFromQuery(Query(name)) == ShortHostName(); }))
         << Query(name).toStdString() << FCluster.Logs().toStdString();
@@ -126,12 +126,12 @@ TEST_F(SlurmTest, RunningJobIsFoundByNameAndCancelledByName) {
 
 // A job that has to wait for the node says so on srun's output, and again when it may run.
 TEST_F(SlurmTest, WaitingForResourcesShowsOnSrunsOutput) {
-    c_stdin_stdout_process blocker("srun");
+    TChildProcess blocker("srun");
     Launch(blocker, "clipwagon: blocker", "--exclusive", {"sleep", "600"});
     ASSERT_TRUE(
         Eventually([&] { return !Slurm::NodeFromQuery(Query("clipwagon: blocker")).isEmpty(); }));
 
-    c_stdin_stdout_process waiting("srun");
+    TChildProcess waiting("srun");
     Launch(waiting, "clipwagon: waiting", "", {"echo", "ran"});
     bool isWaiting = false;
     EXPECT_TRUE(Eventually([&] {

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <thread>
 
-#include "process/u_c_stdin_stdout_process.h"
+#include "process/child_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -38,11 +38,11 @@ bool Eventually(t_condition condition) {
     return true;
 }
 
-bool WaitUntilEnded(c_stdin_stdout_process& runner) {
+bool WaitUntilEnded(TChildProcess& runner) {
     return Eventually([&] { return !runner.f_process_active(); });
 }
 
-bool ReadUntil(c_stdin_stdout_process& runner, const QByteArray& text) {
+bool ReadUntil(TChildProcess& runner, const QByteArray& text) {
     return Eventually([&] {
         runner.do_read_available();
         return runner.m_output.contains(text);
@@ -111,7 +111,7 @@ class ProcessTest : public ::testing::Test {
         return path;
     }
 
-    bool Start(c_stdin_stdout_process& runner, const QStringList& arguments) {
+    bool Start(TChildProcess& runner, const QStringList& arguments) {
         runner.m_arguments = arguments;
         return runner.f_create_pipes() && runner.f_create_process();
     }
@@ -130,14 +130,14 @@ TEST(SplitCommand, BlanksSeparateAndDoubleQuotesGroupAndAreRemoved) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.line.toStdString());
-        EXPECT_EQ(c_stdin_stdout_process::f_split_command(each.line), each.words);
+        EXPECT_EQ(TChildProcess::f_split_command(each.line), each.words);
     }
 }
 
 TEST_F(ProcessTest, ProgramIsLookedUpBesideTheProgramFirstThenOnPath) {
-    EXPECT_EQ(c_stdin_stdout_process::f_find_program("/no/such/enc"), "/no/such/enc");
-    EXPECT_EQ(c_stdin_stdout_process::f_find_program("clipwagon_no_such_program"), "");
-    EXPECT_TRUE(QFileInfo(c_stdin_stdout_process::f_find_program("sh")).isAbsolute());
+    EXPECT_EQ(TChildProcess::f_find_program("/no/such/enc"), "/no/such/enc");
+    EXPECT_EQ(TChildProcess::f_find_program("clipwagon_no_such_program"), "");
+    EXPECT_TRUE(QFileInfo(TChildProcess::f_find_program("sh")).isAbsolute());
 
     const QString name = QString("clipwagon_probe_%1").arg(getpid());
     const QString on_path = Script(name, "exit 0\n");
@@ -146,14 +146,14 @@ TEST_F(ProcessTest, ProgramIsLookedUpBesideTheProgramFirstThenOnPath) {
     ASSERT_TRUE(QFile::copy(on_path, beside));
     const QByteArray saved_path = qgetenv("PATH");
     qputenv("PATH", FDir.path().toLocal8Bit() + ":" + saved_path);
-    const QString found = c_stdin_stdout_process::f_find_program(name);
+    const QString found = TChildProcess::f_find_program(name);
     qputenv("PATH", saved_path);
     QFile::remove(beside);
     EXPECT_EQ(found, beside);
 }
 
 TEST_F(ProcessTest, NewRunnerHasNoChildAndNothingToStopOrRead) {
-    c_stdin_stdout_process runner("stdin_stdout_process");
+    TChildProcess runner("stdin_stdout_process");
     int errors = 0;
     runner.m_on_error = [&] { ++errors; };
     EXPECT_FALSE(runner.f_process_active());
@@ -164,7 +164,7 @@ TEST_F(ProcessTest, NewRunnerHasNoChildAndNothingToStopOrRead) {
 }
 
 TEST_F(ProcessTest, SilentChildDeliversNothingWhileRunning) {
-    c_stdin_stdout_process runner("silent");
+    TChildProcess runner("silent");
     int chunks = 0;
     runner.m_on_data = [&] { ++chunks; };
     ASSERT_TRUE(Start(runner, {"sleep", "30"}));
@@ -173,7 +173,7 @@ TEST_F(ProcessTest, SilentChildDeliversNothingWhileRunning) {
     }
     EXPECT_EQ(chunks, 0);
     EXPECT_TRUE(runner.f_process_active());
-    EXPECT_EQ(runner.m_exit_code, c_stdin_stdout_process::k_still_active);
+    EXPECT_EQ(runner.m_exit_code, TChildProcess::k_still_active);
     runner.do_stop_process();
 }
 
@@ -183,7 +183,7 @@ TEST_F(ProcessTest, OutputLeftByAnEndedChildComesInChunksOfAtMost1024InOrder) {
         content += char('a' + i % 26);
     }
     const QString file = WriteFile(FDir.filePath("out.txt"), content);
-    c_stdin_stdout_process runner("chunks");
+    TChildProcess runner("chunks");
     runner.m_process_messages = true;
     QList<qsizetype> chunk_sizes;
     QByteArray received;
@@ -216,7 +216,7 @@ TEST_F(ProcessTest, EndedChildKeepsItsExitStatusAndIsNotStoppedAgain) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.arguments.join(' ').toStdString());
-        c_stdin_stdout_process runner("exit");
+        TChildProcess runner("exit");
         int errors = 0;
         runner.m_on_error = [&] { ++errors; };
         ASSERT_TRUE(Start(runner, each.arguments));
@@ -246,7 +246,7 @@ TEST_F(ProcessTest, ProgramThatCannotRunFailsTheStartAndClosesThePipes) {
     for (const auto& each : cases) {
         SCOPED_TRACE(each.arguments.join(' ').toStdString());
         const int descriptors_before = OpenDescriptorCount();
-        c_stdin_stdout_process runner("fail");
+        TChildProcess runner("fail");
         int errors = 0;
         runner.m_on_error = [&] { ++errors; };
         runner.m_base_path = each.base_path;
@@ -272,7 +272,7 @@ TEST_F(ProcessTest, EachWordReachesTheChildAsExactlyOneArgument) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.output.toStdString());
-        c_stdin_stdout_process runner("args");
+        TChildProcess runner("args");
         runner.m_command_line = each.command_line;
         ASSERT_TRUE(Start(runner, each.arguments));
         ASSERT_TRUE(WaitUntilEnded(runner));
@@ -284,7 +284,7 @@ TEST_F(ProcessTest, EachWordReachesTheChildAsExactlyOneArgument) {
 
 TEST_F(ProcessTest, ChildGetsTheEnvironmentBlockAndTheWorkingFolder) {
     const QStringList texts{"A=1", "B=22"};
-    c_stdin_stdout_process environment_runner("env");
+    TChildProcess environment_runner("env");
     environment_runner.m_environment_strings = &texts;
     ASSERT_TRUE(Start(environment_runner, {"env"}));
     ASSERT_TRUE(WaitUntilEnded(environment_runner));
@@ -293,7 +293,7 @@ TEST_F(ProcessTest, ChildGetsTheEnvironmentBlockAndTheWorkingFolder) {
 
     const QString base = QFileInfo(FDir.path()).canonicalFilePath() + "/";
     QDir(base).mkdir("sub");
-    c_stdin_stdout_process folder_runner("pwd");
+    TChildProcess folder_runner("pwd");
     folder_runner.m_base_path = base;
     folder_runner.m_relative_path = "sub";
     ASSERT_TRUE(Start(folder_runner, {"pwd"}));
@@ -318,7 +318,7 @@ TEST_F(ProcessTest, EventDrivenRunnerDeliversAllOutputBeforeItTellsTheEnd) {
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
         EnsureApplication();
-        c_stdin_stdout_process runner("events");
+        TChildProcess runner("events");
         runner.m_event_driven = true;
         QByteArray received;
         qsizetype largest_chunk = 0;
@@ -365,7 +365,7 @@ TEST_F(ProcessTest, StoppingReturnsAtOnceAndTheChildIsKilledAfterTheGraceAndReap
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
         EnsureApplication();
-        c_stdin_stdout_process runner("stop");
+        TChildProcess runner("stop");
         runner.m_event_driven = each.event_driven;
         int ends = 0;
         runner.m_on_exit = [&] { ++ends; };
@@ -396,7 +396,7 @@ TEST_F(ProcessTest, StoppingReturnsAtOnceAndTheChildIsKilledAfterTheGraceAndReap
 
 TEST_F(ProcessTest, StoppingReachesWhatTheChildStarted) {
     const QString script = Script("parent.sh", "sleep 300 &\necho \"child $!\"\nwait\n");
-    c_stdin_stdout_process runner("group");
+    TChildProcess runner("group");
     ASSERT_TRUE(Start(runner, {script}));
     ASSERT_TRUE(ReadUntil(runner, "\n"));
     const pid_t grandchild = runner.m_output.trimmed().split(' ').last().toInt();
@@ -416,14 +416,14 @@ TEST_F(ProcessTest, PriorityAndOwnProcessGroupAreApplied) {
         int nice;
         int scheduler;
     } cases[] = {
-        {c_stdin_stdout_process::k_priority_idle, 19, SCHED_IDLE},
-        {c_stdin_stdout_process::k_priority_normal, 0, SCHED_OTHER},
-        {c_stdin_stdout_process::k_priority_high, high_nice, SCHED_OTHER},
-        {c_stdin_stdout_process::k_priority_realtime, high_nice, SCHED_OTHER},
+        {TChildProcess::k_priority_idle, 19, SCHED_IDLE},
+        {TChildProcess::k_priority_normal, 0, SCHED_OTHER},
+        {TChildProcess::k_priority_high, high_nice, SCHED_OTHER},
+        {TChildProcess::k_priority_realtime, high_nice, SCHED_OTHER},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.priority);
-        c_stdin_stdout_process runner("priority");
+        TChildProcess runner("priority");
         runner.m_priority = each.priority;
         ASSERT_TRUE(Start(runner, {"sleep", "30"}));
         const QList<QByteArray> stat = ProcessStat(runner.m_pid);
@@ -431,7 +431,7 @@ TEST_F(ProcessTest, PriorityAndOwnProcessGroupAreApplied) {
         EXPECT_EQ(stat[2].toInt(), runner.m_pid) << "not its own process group";
         EXPECT_EQ(stat[16].toInt(), each.nice);
         EXPECT_EQ(sched_getscheduler(runner.m_pid), each.scheduler);
-        if (each.priority == c_stdin_stdout_process::k_priority_idle) {
+        if (each.priority == TChildProcess::k_priority_idle) {
             const long io_class = syscall(SYS_ioprio_get, 1, runner.m_pid) >> 13;
             EXPECT_EQ(io_class, 3) << "I/O priority is not idle";
         }
@@ -445,7 +445,7 @@ TEST_F(ProcessTest, ChildDiesWithTheProgram) {
     const pid_t owner = fork();
     if (owner == 0) {
         // A stand-in for the program that dies without stopping its child.
-        c_stdin_stdout_process runner("orphan");
+        TChildProcess runner("orphan");
         runner.m_arguments = {"sleep", "300"};
         const bool started = runner.f_create_pipes() && runner.f_create_process();
         const pid_t child = started ? runner.m_pid : -1;
@@ -465,7 +465,7 @@ TEST_F(ProcessTest, DestroyingTheRunnerStopsAndReapsTheChildAndClosesThePipes) {
     const int descriptors_before = OpenDescriptorCount();
     pid_t pid = -1;
     {
-        c_stdin_stdout_process runner("destroyed");
+        TChildProcess runner("destroyed");
         runner.m_on_error = [] { ADD_FAILURE() << "event after the owner was gone"; };
         ASSERT_TRUE(Start(runner, {"sleep", "300"}));
         pid = runner.m_pid;

@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <memory>
 
-#include "engine/iPodVideo.h"
-#include "engine/u_engine_snapshot.h"
-#include "serve/u_qr_code.h"
-#include "serve/u_serve_controller.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "engine/engine_snapshot.h"
+#include "serve/qr_code.h"
+#include "serve/serve_controller.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
 
 namespace {
@@ -73,13 +73,13 @@ class Serve : public ::testing::Test {
         WriteBoolSetting("Shows/Garden Hour", "Podcasting", true);
         WriteStrSetting("Shows/Garden Hour", "AlbumArt", Artwork);
 
-        Engine = std::make_unique<TiPodVideoTranscodingManager>(nullptr, nullptr);
+        Engine = std::make_unique<TEngine>(nullptr, nullptr);
         Engine->FOnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
         Engine->FRecordingQuietSeconds = 0;  // recordings the tests write are finished at once
-        Engine->FiPodVideos->Path = Output;
+        Engine->FOutputLibrary->Path = Output;
         Engine->FServe = {true, "127.0.0.1", FreePort()};
-        Engine->Refresh();
+        Engine->Rescan();
         Serving = std::make_unique<TServeController>(*Engine);
         Serving->Follow(TakeEngineSnapshot(*Engine));
         ASSERT_TRUE(Serving->IsServing()) << Log.join('\n').toStdString();
@@ -97,7 +97,7 @@ class Serve : public ::testing::Test {
     QString Artwork;
     QString Secret;
     QStringList Log;
-    std::unique_ptr<TiPodVideoTranscodingManager> Engine;
+    std::unique_ptr<TEngine> Engine;
     std::unique_ptr<TServeController> Serving;
     QString Base;
 };
@@ -235,8 +235,8 @@ video = urllib.request.urlopen(url).read()
 image = urllib.request.urlopen(feed.feed.image.href).read()
 print(url, len(video), len(image))
 )";
-    TShowToManage show("Garden Hour");
-    const QString feedUrl = Engine->FPodcastEngine->FeedURL(show);
+    TShowSettings show("Garden Hour");
+    const QString feedUrl = Engine->FFeedWriter->FeedURL(show);
     EXPECT_EQ(feedUrl, Base + "/Garden%20Hour.xml");
     const TClientResult run = RunClient("/usr/bin/python3", {"-c", script, feedUrl});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -257,7 +257,7 @@ TEST_F(Serve, StatusJsonShowsTheRunningTranscode) {
     // At the clip's own pace, so the job is still running when the client asks.
     source->Params.EncodeCmd = "ffmpeg -re -y -i %IF% -pix_fmt yuv420p %OF%";
     Engine->AddSource(source);
-    Engine->Refresh();
+    Engine->Rescan();
     Engine->FTranscodingEnabled = true;
     Engine->Tick();
     ASSERT_EQ(Engine->FState, esTranscoding);
@@ -334,7 +334,7 @@ TEST(ServeHeadless, StatusJsonShowsTheJobTheProgramRuns) {
     source.Path = recordings;
     source.Enabled = true;
     source.Params.EncodeCmd = "ffmpeg -re -y -i %IF% -pix_fmt yuv420p %OF%";
-    source.SaveToRegistry();
+    source.Save();
     WriteStrSetting("Options", "iPodVideoPath", home.MakeFolder("Videos"));
     WriteIntSetting("Options", "ScanSourcesDelay", -1);
     WriteBoolSetting("Options", "ServeEnabled", true);

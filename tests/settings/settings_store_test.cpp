@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "settings/u_settings.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
 
 TEST(SettingsStore, MissingValuesReadAsFalseZeroOrEmpty) {

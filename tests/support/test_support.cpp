@@ -11,10 +11,10 @@
 #include <QTcpServer>
 #include <QTimer>
 
-#include "engine/iPodVideo.h"
-#include "itunes/u_media_library_store.h"
-#include "itunes/u_publish_record.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "medialibrary/media_library_store.h"
+#include "publish/publish_record.h"
+#include "settings/settings_store.h"
 
 TTestHome::TTestHome() {
     qputenv("XDG_CONFIG_HOME", (FDir.path() + "/config").toLocal8Bit());
@@ -124,6 +124,6 @@ TClientResult RunClient(const QString& program, const QStringList& arguments) {
 void RecordPublishedOutput(const QString& outputPath) {
     TPublishRecord record(std::make_shared<TLibraryDatabase>(DefaultDataFolder()));
     TPublishedOutput output;
-    output.OutputPath = TiPodVideoTranscodingManager::OutputKey(outputPath);
+    output.OutputPath = TEngine::OutputKey(outputPath);
     record.Add(output);
 }

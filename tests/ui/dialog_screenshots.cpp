@@ -12,15 +12,15 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 
-#include "engine/iPodVideo.h"
+#include "engine/engine.h"
 #include "support/test_support.h"
-#include "ui/ShowInfoDialog.h"
-#include "ui/TranscodingOptionsForm.h"
-#include "ui/VideoSourceForm.h"
-#include "ui/WizardForm.h"
+#include "ui/show_dialog.h"
+#include "ui/options_dialog.h"
+#include "ui/source_dialog.h"
+#include "ui/wizard.h"
 #include "ui/dialog_test_support.h"
-#include "ui/u_dialog_controls.h"
-#include "ui/u_wizard_control.h"
+#include "ui/dialog_controls.h"
+#include "ui/wizard_control.h"
 
 namespace {
 
@@ -59,13 +59,13 @@ class DialogScreenshots : public testing::Test {
         }
         FEngine.FClock = &FClock;
         FClock.FNow = 45000 + 23 / 24.0;
-        FEngine.FPodcastEngine->FeedWWWDomain = "media.example.org";
-        FEngine.FPodcastEngine->FeedWWWRootDir = "podcasts";
+        FEngine.FFeedWriter->FeedWWWDomain = "media.example.org";
+        FEngine.FFeedWriter->FeedWWWRootDir = "podcasts";
     }
 
     TTestHome FHome;
     TFixedClock FClock;
-    TiPodVideoTranscodingManager FEngine{nullptr, nullptr};
+    TEngine FEngine{nullptr, nullptr};
 };
 
 TEST_F(DialogScreenshots, DISABLED_Dialogs) {
@@ -85,7 +85,7 @@ TEST_F(DialogScreenshots, DISABLED_Dialogs) {
     });
     sourceForm.Edit(&source);
 
-    TShowToManage show("Nature Documentaries");
+    TShowSettings show("Nature Documentaries");
     show.Quota = 5;
     show.InLibrary = 3;
     show.Podcasting = true;
@@ -111,7 +111,7 @@ TEST_F(DialogScreenshots, DISABLED_Dialogs) {
 }
 
 TEST_F(DialogScreenshots, DISABLED_WizardPages) {
-    FEngine.FiPodVideos->Path = DefaultOutputFolder();
+    FEngine.FOutputLibrary->Path = DefaultOutputFolder();
     TWizardFrm wizard(&FEngine);
     WhenModal([&] {
         Save(&wizard, "wizard-setup-welcome.png");

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "engine/u_engine_host.h"
+#include "engine/engine_host.h"
 
 // Runs steps as soon as the modal dialog about to open is on screen.
 inline void WhenModal(std::function<void()> steps) {

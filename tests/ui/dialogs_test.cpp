@@ -17,16 +17,16 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
-#include "engine/iPodVideo.h"
-#include "library/u_source_rules.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "recordings/source_rules.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/ShowInfoDialog.h"
-#include "ui/TranscodingOptionsForm.h"
-#include "ui/VideoSourceForm.h"
+#include "ui/show_dialog.h"
+#include "ui/options_dialog.h"
+#include "ui/source_dialog.h"
 #include "ui/dialog_test_support.h"
-#include "ui/u_dialog_controls.h"
-#include "ui/u_qr_view.h"
+#include "ui/dialog_controls.h"
+#include "ui/qr_view.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class DialogTest : public testing::Test {
 
     TTestHome FHome;
     TFixedClock FClock;
-    TiPodVideoTranscodingManager FEngine{nullptr, nullptr};
+    TEngine FEngine{nullptr, nullptr};
 };
 
 // ---- Video source parameters ----
@@ -285,10 +285,10 @@ class ShowDialog : public DialogTest {
         FShow.Quota = 3;
         FShow.KeepAll = true;
         FShow.InLibrary = 5;
-        FEngine.FPodcastEngine->FeedWWWDomain = "example.org";
-        FEngine.FPodcastEngine->FeedWWWRootDir = "podcasts";
+        FEngine.FFeedWriter->FeedWWWDomain = "example.org";
+        FEngine.FFeedWriter->FeedWWWRootDir = "podcasts";
     }
-    TShowToManage FShow;
+    TShowSettings FShow;
     TShowInfoDlg FForm;
 };
 
@@ -320,8 +320,8 @@ TEST_F(ShowDialog, OkStoresTheSettingsIncludingTheQuotaOfAKeepAllShow) {
     EXPECT_EQ(FShow.AlbumArt, art);
 
     OpenSettingsStore(FHome.SettingsFile());
-    TShowToManage stored("Doctor Who");
-    stored.LoadFromRegistry();
+    TShowSettings stored("Doctor Who");
+    stored.Load();
     EXPECT_TRUE(stored.KeepAll);
     EXPECT_EQ(stored.Quota, 4);
     EXPECT_TRUE(stored.Podcasting);
@@ -396,10 +396,10 @@ TEST_F(OptionsDialog, OkWritesEveryFieldAndNormalisesTheWebDirectory) {
             FForm.OKBtn->click();
         });
         FForm.Execute();
-        EXPECT_EQ(FEngine.FPodcastEngine->FeedWWWRootDir, d.stored) << d.typed.toStdString();
+        EXPECT_EQ(FEngine.FFeedWriter->FeedWWWRootDir, d.stored) << d.typed.toStdString();
     }
 
-    FEngine.FPodcastEngine->FeedWWWRootDir = "podcasts";
+    FEngine.FFeedWriter->FeedWWWRootDir = "podcasts";
     WhenModal([&] {
         EXPECT_EQ(FForm.FeedWWWRootDirED->text(), "/podcasts");
         FForm.AddToiTunesCB->setChecked(true);
@@ -422,8 +422,8 @@ TEST_F(OptionsDialog, OkWritesEveryFieldAndNormalisesTheWebDirectory) {
     EXPECT_TRUE(FEngine.FLoggingEnabled);
     EXPECT_EQ(FEngine.FScanSourcesDelay, 0);
     EXPECT_EQ(FEngine.FFFMPEGThreadPriority, 2);
-    EXPECT_EQ(FEngine.FPodcastEngine->FeedWWWDomain, "media.example.org");
-    EXPECT_EQ(FEngine.FPodcastEngine->FeedWWWRootDir, "podcasts");
+    EXPECT_EQ(FEngine.FFeedWriter->FeedWWWDomain, "media.example.org");
+    EXPECT_EQ(FEngine.FFeedWriter->FeedWWWRootDir, "podcasts");
 }
 
 // Cancel drops the edits; the wizard link drops them too but asks for the setup wizard.
@@ -442,7 +442,7 @@ TEST_F(OptionsDialog, CancelAndRunSetupWizardAgainDropTheEdits) {
         EXPECT_FALSE(FEngine.FAddVideosToiTunes);
         EXPECT_FALSE(FEngine.FLoggingEnabled);
         EXPECT_EQ(FEngine.FScanSourcesDelay, 10);
-        EXPECT_EQ(FEngine.FPodcastEngine->FeedWWWRootDir, "");
+        EXPECT_EQ(FEngine.FFeedWriter->FeedWWWRootDir, "");
         EXPECT_EQ(FEngine.FShowStartupWizard, viaWizardLink);
         EXPECT_EQ(wizardRequests, viaWizardLink ? 1 : 0);
     }
@@ -528,7 +528,7 @@ TEST_F(OptionsDialog, ServingIsSwitchedOnAtAnAddressOfThisMachine) {
 
 TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
     for (const bool hasAddress : {true, false}) {
-        FEngine.FPodcastEngine->FeedWWWDomain = hasAddress ? "example.org" : "";
+        FEngine.FFeedWriter->FeedWWWDomain = hasAddress ? "example.org" : "";
         WhenModal([&] {
             EXPECT_EQ(FForm.PodcastQR->Text(),
                       hasAddress ? "http://example.org/podcasts/Doctor%20Who.xml" : "");
@@ -542,7 +542,7 @@ TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
 // Without a web address and without Clipwagon's own server a feed can not be reached: the dialog
 // shows no address and says what is missing.
 TEST_F(ShowDialog, WithoutAFeedAddressItSaysWhatIsMissing) {
-    FEngine.FPodcastEngine->FeedWWWDomain.clear();
+    FEngine.FFeedWriter->FeedWWWDomain.clear();
     WhenModal([&] {
         EXPECT_EQ(FForm.PodcastURLED->text(), "");
         EXPECT_FALSE(FForm.FeedAddressLB->isHidden());
@@ -550,7 +550,7 @@ TEST_F(ShowDialog, WithoutAFeedAddressItSaysWhatIsMissing) {
         FForm.CancelBtn->click();
     });
     EXPECT_FALSE(FForm.Execute(&FShow));
-    FEngine.FPodcastEngine->FeedWWWDomain = "example.org";
+    FEngine.FFeedWriter->FeedWWWDomain = "example.org";
     WhenModal([&] {
         EXPECT_TRUE(FForm.FeedAddressLB->isHidden());
         FForm.CancelBtn->click();

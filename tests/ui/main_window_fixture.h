@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <memory>
 
-#include "library/u_video_source.h"
-#include "settings/u_settings.h"
+#include "recordings/video_source.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/MainForm.h"
-#include "ui/u_nav_bar.h"
-#include "ui/u_window_views.h"
+#include "ui/main_window.h"
+#include "ui/nav_bar.h"
+#include "ui/window_views.h"
 
 class MainWindowTest : public ::testing::Test {
   protected:
@@ -32,15 +32,15 @@ class MainWindowTest : public ::testing::Test {
         source.Mask = "*.mpg";
         source.Enabled = enabled;
         source.BuildEncodeCmd();
-        source.SaveToRegistry();
+        source.Save();
         return folder;
     }
 
-    std::unique_ptr<TMainFrm> OpenWindow(const QStringList& arguments = {}) {
+    std::unique_ptr<TMainWindow> OpenWindow(const QStringList& arguments = {}) {
         TMainFrmOptions options;
         options.Arguments = arguments;
         options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
-        auto window = std::make_unique<TMainFrm>(options);
+        auto window = std::make_unique<TMainWindow>(options);
         // The tests drive the one-second step themselves.
         window->MainTimer.stop();
         window->show();
@@ -56,7 +56,7 @@ class MainWindowTest : public ::testing::Test {
         return captions;
     }
 
-    static QList<TNavGroup*> GroupsShowingExpandButton(TMainFrm& window) {
+    static QList<TNavGroup*> GroupsShowingExpandButton(TMainWindow& window) {
         QList<TNavGroup*> groups;
         for (TNavBar* bar : {window.LeftNavBar, window.RightNavBar}) {
             for (TNavGroup* group : bar->Groups()) {

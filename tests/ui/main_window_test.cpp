@@ -27,17 +27,17 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "engine/iPodVideo.h"
+#include "engine/engine.h"
 #include "main_window_fixture.h"
-#include "settings/u_settings.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/MainForm.h"
-#include "ui/ShowInfoDialog.h"
-#include "ui/VideoSourceForm.h"
-#include "ui/WizardForm.h"
-#include "ui/u_fade.h"
-#include "ui/u_nav_bar.h"
-#include "ui/u_window_views.h"
+#include "ui/main_window.h"
+#include "ui/show_dialog.h"
+#include "ui/source_dialog.h"
+#include "ui/wizard.h"
+#include "ui/fade.h"
+#include "ui/nav_bar.h"
+#include "ui/window_views.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -53,14 +53,14 @@ TEST(MainWindowHelpers, FormatHMS) {
 }
 
 TEST(MainWindowHelpers, AppVersionIsTheBuildVersion) {
-    EXPECT_EQ(TMainFrm::AppVersion(), CLIPWAGON_VERSION);
-    EXPECT_FALSE(TMainFrm::AppVersion().isEmpty());
+    EXPECT_EQ(TMainWindow::AppVersion(), CLIPWAGON_VERSION);
+    EXPECT_FALSE(TMainWindow::AppVersion().isEmpty());
 }
 
 TEST_F(MainWindowTest, StartsWithTheQueueSelectedAndOneExpandButton) {
     AddSource("TV_Shows");
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
 
     EXPECT_EQ(window->SelectedGroup(), window->gpTransQueue);
     EXPECT_EQ(GroupsShowingExpandButton(*window), QList<TNavGroup*>{window->gpTransQueue});
@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, StartsWithTheQueueSelectedAndOneExpandButton) {
     EXPECT_EQ(window->iPodVideoFolderED->text(), FOut);
     EXPECT_EQ(window->TranscodingStateLB->text(), "Idle");
     EXPECT_FALSE(window->IsLogTabVisible());
-    EXPECT_EQ(window->VersionLB->text(), TMainFrm::AppVersion());
+    EXPECT_EQ(window->VersionLB->text(), TMainWindow::AppVersion());
     ASSERT_EQ(window->SourcesNavBar->GroupCount(), 1);
     EXPECT_EQ(window->SourcesNavBar->Groups()[0]->Caption(), "TV Shows");
     EXPECT_FALSE(engine->FTranscodingEnabled);
@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, StartsWithTheQueueSelectedAndOneExpandButton) {
 TEST_F(MainWindowTest, HeaderClicksFollowTheGroupSelectionRules) {
     AddSource("TV_Shows");
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
 
     // The selected group toggles.
     Click(window->gpTransQueue->Header());
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, HeaderClicksFollowTheGroupSelectionRules) {
     EXPECT_TRUE(window->gpiPodVideoManagement->IsExpanded());
     EXPECT_FALSE(window->gpVideoSources->IsExpanded());
     EXPECT_EQ(GroupsShowingExpandButton(*window), QList<TNavGroup*>{window->gpiPodVideoManagement});
-    EXPECT_EQ(engine->FCurrentSource, engine->FiPodVideos.get());
+    EXPECT_EQ(engine->FCurrentSource, engine->FOutputLibrary.get());
 
     // The expand button does what the header does.
     window->gpVideoSources->ExpandButton()->click();  // hidden, but still wired
@@ -156,13 +156,13 @@ TEST_F(MainWindowTest, ClickingAShowListsItsLibraryVideos) {
         RecordPublishedOutput(FOut + name);
     }
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     Click(window->gpiPodVideoManagement->Header());
     ASSERT_EQ(window->ShowListView->topLevelItemCount(), 2);
     EXPECT_EQ(window->ShowListView->topLevelItem(0)->text(0), "Cosmos");  // sorted by name
 
     ASSERT_TRUE(ClickRow(window->ShowListView, "Nova"));
-    EXPECT_EQ(engine->FCurrentSource, engine->FiPodVideos.get());
+    EXPECT_EQ(engine->FCurrentSource, engine->FOutputLibrary.get());
     QStringList shown = Captions(window->VideosLV);
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"Nova - Black Holes", "Nova - Deep Sea"}));
@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, ClickingAShowListsItsLibraryVideos) {
 
 TEST_F(MainWindowTest, TranscodingCaptionFollowsTheTickNotTheClick) {
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable &transcoding");
 
     window->EnableTranscodingBtn->click();
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, StatusLabelsFollowARealTranscode) {
     const QString folder = AddSource("TV_Shows");
     ASSERT_TRUE(MakeClip(folder + "Nova-Black Holes.mpg", 6.0, "640x480"));
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     window->acEnableTranscoding->trigger();
 
     bool sawTranscoding = false;
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, RemovingASourceAsksWithItsStoredName) {
     WriteFile(folder + "Nova-Black Holes.mpg", QByteArray(2048, 'x'));
     AddSource("Movies");
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     Click(window->SourcesNavBar->FindGroup("TV_Shows")->Header());
     ASSERT_EQ(window->VideosLV->RowCount(), 1);
 
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, RemovingASourceKeepsOptionsChangedSinceTheLastSave) {
     AddSource("TV_Shows");
     AddSource("Movies");
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     window->EnableVideoManCB->click();
     engine->FAddVideosToiTunes = true;  // as the options dialog leaves it
 
@@ -363,19 +363,19 @@ TEST_F(MainWindowTest, ShowSettingsReachTheRecordARescanPutInPlaceMeanwhile) {
     RecordPublishedOutput(FOut + "Nova-Black Holes{TV}.mp4");
     auto window = OpenWindow();
     window->CreateDialogs();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     Click(window->gpiPodVideoManagement->Header());
     ASSERT_TRUE(ClickRow(window->ShowListView, "Nova"));
 
     // The records a rescan replaces are kept alive here only so that a write to a stale record
     // shows as a lost setting rather than as a write to freed memory.
-    std::vector<std::unique_ptr<TShowToManage>> replaced;
+    std::vector<std::unique_ptr<TShowSettings>> replaced;
     QTimer::singleShot(0, [&]() {
         auto* dialog = qobject_cast<TShowInfoDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         replaced = std::move(engine->FShows);
         engine->FShows.clear();
-        engine->Refresh();               // a tick's rescan while the dialog is open
+        engine->Rescan();               // a tick's rescan while the dialog is open
         engine->FState = esTranscoding;  // and the next job has started
         dialog->KeepAtMostED->setValue(7);
         dialog->OKBtn->click();
@@ -386,8 +386,8 @@ TEST_F(MainWindowTest, ShowSettingsReachTheRecordARescanPutInPlaceMeanwhile) {
     ASSERT_NE(engine->FindShow("Nova"), nullptr);
     EXPECT_EQ(engine->FindShow("Nova")->Quota, 7);
     engine->SaveSettings();
-    TShowToManage stored("Nova");
-    stored.LoadFromRegistry();
+    TShowSettings stored("Nova");
+    stored.Load();
     EXPECT_EQ(stored.Quota, 7);
 }
 
@@ -584,7 +584,7 @@ TEST_F(MainWindowTest, FirstRunCheckRunsOnceAndStopsWhenTheWizardIsCancelled) {
 }
 
 // Counts the modal dialogs (the setup wizard) that one first-run check opens, cancelling each.
-int WizardsShownByFirstRunCheck(TMainFrm& window) {
+int WizardsShownByFirstRunCheck(TMainWindow& window) {
     int shown = 0;
     QTimer watcher;
     watcher.setInterval(20);

@@ -9,13 +9,13 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "engine/iPodVideo.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/MainForm.h"
-#include "ui/u_nav_bar.h"
-#include "ui/u_preview.h"
-#include "ui/u_window_views.h"
+#include "ui/main_window.h"
+#include "ui/nav_bar.h"
+#include "ui/preview.h"
+#include "ui/window_views.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -97,7 +97,7 @@ TEST(VideoPreview, DoubleClickPreviewsAndStopCollapses) {
     ASSERT_TRUE(MakeClip(out + "Nova-Black Holes{TV}.mp4", 4.0, "160x120"));
     TMainFrmOptions options;
     options.VLCArguments = DummyOutputs;
-    TMainFrm window(options);
+    TMainWindow window(options);
     window.MainTimer.stop();
     window.show();
     Click(window.gpiPodVideos->Header());

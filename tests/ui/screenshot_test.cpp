@@ -12,13 +12,13 @@
 #include <QPixmap>
 #include <QProgressBar>
 
-#include "engine/iPodVideo.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/MainForm.h"
-#include "ui/u_nav_bar.h"
-#include "ui/u_tray_icon.h"
-#include "ui/u_window_views.h"
+#include "ui/main_window.h"
+#include "ui/nav_bar.h"
+#include "ui/tray_icon.h"
+#include "ui/window_views.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -38,7 +38,7 @@ QString AddSource(TTestHome& home, const QString& name, const QString& mask, int
         source.Params.UseAltScheme = true;
         source.Params.EncodeCmd = command;
     }
-    source.SaveToRegistry();
+    source.Save();
     return folder;
 }
 
@@ -77,7 +77,7 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
 
     TMainFrmOptions options;
     options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
-    TMainFrm window(options);
+    TMainWindow window(options);
     window.MainTimer.stop();
     window.move(0, 0);
     window.show();

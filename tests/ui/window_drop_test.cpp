@@ -9,11 +9,11 @@
 #include <QUrl>
 
 #include "main_window_fixture.h"
-#include "ui/WizardForm.h"
-#include "ui/u_dialog_controls.h"
-#include "ui/u_fade.h"
-#include "ui/u_preview.h"
-#include "ui/u_wizard_control.h"
+#include "ui/wizard.h"
+#include "ui/dialog_controls.h"
+#include "ui/fade.h"
+#include "ui/preview.h"
+#include "ui/wizard_control.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <QScreen>
 #include <QTimeEdit>
 
-#include "engine/iPodVideo.h"
+#include "engine/engine.h"
 #include "main_window_fixture.h"
-#include "ui/TranscodingOptionsForm.h"
-#include "ui/WizardForm.h"
-#include "ui/u_message_hint.h"
-#include "ui/u_window_views.h"
+#include "ui/options_dialog.h"
+#include "ui/wizard.h"
+#include "ui/message_hint.h"
+#include "ui/window_views.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -117,7 +117,7 @@ TEST(MessageHint, NeverCoversItsControlAndStaysOnTheScreen) {
 // "Only transcode from" off: the two times are greyed out, in the options and in the wizard.
 TEST(TranscodingWindowTimes, AreOffWhileTheLimitIsOff) {
     TTestHome home;
-    TiPodVideoTranscodingManager engine(nullptr, nullptr);
+    TEngine engine(nullptr, nullptr);
     TTranscodingOptionsFrm options(&engine);
     TWizardFrm wizard(&engine);
     const struct {

@@ -15,16 +15,16 @@
 #include <QTextBrowser>
 #include <functional>
 
-#include "engine/iPodVideo.h"
+#include "engine/engine.h"
 #include "main_window_fixture.h"
-#include "ui/u_nav_bar.h"
+#include "ui/nav_bar.h"
 #include "ui_test_support.h"
 
 namespace {
 
 class WindowKeyboardTest : public MainWindowTest {
   protected:
-    std::unique_ptr<TMainFrm> OpenActiveWindow() {
+    std::unique_ptr<TMainWindow> OpenActiveWindow() {
         auto window = OpenWindow();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -77,13 +77,13 @@ TEST_F(WindowKeyboardTest, ShortcutsDoWhatTheySay) {
     auto window = OpenActiveWindow();
     Click(window->SourcesNavBar->Groups()[0]->Header());
     ASSERT_EQ(window->VideosLV->RowCount(), 1);
-    TMainFrm& w = *window;
+    TMainWindow& w = *window;
     const auto selectFirstVideo = [&w]() {
         w.VideosLV->setFocus();
         w.VideosLV->setCurrentItem(w.VideosLV->topLevelItem(0));
     };
     bool closed = false;
-    QObject::connect(&w, &TMainFrm::Closed, [&closed]() { closed = true; });
+    QObject::connect(&w, &TMainWindow::Closed, [&closed]() { closed = true; });
     QString question;
 
     const struct {
@@ -168,7 +168,7 @@ TEST_F(WindowKeyboardTest, TabReachesTheGroupHeadersAndSpaceClicksThem) {
     window->gpiPodVideos->Header()->setFocus();
     QTest::keyClick(window->gpiPodVideos->Header(), Qt::Key_Space);
     EXPECT_EQ(window->SelectedGroup(), window->gpiPodVideos);
-    EXPECT_EQ(window->Engine()->FCurrentSource, window->Engine()->FiPodVideos.get());
+    EXPECT_EQ(window->Engine()->FCurrentSource, window->Engine()->FOutputLibrary.get());
 }
 
 TEST_F(WindowKeyboardTest, AboutShowsTheVersionAndTheLicencesOfThePartsUsed) {
@@ -176,7 +176,7 @@ TEST_F(WindowKeyboardTest, AboutShowsTheVersionAndTheLicencesOfThePartsUsed) {
     QString text;
     AnswerNextBox(QMessageBox::Ok, &text);
     window->acAbout->trigger();
-    EXPECT_TRUE(text.contains("Clipwagon " + TMainFrm::AppVersion()));
+    EXPECT_TRUE(text.contains("Clipwagon " + TMainWindow::AppVersion()));
     for (const char* part : {"Qt", "TagLib", "libVLC", "libgpod", "SQLite", "ffmpeg", "LGPL"}) {
         EXPECT_TRUE(text.contains(part)) << part;
     }

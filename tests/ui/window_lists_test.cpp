@@ -13,13 +13,13 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
-#include "engine/iPodVideo.h"
-#include "engine/u_failed_videos.h"
+#include "engine/engine.h"
+#include "queue/failure_record.h"
 #include "main_window_fixture.h"
-#include "ui/WizardForm.h"
-#include "ui/u_fade.h"
-#include "ui/u_message_hint.h"
-#include "ui/u_wizard_control.h"
+#include "ui/wizard.h"
+#include "ui/fade.h"
+#include "ui/message_hint.h"
+#include "ui/wizard_control.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 using WindowListsTest = MainWindowTest;
 
 // Right-clicks the show list on the row that reads caption (or on no row for an empty caption).
-void RightClickShow(TMainFrm& window, const QString& caption) {
+void RightClickShow(TMainWindow& window, const QString& caption) {
     QTreeWidget* list = window.ShowListView;
     QPoint at(list->viewport()->width() / 2, list->viewport()->height() - 2);
     if (!caption.isEmpty()) {
@@ -156,14 +156,14 @@ TEST_F(WindowListsTest, ClickingAGroupShowsTheVideoList) {
     Click(window->gpiPodVideoManagement->Header());
     const struct {
         const char* Click;
-        std::function<void(TMainFrm&)> Make;
+        std::function<void(TMainWindow&)> Make;
     } cases[] = {
-        {"Video sources", [](TMainFrm& w) { Click(w.gpVideoSources->Header()); }},
-        {"a source", [](TMainFrm& w) { Click(w.SourcesNavBar->Groups()[0]->Header()); }},
-        {"iPod videos", [](TMainFrm& w) { Click(w.gpiPodVideos->Header()); }},
-        {"iPod video management", [](TMainFrm& w) { Click(w.gpiPodVideoManagement->Header()); }},
-        {"a show", [](TMainFrm& w) { ClickRow(w.ShowListView, "Nova"); }},
-        {"Transcoding queue", [](TMainFrm& w) { Click(w.gpTransQueue->Header()); }},
+        {"Video sources", [](TMainWindow& w) { Click(w.gpVideoSources->Header()); }},
+        {"a source", [](TMainWindow& w) { Click(w.SourcesNavBar->Groups()[0]->Header()); }},
+        {"iPod videos", [](TMainWindow& w) { Click(w.gpiPodVideos->Header()); }},
+        {"iPod video management", [](TMainWindow& w) { Click(w.gpiPodVideoManagement->Header()); }},
+        {"a show", [](TMainWindow& w) { ClickRow(w.ShowListView, "Nova"); }},
+        {"Transcoding queue", [](TMainWindow& w) { Click(w.gpTransQueue->Header()); }},
     };
     for (QWidget* page : {window->LogTab, window->FFMEGTab}) {
         for (const auto& c : cases) {
@@ -179,7 +179,7 @@ TEST_F(WindowListsTest, LogPageFollowsNewLines) {
     WriteBoolSetting("Options", "LoggingEnabled", true);
     SyncSettings();
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     engine->Log("Transcoding started: Nova - Black Holes");
     window->MainPageControl->setCurrentWidget(window->LogTab);
     EXPECT_TRUE(window->LogMemo->toPlainText().contains("Nova - Black Holes"));
@@ -206,11 +206,11 @@ TEST_F(WindowListsTest, AFailedJobSaysWhyAndCanBeRetried) {
     source.Enabled = true;
     source.Params.UseAltScheme = true;
     source.Params.EncodeCmd = "ffmpeg -v error -y -i %IF% -f no-such-format %OF%";
-    source.SaveToRegistry();
+    source.Save();
     const QString recording = folder + "Nova-Broken.mpg";
     ASSERT_TRUE(MakeClip(recording, 0.5, "160x120"));
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     window->acEnableTranscoding->trigger();
     const auto failedEntry = [&]() {
         QTreeWidgetItem* top = window->RecentActivityListBox->topLevelItem(0);
@@ -243,7 +243,7 @@ TEST_F(WindowListsTest, AFailedJobSaysWhyAndCanBeRetried) {
     window->RetryFailedBtn->click();
     EXPECT_EQ(window->FailedLV->topLevelItemCount(), 0);
     EXPECT_EQ(window->gpFailed->Caption(), "Failed recordings");
-    EXPECT_EQ(engine->FFailedVideos->Attempts(recording), 0);
+    EXPECT_EQ(engine->FFailureRecord->Attempts(recording), 0);
     EXPECT_EQ(engine->FQueue->Count(), 1);
 }
 

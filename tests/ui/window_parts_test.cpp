@@ -10,12 +10,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "settings/u_instance_lock.h"
-#include "settings/u_settings.h"
+#include "settings/instance_lock.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/u_form_state.h"
-#include "ui/u_tray_icon.h"
-#include "ui/u_window_views.h"
+#include "ui/form_state.h"
+#include "ui/tray_icon.h"
+#include "ui/window_views.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <QSpinBox>
 #include <functional>
 
-#include "engine/iPodVideo.h"
-#include "itunes/u_show_to_manage.h"
+#include "engine/engine.h"
+#include "publish/show_settings.h"
 #include "main_window_fixture.h"
-#include "ui/ShowInfoDialog.h"
-#include "ui/WizardForm.h"
-#include "ui/u_dialog_controls.h"
-#include "ui/u_fade.h"
-#include "ui/u_message_hint.h"
-#include "ui/u_tray_icon.h"
-#include "ui/u_wizard_control.h"
+#include "ui/show_dialog.h"
+#include "ui/wizard.h"
+#include "ui/dialog_controls.h"
+#include "ui/fade.h"
+#include "ui/message_hint.h"
+#include "ui/tray_icon.h"
+#include "ui/wizard_control.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -53,14 +53,14 @@ TEST_F(WindowSafetyTest, OutputFolderIsTakenWhenEditingEnds) {
         PressKey(edit, Qt::Key_Backspace);
         TypeText(edit, c.Typed);
         EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), FOut) << name;
-        EXPECT_EQ(window->Engine()->FiPodVideos->Path, FOut) << name;
+        EXPECT_EQ(window->Engine()->FOutputLibrary->Path, FOut) << name;
 
         QString asked;
         AnswerNextBox(c.Answer, &asked);
         PressKey(edit, Qt::Key_Return);
         EXPECT_FALSE(asked.isEmpty()) << name;
         EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), c.Stored) << name;
-        EXPECT_EQ(window->Engine()->FiPodVideos->Path, c.Stored) << name;
+        EXPECT_EQ(window->Engine()->FOutputLibrary->Path, c.Stored) << name;
         EXPECT_EQ(edit->text(), c.Stored) << name;
         EXPECT_EQ(QFileInfo(missing).isDir(), c.Created) << name;
     }
@@ -109,7 +109,7 @@ QString AddSlowSource(TTestHome& home) {
     source.Enabled = true;
     source.Params.UseAltScheme = true;
     source.Params.EncodeCmd = "ffmpeg -y -re -i %IF% -f mp4 %OF%";
-    source.SaveToRegistry();
+    source.Save();
     return folder;
 }
 
@@ -118,7 +118,7 @@ TEST_F(WindowSafetyTest, AbortAndQuitAskWhileAJobRuns) {
     const QString folder = AddSlowSource(FHome);
     ASSERT_TRUE(MakeClip(folder + "Nova-Long Night.mpg", 60.0, "160x120"));
     auto window = OpenWindow();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
     EXPECT_FALSE(window->acAbortTranscoding->isEnabled());
     window->acEnableTranscoding->trigger();
     ASSERT_TRUE(WaitFor(
@@ -130,7 +130,7 @@ TEST_F(WindowSafetyTest, AbortAndQuitAskWhileAJobRuns) {
     EXPECT_TRUE(window->acAbortTranscoding->isEnabled());
 
     bool closed = false;
-    QObject::connect(window.get(), &TMainFrm::Closed, [&closed]() { closed = true; });
+    QObject::connect(window.get(), &TMainWindow::Closed, [&closed]() { closed = true; });
     const struct {
         const char* Name;
         std::function<void()> Do;
@@ -191,13 +191,13 @@ TEST_F(WindowSafetyTest, ManagementListsWhatItWouldDeleteAndAsksFirst) {
         ASSERT_TRUE(MakeClip(FOut + name, 0.2, "160x120"));
         RecordPublishedOutput(FOut + name);
     }
-    TShowToManage nova("Nova");
+    TShowSettings nova("Nova");
     nova.Quota = 2;
-    nova.SaveToRegistry();
+    nova.Save();
     SyncSettings();
     auto window = OpenWindow();
     window->CreateDialogs();
-    TiPodVideoTranscodingManager* engine = window->Engine();
+    TEngine* engine = window->Engine();
 
     // Switching on: the one episode over the quota, the oldest, is listed.
     for (const auto answer : {QMessageBox::Cancel, QMessageBox::Ok}) {

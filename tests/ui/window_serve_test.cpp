@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "engine/iPodVideo.h"
+#include "engine/engine.h"
 #include "ui/main_window_fixture.h"
 
 TEST_F(MainWindowTest, ServesItsStatusWhileOpenWhenTheOptionsSaySo) {

@@ -12,11 +12,11 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "settings/u_settings.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/MainForm.h"
-#include "ui/u_fade.h"
-#include "ui/u_wizard_control.h"
+#include "ui/main_window.h"
+#include "ui/fade.h"
+#include "ui/wizard_control.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(WindowTexts, NoTextNamesAProductThatIsNotThere) {
     SyncSettings();
     TMainFrmOptions options;
     options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
-    TMainFrm window(options);
+    TMainWindow window(options);
     window.MainTimer.stop();
     window.CreateDialogs();
 

@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <QProcess>
 
-#include "engine/iPodVideo.h"
+#include "engine/engine.h"
 #include "main_window_fixture.h"
-#include "ui/u_notifier.h"
-#include "ui/u_tray_icon.h"
+#include "ui/notifier.h"
+#include "ui/tray_icon.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST_F(WindowTrayTest, MenuShowsHidesSwitchesAbortsAndQuits) {
     EXPECT_TRUE(window->Engine()->FTranscodingEnabled);
 
     bool closed = false;
-    QObject::connect(window.get(), &TMainFrm::Closed, [&closed]() { closed = true; });
+    QObject::connect(window.get(), &TMainWindow::Closed, [&closed]() { closed = true; });
     menu->actions()[4]->trigger();
     EXPECT_TRUE(closed);
 }

@@ -15,14 +15,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "engine/iPodVideo.h"
-#include "library/u_source_rules.h"
-#include "settings/u_settings.h"
+#include "engine/engine.h"
+#include "recordings/source_rules.h"
+#include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/WizardForm.h"
+#include "ui/wizard.h"
 #include "ui/dialog_test_support.h"
-#include "ui/u_dialog_controls.h"
-#include "ui/u_wizard_control.h"
+#include "ui/dialog_controls.h"
+#include "ui/wizard_control.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ class WizardTest : public testing::Test {
     }
 
     TTestHome FHome;
-    TiPodVideoTranscodingManager FEngine{nullptr, nullptr};
+    TEngine FEngine{nullptr, nullptr};
     TWizardFrm FForm;
 };
 
@@ -360,7 +360,7 @@ TEST_F(WizardTest, AMissingFolderIsKeptOnlyAfterAsking) {
 class SetupWizardTest : public WizardTest {
   protected:
     SetupWizardTest() {
-        FEngine.FiPodVideos->Path = DefaultOutputFolder();
+        FEngine.FOutputLibrary->Path = DefaultOutputFolder();
         FEngine.FShowStartupWizard = true;
         FForm.OnSetOutputFolder = [this](const QString& folder) { FFolderHandedOver << folder; };
     }
@@ -454,7 +454,7 @@ TEST_F(SetupWizardTest, CancellingTheNestedSourceWizardCancelsTheSetup) {
         FForm.SourceWizard->CancelBtn->click();
     });
     EXPECT_EQ(FForm.RunStartupWizard(), 2);
-    EXPECT_EQ(FEngine.FiPodVideos->Path, DefaultOutputFolder());
+    EXPECT_EQ(FEngine.FOutputLibrary->Path, DefaultOutputFolder());
     EXPECT_TRUE(FFolderHandedOver.isEmpty());
     EXPECT_FALSE(FEngine.FAddVideosToiTunes);
     EXPECT_FALSE(FEngine.FLimitTranscodeTime);

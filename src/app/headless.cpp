@@ -1,0 +1,170 @@
+// clipwagon --headless: the engine without a window, for a machine without a display. It loads the
+// settings, switches transcoding on, runs the one-second step, prints every log message on
+// standard output and every message box on standard error, and on SIGINT or SIGTERM ends as the
+// window's close does.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+
+#include "app/app.h"
+#include "engine/engine.h"
+#include "engine/engine_snapshot.h"
+#include "engine/status_file.h"
+#include "medialibrary/media_library.h"
+#include "serve/serve_controller.h"
+#include "settings/instance_lock.h"
+#include "settings/settings_store.h"
+
+namespace {
+
+// Message boxes become lines on standard error; nobody is there to answer a question.
+class TConsoleHost : public IEngineHost {
+  public:
+    void ShowMessage(const QString& text) override {
+        std::fprintf(stderr, "Clipwagon: %s\n", qPrintable(text));
+        std::fflush(stderr);
+    }
+    bool Confirm(const QString& text) override {
+        std::fprintf(stderr, "Clipwagon: %s (answered no: no one to ask)\n", qPrintable(text));
+        std::fflush(stderr);
+        return false;
+    }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+};
+
+void PrintLogLine(const QString& message) {
+    const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+    std::fprintf(stdout, "%s : %s\n", qPrintable(stamp), qPrintable(message));
+    std::fflush(stdout);
+}
+
+// A signal handler may do almost nothing: it writes one byte into a pipe, and the event loop
+// picks it up like any other event (the self-pipe trick).
+int SignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(SignalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+bool InstallStopSignals() {
+    if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // A closed standard output (a pager that quit, a dropped log pipe) must not end a transcode.
+    signal(SIGPIPE, SIG_IGN);
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// The end of the run, as the window's close: a running encoder is stopped and its partial output
+// removed, then every setting is saved.
+void StopEngine(TEngine& engine) {
+    if (engine.FState == esTranscoding) {
+        engine.AbortJob();
+    }
+    engine.SaveSettings();
+}
+
+}  // namespace
+
+int RunHeadless(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("Clipwagon");
+
+    QString lockMessage;
+    if (!AcquireInstanceLock(&lockMessage)) {
+        std::fprintf(stderr, "%s\n", qPrintable(lockMessage));
+        return 1;
+    }
+    const QString storeMessage = OpenSettingsStore();
+    if (!storeMessage.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(storeMessage));  // it names Clipwagon already
+    }
+    if (!InstallStopSignals()) {
+        std::fprintf(stderr, "Clipwagon: cannot watch for stop signals\n");
+        return 1;
+    }
+
+    TConsoleHost host;
+    TEngine engine(nullptr, nullptr);
+    engine.FHost = &host;
+    engine.FOnLog = PrintLogLine;
+    engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
+    QDir().mkpath(engine.FDataFolder);
+    engine.LoadSettings();
+    engine.UsePrivateTempFolder();
+    engine.Rescan();
+    engine.FTranscodingEnabled = true;
+    engine.FChanged = true;
+    std::fprintf(stdout, "Clipwagon %s running without a window; output folder %s\n",
+                 CLIPWAGON_VERSION, qPrintable(engine.FOutputLibrary->Path));
+    std::fflush(stdout);
+    TServeController serving(engine);
+    serving.Follow(TakeEngineSnapshot(engine));
+
+    QTimer mainTimer;
+    const auto step = [&engine, &serving] {
+        // Nothing may escape the step: the next second simply tries again.
+        try {
+            engine.Tick();
+            const TEngineSnapshot snapshot = TakeEngineSnapshot(engine);
+            UpdateStatusFile(engine, snapshot);
+            serving.Follow(snapshot);
+        } catch (...) {
+        }
+    };
+    QObject::connect(&mainTimer, &QTimer::timeout, step);
+    mainTimer.start(1000);
+    // A child's end or a job's end runs the step at once; once stopping, only StopEngine runs.
+    engine.FOnStep = [&] {
+        if (mainTimer.isActive()) {
+            step();
+        }
+    };
+
+    // A step in progress (the signal may arrive while it lets events run) finishes first, so the
+    // job is not pulled out from under it.
+    QTimer stopTimer;
+    QObject::connect(&stopTimer, &QTimer::timeout, [&] {
+        if (engine.FBusy) {
+            return;
+        }
+        stopTimer.stop();
+        try {
+            StopEngine(engine);
+        } catch (...) {
+        }
+        app.quit();
+    });
+    QSocketNotifier stopNotifier(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+        char bytes[16];
+        while (read(SignalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        mainTimer.stop();
+        if (!stopTimer.isActive()) {
+            stopTimer.start(50);
+        }
+    });
+
+    app.exec();
+    ReleaseInstanceLock();
+    return 0;
+}

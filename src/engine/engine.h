@@ -1,0 +1,413 @@
+#pragma once
+// The transcoding engine: owns the user's video sources, the output library ("iPod videos"), the
+// work queue, the show records and the podcast feed writer; holds the options; runs the
+// once-a-second step that rescans, queues and transcodes.
+//
+// The implementation is split by concern: engine_settings.cpp (construction, settings, sources
+// and shows), engine_cycle.cpp (Tick, Rescan, status), engine_jobs.cpp (preprocessing and
+// transcoding jobs), engine_monitor.cpp (encoder output), engine_log.cpp (log and recent
+// activity), engine_media_library.cpp (adding to the media library), engine_ipod.cpp (iPod update),
+// engine_trim.cpp (show quotas and deleting videos).
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/engine_host.h"
+#include "queue/failure_record.h"
+#include "jobs/job_runner.h"
+#include "jobs/transcode_job.h"
+#include "medialibrary/media_library_api.h"
+#include "publish/show_settings.h"
+#include "recordings/video_source.h"
+#include "feeds/feed_writer.h"
+#include "serve/serve_options.h"
+
+class QObject;
+class TPrivateTempFolder;
+class TPublishRecord;
+
+// Episodes of one show that trimming would delete (file names without folder, oldest first).
+struct TTrimPreview {
+    QString Show;
+    QStringList Files;
+};
+// "Garden Hour: 2 episodes" and then the files, one per line, indented.
+QString TrimPreviewText(const std::vector<TTrimPreview>& preview);
+
+enum TEngineState {
+    esIdle = 0,
+    esPreprocessing = 1,
+    esTranscoding = 2,
+    esAddingToiTunes = 3,
+    esManagingVideos = 4,
+    esUpdatingiPod = 5,
+    esDetectingCommercials = 6
+};
+
+class TEngine {
+  public:
+    TEngine(IVideoListView* videoListView, IShowListView* showListView);
+    ~TEngine();
+
+    // Settings, sources and shows.
+    void LoadSettings();
+    void SaveSettings();
+    // Tells the user (log and message box) when a save of the settings failed, once until one
+    // succeeds again.
+    void ReportSettingsSave(bool saved);
+    void AddSource(TVideoSource* source);
+    // Scans one user source with the engine's scanning options, and tells what the user must
+    // know of it (engine_sources.cpp).
+    void ScanSource(TVideoSource& source);
+    void ReportFolderState(const TVideoSource& source, TVideoSource::TFolderState before);
+    void ReportUnusableFiles(const TVideoSource& source);
+    void RemoveSource(const QString& name);
+    TVideoSource* FindSourceByName(const QString& displayName) const;
+    int SourceCount() const { return static_cast<int>(FSources.size()); }
+    TVideoSource* Source(int index) const { return FSources[index].get(); }
+    int ShowCount() const { return static_cast<int>(FShows.size()); }
+    TShowSettings* Show(int index) const { return FShows[index].get(); }
+    TShowSettings* FindShow(const QString& showName) const;
+    void EnsureShow(const TVideo& video);
+    void SetiPodVideoPath(const QString& path);
+    void DeleteVideo(TVideo* video);
+
+    // The cycle and the queue.
+    void Tick();
+    // Runs the step from the event loop as soon as it is free, not at the next second: a stage's
+    // child has ended, or a job has and the next may start. Runs FOnStep when set (what the window
+    // or the headless mode runs each second: the step and the status), else Tick. Without an
+    // application object there is no event loop, and the next Tick does the work.
+    void StepSoon();
+    std::function<void()> FOnStep;
+    void Rescan();
+    void SetState(int state);
+    void Enqueue(const TVideo& video);
+    TVideo* OldestLibraryVideo(const QString& showName) const;
+    void FillShowList();
+    QString StateText() const;
+    QString VideoText() const;
+    int QueueProgressPercent() const;
+    int VideoSecondsLeft() const;
+    int QueueSecondsLeft() const;
+    // The time left of one running job's encoder; 0 in other stages and until a rate is known.
+    int JobSecondsLeft(const TTranscodeJob& job) const;
+    // True when a job may start at the given time of day under the transcoding window.
+    bool InTranscodeWindow(TDateTime now) const;
+
+    // Jobs (engine_jobs.cpp). A job runs its stages one after the other; the engine step starts
+    // and polls them.
+    // Starts a job for the first video of the queue that may start (NextStartableVideo).
+    void StartJob();
+    void StartPreprocessing(TTranscodeJob& job);
+    void StartDetection(TTranscodeJob& job);
+    void StartTranscoding(TTranscodeJob& job);
+    void EndPreprocessing(TTranscodeJob& job);
+    // The end of commercial detection; stoppedForSilence when the watchdog stopped the detector.
+    void EndDetection(TTranscodeJob& job, bool stoppedForSilence = false);
+    void EndTranscoding(TTranscodeJob& job);
+    // Stops the job's child for reason (the watchdog, the time limit) and ends the job; limit is
+    // the limit it went past, for the log.
+    void StopJob(TTranscodeJob& job, TStopReason reason, const QString& limit);
+    // Aborts every running job (the user's abort, the program's end).
+    void AbortJob();
+    // The file the preprocessor of the job in slot wrote, or empty.
+    QString PreprocessedFileName(int slot = 1) const;
+    // Where a job's files between stages go (the preprocessor's output, the commercial lists):
+    // this run's temporary folder, or with Slurm the output folder's partial folder, which the
+    // nodes see too.
+    QString WorkFolder() const;
+    // The hidden folder inside the output folder where the encoder writes, and the file a job for
+    // video writes there; the file gets its final name in the output folder only on success.
+    QString PartialOutputFolder() const;
+    QString PartialOutputFileName(const TVideo& video) const;
+
+    // The running jobs: at most MaxRunningJobs, in the order they started. The first one is what
+    // the status shows.
+    size_t MaxRunningJobs() const { return static_cast<size_t>(std::max(1, FMaxParallelJobs)); }
+    TTranscodeJob* RunningJob() const { return FJobs.empty() ? nullptr : FJobs.front().get(); }
+    bool IsRunning(const TTranscodeJob* job) const;
+    // True while a job works on the recording, or a stopped one's child has not ended yet: the
+    // same recording never runs twice.
+    bool IsRecordingBusy(const QString& fileName) const;
+    // The video the engine works on: the running job's, or the one being re-added to the media
+    // library; none otherwise.
+    TVideo* CurrentVideo() const;
+    // The running job's figures, or the last job's once it has ended (the window keeps showing
+    // its progress).
+    const TJobFigures& Figures() const;
+    int Progress() const { return Figures().Progress; }
+
+    // What keeps jobs from running, and failed recordings (engine_faults.cpp).
+    // Why no job starts although transcoding is on and recordings are queued; empty otherwise.
+    QString PauseReason() const;
+    // Everything queued recordings wait for now, for the status.
+    QStringList WaitReasons() const;
+    // The output folder the user chose is gone: nothing is queued until it is back.
+    bool OutputFolderMissing() const { return FOutputFolderMissing; }
+    // Recordings given up on after repeated failures, with when and why (the window lists them).
+    QList<TFailedRecording> FailedRecordings();
+    // Forgets the failures of the recordings at paths (every one when paths is empty), so they are
+    // queued again at once; returns the paths that had any. Also what `clipwagon failed retry`
+    // does to a running Clipwagon's record.
+    QStringList RetryFailedRecordings(const QStringList& paths);
+
+    // Encoder output (engine_monitor.cpp): the runner's on-data and on-error events.
+    void HandleEncoderOutput(TTranscodeJob& job);
+    void HandleEncoderError(TTranscodeJob& job);
+
+    // Log and recent activity.
+    void Log(const QString& message);
+    // Action 0 adds an entry at the top, 1 removes it, 2 names it after the video and sets its
+    // status; the entry is the job's whose step runs now, else the top one. detail adds a line to
+    // the entry's detail under the video's whole name.
+    void UpdateRecentActivity(const QString& text, int action, const QString& detail = QString());
+    QString LogFileName() const;
+
+    // Media library and iPod.
+    // Adds video's output (path, or the name it is given in the output folder) to the library
+    // and tags its track.
+    void AddToMediaLibrary(TVideo* video, const QString& path = QString());
+    // Writes the tags the media library gives video into the MP4 at path with a single save. A
+    // tag the library would reject (an unreadable artwork) is left out and logged as there;
+    // throws EiTunesError when the file can not be saved.
+    void TagOutputFile(const QString& path, const TVideo& video);
+    void ReAddToMediaLibrary(bool selectedOnly);
+    void UpdateiPod();
+    // Logs what the iPod copies started by UpdateiPod printed, once they have ended. Never waits;
+    // meant to run once a second.
+    void LogFinishedIPodCopies();
+    void TrimToQuotas();
+    void DeleteOldestEpisode(TShowSettings* show);
+    // What trimming would delete with management on, as of the last scan of the output folder:
+    // for every show over its quota, its oldest published episodes, in the order trimming takes
+    // them. With changed, that show's settings are taken from it instead of its stored ones.
+    // The window and the commands show this list and ask before management is switched on or a
+    // quota is lowered.
+    std::vector<TTrimPreview> TrimPreview(const TShowSettings* changed = nullptr) const;
+    // Removes the track of video's file (never another's). False when the library failed (the
+    // error is caught, so that trimming goes on).
+    bool RemoveFromMediaLibrary(const TVideo& video);
+    // A published output's file is gone: its track leaves the library and the publish record
+    // marks it removed (its recording stays done). False when the library failed.
+    bool ForgetOutput(const TVideo& video);
+
+    // What Clipwagon published (engine_publish.cpp).
+    // The publish record, opened with an integrity check on first use; none while the library
+    // database cannot be opened, and then no file counts as Clipwagon's own.
+    TPublishRecord* PublishRecord();
+    // Scans the output folder and marks the videos Clipwagon published. Outputs of earlier
+    // versions (a type marker in the name and Clipwagon's tags) are recognised once per folder.
+    void ScanLibrary();
+    // The key an output is recorded under: its absolute, clean path.
+    static QString OutputKey(const QString& path);
+    // Whether video, a recording, was made into an output already: the publish record has it
+    // with the size and last-write time it has now, or this run published it so. Published
+    // and changed since (a recorder appended to it) is not done: it is made again.
+    bool IsRecordingDone(const TVideo& video);
+    // Whether the publish record knows an output made from an earlier state of the recording.
+    bool RecordingChangedSincePublished(const TVideo& video);
+
+    // Owned lists and sources.
+    std::vector<std::unique_ptr<TVideoSource>> FSources;
+    std::vector<std::unique_ptr<TShowSettings>> FShows;
+    std::unique_ptr<TVideoSource> FOutputLibrary;
+    std::unique_ptr<TVideoSource> FQueue;
+    std::unique_ptr<TFeedWriter> FFeedWriter;
+    TRecentActivity FRecentActivity;
+
+    // The window's controls (not owned; may be none).
+    IShowListView* FShowListView = nullptr;
+    IVideoListView* FVideoListView = nullptr;
+    IEncoderOutput* FEncoderMemo = nullptr;
+    ITrayIcon* FTrayIcon = nullptr;
+    IEngineHost* FHost = nullptr;
+
+    // Options.
+    bool FTranscodingEnabled = false;
+    bool FAddVideosToiTunes = false;
+    bool FUpdateiPodAfterQueue = false;
+    bool FiPVManagementEnabled = false;
+    bool FNoDuplicatesAllowed = false;
+    bool FLimitTranscodeTime = false;
+    TDateTime FFromTimeLimit = 0;
+    TDateTime FToTimeLimit = 0;
+    bool FLoggingEnabled = false;
+    qint64 FScanSourcesDelay = 10;
+    // How long a recording must have been left alone before it is queued.
+    int FRecordingQuietSeconds = DefaultRecordingQuietSeconds;
+    int FFFMPEGThreadPriority = 0;
+    bool FShowStartupWizard = false;
+    TServeOptions FServe;
+    // A break list that takes more than this share of a recording is taken for a detection error.
+    int FMaxCommercialPercent = DefaultMaxCommercialPercent;
+    // The commercial detector's program, looked up like the encoder.
+    QString FCommercialDetector = QStringLiteral("comskip");
+    // How many jobs may run at once (option MaxParallelJobs, at least 1), and where they run
+    // (options JobRunner and SlurmOptions).
+    int FMaxParallelJobs = 1;
+    TJobRunner FJobRunner;
+    // An engine that only looks (the status command): it rescans and builds the queue but writes
+    // no feeds and no log lines. Settings are kept from being written by a read-only store.
+    bool FReadOnly = false;
+    // The window switches transcoding on at start when it was on when the window last ended.
+    bool FRememberTranscoding = true;
+    // Minutes a preprocessor may run before it is stopped (option PreprocessorTimeLimit).
+    qint64 FPreprocessorTimeLimit = DefaultPreprocessorTimeLimit;
+    static constexpr qint64 DefaultPreprocessorTimeLimit = 240;
+
+    // The running jobs and the status display.
+    std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
+    TJobFigures FLastFigures;  // what the last job's output told; the next job starts from them
+    TVideoSource* FCurrentSource = nullptr;
+    int FState = esIdle;
+    bool FChanged = true;
+    // Counts the rescans: whoever keeps something built from the lists (library, shows, queue)
+    // rebuilds it when this has moved on.
+    quint64 FRescanCount = 0;
+    qint64 FLastScanTick = 0;
+    bool FBusy = false;
+
+    // Folders, each with a trailing "/". FTempFolder is this run's own (UsePrivateTempFolder);
+    // while it is empty no preprocessor runs.
+    QString FTempFolder;
+    QString FDataFolder;
+    // Makes this run's own temporary folder (removing what dead runs left) and uses it as
+    // FTempFolder; it goes when the engine does. For the window and the headless mode.
+    void UsePrivateTempFolder();
+    bool FOutputFolderChosen = false;  // the output folder is the user's choice, not the default
+
+    // Where the clock, the media library and log lines come from and go to.
+    const IClock* FClock;
+    TiTunesCreator FiTunesCreator;
+    std::function<void(const QString&)> FOnLog;  // every log message, logging on or off
+    bool FLogWriteFailed = false;  // the last log line could not be written (told once on stderr)
+    bool FSettingsSaveFailed = false;  // the last save of the settings failed (told once)
+    QSet<QString> FToldUnusable;       // files the log has named as left out by a scan
+
+    std::unique_ptr<TFailureRecord> FFailureRecord;
+    std::unique_ptr<TPrivateTempFolder> FPrivateTempFolder;
+    std::unique_ptr<TPublishRecord> FPublishRecord;
+
+  private:
+    qint64 NowTick() const { return FClock->TickMs(); }
+    void ShowMessage(const QString& text);
+    void ProcessMessages();
+    // The media library's application object; throws EiTunesError when it cannot be started.
+    std::unique_ptr<IiTunes> CreateiTunes();
+
+    // The cycle (engine_cycle.cpp).
+    void LightRefresh();
+    void FullRefresh();
+    bool FRefreshing = false;  // a nested Rescan (from a window event) must not rebuild the lists
+    // The step asked for by StepSoon: queued on the event loop, or wanted once the running step
+    // has ended. The context object drops a queued step when the engine goes.
+    void QueueStep();
+    std::unique_ptr<QObject> FStepContext;
+    bool FStepQueued = false;
+    bool FStepWanted = false;
+    bool FFeedAddressMissingTold = false;  // the log said that feeds have no address
+
+    // The jobs (engine_jobs.cpp).
+    // The state the running jobs make: transcoding while one of them transcodes, preprocessing
+    // while one preprocesses, idle when none runs.
+    int JobsState() const;
+    // Sets the state the running jobs make.
+    void SettleState();
+    // The job whose step runs now: the recent-activity entry and the current video are its.
+    TTranscodeJob* FActivityJob = nullptr;
+    struct TActivityScope {
+        TTranscodeJob*& Slot;
+        TTranscodeJob* Saved;
+        TActivityScope(TTranscodeJob*& slot, TTranscodeJob* job) : Slot(slot), Saved(slot) {
+            Slot = job;
+        }
+        ~TActivityScope() { Slot = Saved; }
+    };
+    // The first queued video no job works on, or none.
+    TVideo* NextStartableVideo() const;
+    void RunFinishing(TTranscodeJob& job);
+    // The lowest slot no running job, nor a stopped one whose child still runs, holds.
+    int FreeSlot() const;
+    bool FFinishing = false;  // one job's finishing steps at a time
+    // The order of the stages: a job's first stage, and the one after a stage that succeeded.
+    static TJobStage FirstStage(const TVideo& video);
+    static TJobStage StageAfter(TJobStage stage, const TVideo& video);
+    void StartStage(TTranscodeJob& job, TJobStage stage);
+    void PollJob(TTranscodeJob& job);
+    void DiscountStarvation(TTranscodeJob& job);
+    void PrepareRunner(TTranscodeJob& job, int priority);
+    bool LaunchStage(TTranscodeJob& job, const QString& program);
+    // Marks or cuts the job's breaks in the encoder's arguments; false leaves them unchanged.
+    bool AddCommercialArguments(TTranscodeJob& job, const QStringList& commandWords);
+    // Ends the job whose stage could not start, with error as the reason; returns false.
+    bool StartFailed(TTranscodeJob& job, const QString& error, TFault fault);
+    void LogLastLines(const TTranscodeJob& job);
+    // The finishing step: publishes the encoder's file and tells the media library and the user.
+    TJobOutcome FinishJob(TTranscodeJob& job);
+    // Ends the job as its outcome says (the end-state table in transcode_job.h).
+    void EndJob(TTranscodeJob& job, const TJobOutcome& outcome);
+    // Takes the job off the running list. It goes to FEndedJobs and is freed by a later step once
+    // its child is reaped, since the code that ended it may still run inside the job's runner.
+    std::unique_ptr<TTranscodeJob> TakeJob(TTranscodeJob& job);
+
+    // What keeps jobs from running (engine_faults.cpp). Each thing a job needs has a key
+    // ("output", "program:ffmpeg", "command:…"); FWaiting holds the keys failed since the last
+    // scheduled rescan, with the reason, and FPausesTold what the log last said about each.
+    QString OutputFolderMissingText() const;
+    // Why the output folder can not take a video now, or empty; lastLines are the encoder's.
+    // Makes the default output folder (not a chosen one) when it is missing.
+    QString OutputFolderProblem(const QStringList& lastLines = QStringList());
+    QString FaultKey(const TTranscodeJob& job, TFault fault) const;
+    static QStringList WaitKeys(const TVideo& video);
+    // Holds back what needs key; true when the reason is news for the log.
+    bool WaitFor(const QString& key, const QString& reason);
+    // A job of video succeeded: everything it needed works again.
+    void ResumeWaiting(const TVideo& video);
+    QString WaitReason(const TVideo& video) const;
+    void RetryWaiting();
+    QHash<QString, QString> FWaiting;
+    QHash<QString, QString> FPausesTold;
+    bool FOutputFolderMissing = false;
+    void RecordFailure(const TVideo& video, const QString& reason, const QStringList& lastLines);
+    // False while the recording's failures keep it out of the queue.
+    bool MayQueue(const TVideo& video, const QDateTime& now);
+    std::vector<std::unique_ptr<TTranscodeJob>> FEndedJobs;
+    TVideo* FMediaLibraryVideo = nullptr;  // the video a re-add works on
+
+    // The publish record (engine_publish.cpp).
+    void RecogniseEarlierOutputs();
+    void RefillLibrary();
+    // The finishing step's first half: checks the encoder's file, tags it, gives it its place in
+    // the output folder (never over another file) and records it. Succeeded, or Failed with the
+    // reason and nothing published.
+    TJobOutcome PublishOutput(TTranscodeJob& job);
+    // Renames the job's checked partial file into the output folder: over this recording's own
+    // earlier output, else under its name or the first free "name (N).mp4". The path it got, or
+    // empty with *error.
+    QString MoveOutputIntoPlace(TTranscodeJob& job, QString* error);
+    // Recordings published in this run, as they were then: none is started again unless it
+    // changed, even when the publish record could not be written.
+    QHash<QString, TRecordingStamp> FPublishedThisRun;
+    bool FPublishRecordFailed = false;  // told once while the database can not be opened
+    bool FRefillLibrary = false;        // a damaged library was replaced: add the outputs again
+};
+
+// The most jobs that may run at once.
+constexpr int MaxParallelJobsLimit = 64;
+
+// What the user is told when the media library cannot be started.
+inline const QString iTunesStartErrorText = QStringLiteral("The media library could not be opened");
+
+// The default folders: ~/iPodVideos/, $XDG_DATA_HOME/Clipwagon/.
+QString DefaultOutputFolder();
+QString DefaultDataFolder();
+// The output folder as the user typed it, the same for the window and the commands: blanks
+// around it dropped, a leading "~" made the home folder, cleaned. Empty, with *problem saying why,
+// when it is not a full path or names a file. A folder that does not exist yet passes.
+QString CheckOutputFolder(const QString& typed, QString* problem);

@@ -1,0 +1,456 @@
+// The engine step, the rescan that builds the work queue, and the status the window shows.
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/engine.h"
+#include "queue/failure_record.h"
+#include "queue/transcode_window.h"
+
+namespace {
+
+const char* const StateTexts[] = {"Idle",
+                                  "Preprocessing",
+                                  "Transcoding",
+                                  "Adding video to the media library",
+                                  "Managing iPod videos",
+                                  "Updating iPod",
+                                  "Finding commercial breaks"};
+
+// The duplicate tests compare show and episode names only, exactly.
+QString EpisodeKey(const TVideo& video) {
+    return video.ShowName + QChar(0x1F) + video.EpisodeName;
+}
+
+// A status value, or 0 when the arithmetic behind it failed (no rate yet, nothing to do).
+int SafeRound(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<int>::max()) {
+        return 0;
+    }
+    return static_cast<int>(RoundHalfEven(value));
+}
+
+TVideo* QueueCopy(const TVideo& video) {
+    auto* copy = new TVideo(video.FileName, video.ShowName, video.EpisodeName, video.Description,
+                            video.VideoType, vkQueue, video.SizeMB, video.Created, video.Modified,
+                            video.Params);
+    copy->Year = video.Year;
+    return copy;
+}
+
+// Sets a flag for a scope, and clears it however the scope is left.
+struct TBusyGuard {
+    bool& Flag;
+    explicit TBusyGuard(bool& flag) : Flag(flag) { Flag = true; }
+    ~TBusyGuard() { Flag = false; }
+};
+
+}  // namespace
+
+void TEngine::Tick() {
+    if (FBusy) {
+        return;
+    }
+    TBusyGuard busy(FBusy);
+    // A step asked for while this one ran (from inside it, or by an event it let run) follows it.
+    struct TWantedStep {
+        TEngine& Engine;
+        ~TWantedStep() {
+            if (Engine.FStepWanted) {
+                Engine.FStepWanted = false;
+                Engine.QueueStep();
+            }
+        }
+    } wanted{*this};
+    // Nothing runs inside an ended job any more: the code that ended it has returned. A job goes
+    // once its stopped child is reaped, so that freeing it never waits for the child.
+    std::erase_if(FEndedJobs, [this](const std::unique_ptr<TTranscodeJob>& job) {
+        return !FJobRunner.StillSettling(*job);
+    });
+
+    if (NowTick() - FLastScanTick > FScanSourcesDelay * 60000) {
+        // What recordings waited for (a missing program, a full disk) is tried again now.
+        RetryWaiting();
+        Rescan();
+        FLastScanTick = NowTick();
+    }
+
+    // iPod copies run as child processes of their own; log what the finished ones said.
+    LogFinishedIPodCopies();
+
+    // A step that runs while a window event is inside a rescan waits for the next second: the
+    // rescan is still rebuilding the queue, which is neither complete nor sorted yet. Jobs start
+    // while fewer run than allowed, and not while finishing steps are under way.
+    const bool jobsOnly = FState == esIdle || FState == esPreprocessing ||
+                          FState == esDetectingCommercials || FState == esTranscoding;
+    if (jobsOnly && FTranscodingEnabled && !FRefreshing && FQueue->Count() > 0 &&
+        FJobs.size() < MaxRunningJobs() &&
+        (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
+        Rescan();
+        if (FQueue->Count() == 0 && FJobs.empty()) {
+            return;
+        }
+        // Newest first, as the queue is sorted; each recording once. A start that fails leaves
+        // its slot to the next step.
+        const size_t freeSlots = MaxRunningJobs() - FJobs.size();
+        for (size_t i = 0; i < freeSlots && FTranscodingEnabled && NextStartableVideo(); ++i) {
+            StartJob();
+        }
+    }
+
+    if (FTrayIcon) {
+        if (FState != esIdle && !FTrayIcon->IsCycling()) {
+            FTrayIcon->SetCycling(true);
+        } else if (FState == esIdle && FTrayIcon->IsCycling()) {
+            FTrayIcon->SetCycling(false);
+            FTrayIcon->ShowIcon(0);
+        }
+    }
+
+    // A job may end (and leave the list) while it is polled.
+    std::vector<TTranscodeJob*> running;
+    for (const auto& job : FJobs) {
+        running.push_back(job.get());
+    }
+    for (TTranscodeJob* job : running) {
+        if (IsRunning(job)) {
+            PollJob(*job);
+        }
+    }
+}
+
+void TEngine::StepSoon() {
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    if (FBusy) {
+        FStepWanted = true;
+        return;
+    }
+    QueueStep();
+}
+
+void TEngine::QueueStep() {
+    if (FStepQueued) {
+        return;
+    }
+    if (!FStepContext) {
+        FStepContext = std::make_unique<QObject>();
+    }
+    FStepQueued = true;
+    QTimer::singleShot(0, FStepContext.get(), [this] {
+        FStepQueued = false;
+        if (FBusy) {
+            FStepWanted = true;  // an event run from inside a step; this one follows it
+        } else if (FOnStep) {
+            FOnStep();
+        } else {
+            Tick();
+        }
+    });
+}
+
+// The options dialog's lamp asks the same question, so both share one answer.
+bool TEngine::InTranscodeWindow(TDateTime now) const {
+    return TimeInTranscodeWindow(FFromTimeLimit, FToTimeLimit, now);
+}
+
+void TEngine::Rescan() {
+    // A window event handled inside a rescan may ask for another; the running one is already
+    // producing a current picture, and a nested rebuild would free the lists it is walking.
+    if (FRefreshing || FState == esAddingToiTunes) {
+        return;
+    }
+    TBusyGuard refreshing(FRefreshing);
+    if (FState == esPreprocessing || FState == esDetectingCommercials || FState == esTranscoding) {
+        LightRefresh();
+    } else {
+        FullRefresh();
+    }
+    ++FRescanCount;
+}
+
+// While a job runs, the lists on screen are brought up to date but the queue stays as it is.
+void TEngine::LightRefresh() {
+    for (size_t i = 0; i < FSources.size(); ++i) {
+        ScanSource(*FSources[i]);
+    }
+    ScanLibrary();
+    FillShowList();
+    if (FCurrentSource) {
+        FCurrentSource->FillListView();
+    }
+}
+
+// Rebuilds the show records and the queue from the disk. Every lookup goes through a hash, so the
+// work grows with the number of videos, not with its square.
+void TEngine::FullRefresh() {
+    struct TBusyCursor {
+        IEngineHost* Host;
+        explicit TBusyCursor(IEngineHost* host) : Host(host) {
+            if (Host) {
+                Host->BeginBusy();
+            }
+        }
+        ~TBusyCursor() {
+            if (Host) {
+                Host->EndBusy();
+            }
+        }
+    } busyCursor(FHost);
+    // The window runs between the sources, and its list must never hold a video freed by a
+    // rescan: whatever list is shown is refilled as soon as its videos are replaced.
+    auto refillIfShown = [this](TVideoSource* changed) {
+        if (FCurrentSource == changed) {
+            changed->FillListView();
+        }
+    };
+    FShows.clear();
+    FQueue->ClearVideos();
+    refillIfShown(FQueue.get());
+    FFailureRecord->UseFile(FDataFolder + "failed.json");
+    FFailureRecord->Prune();
+    // A folder the user chose that vanished (an unmounted share) would look empty, and everything
+    // would be transcoded again into a folder made anew: nothing is queued, and no feed written
+    // into it, until it is back. The default folder is made when a job needs it.
+    const bool outputMissing = FOutputFolderChosen && !QFileInfo(FOutputLibrary->Path).isDir();
+    if (outputMissing != FOutputFolderMissing) {
+        FOutputFolderMissing = outputMissing;
+        Log(outputMissing
+                ? "Transcoding paused: " + OutputFolderMissingText() +
+                      "; it is made only when you choose an output folder"
+                : "Transcoding resumed: the output folder " + FOutputLibrary->Path + " is back");
+    }
+
+    QHash<QString, TShowSettings*> showsByName;
+    auto ensureShow = [&](const TVideo& video) {
+        // Window events run between the sources; one of them may have reloaded the settings.
+        if (showsByName.size() > static_cast<qsizetype>(FShows.size())) {
+            showsByName.clear();
+            for (const auto& show : FShows) {
+                showsByName.insert(show->Name, show.get());
+            }
+        }
+        TShowSettings*& show = showsByName[video.ShowName];
+        if (!show) {
+            // What EnsureShow does, without its search through every show record.
+            FShows.push_back(std::make_unique<TShowSettings>(video.ShowName));
+            show = FShows.back().get();
+            show->Load();
+        }
+        return show;
+    };
+
+    ScanLibrary();
+    refillIfShown(FOutputLibrary.get());
+    // An episode is in the library by its names and by its file name: a name the file name
+    // does not give back the same way ("Mr. Bean-Pilot" reads back as the show "Mr") is still
+    // found by the name its output would get.
+    QSet<QString> libraryEpisodes;
+    QSet<QString> libraryFileNames;
+    QHash<QString, const TVideo*> oldestInLibrary;
+    for (const auto& video : FOutputLibrary->Videos) {
+        libraryEpisodes.insert(EpisodeKey(*video));
+        libraryFileNames.insert(video->GetBaseFileName());
+        if (!video->Published) {
+            continue;  // the user's own file: listed, never counted
+        }
+        ensureShow(*video)->InLibrary++;
+        const TVideo*& oldest = oldestInLibrary[video->ShowName];
+        if (!oldest || video->Created < oldest->Created) {
+            oldest = video.get();
+        }
+    }
+
+    // Running jobs count like queued videos: for the quotas, and so that no second recording of
+    // the same episode is queued beside them. A preprocessing job's video is still queued and is
+    // counted when its source comes.
+    QSet<QString> queuedEpisodes;
+    for (const auto& job : FJobs) {
+        if (job->VideoLeftQueue()) {
+            ensureShow(*job->Video())->Queued++;
+            queuedEpisodes.insert(EpisodeKey(*job->Video()));
+        }
+    }
+    const QDateTime now = FromDateTime(FClock->Now());
+    for (size_t i = 0; i < FSources.size(); ++i) {
+        ProcessMessages();
+        if (i >= FSources.size()) {
+            break;
+        }
+        TVideoSource& source = *FSources[i];
+        ScanSource(source);
+        refillIfShown(&source);
+        ReportSettingsSave(source.Save());
+        if (!source.Enabled) {
+            continue;
+        }
+        for (const auto& video : source.Videos) {
+            TShowSettings* show = ensureShow(*video);
+            show->Available++;
+            if (FOutputFolderMissing) {
+                continue;
+            }
+            const QString key = EpisodeKey(*video);
+            if (IsRecordingDone(*video)) {
+                continue;
+            }
+            // A recording that grew after it was published is made again, over its own output.
+            if (FNoDuplicatesAllowed && !RecordingChangedSincePublished(*video) &&
+                (libraryEpisodes.contains(key) ||
+                 libraryFileNames.contains(video->GetOutputFileName()))) {
+                continue;
+            }
+            if (FiPVManagementEnabled && show->NotWanted()) {
+                continue;
+            }
+            if (queuedEpisodes.contains(key)) {
+                continue;
+            }
+            if (FiPVManagementEnabled && !show->KeepAll && show->QuotaFull()) {
+                const TVideo* oldest = oldestInLibrary.value(video->ShowName);
+                if (!oldest || video->Created < oldest->Created) {
+                    continue;
+                }
+            }
+            // The scan listed the recording only because it is finished: no second probe.
+            if (!MayQueue(*video, now)) {
+                continue;
+            }
+            FQueue->AddVideo(QueueCopy(*video));
+            show->Queued++;
+            queuedEpisodes.insert(key);
+        }
+    }
+
+    // Without an address a feed's links point nowhere: none is written, and the log says so
+    // once until an address is set.
+    const bool feedsHaveAddress = FFeedWriter->HasFeedAddress();
+    bool feedsWanted = false;
+    for (const auto& show : FShows) {
+        feedsWanted = feedsWanted || show->Podcasting;
+    }
+    if (feedsWanted && !feedsHaveAddress && !FFeedAddressMissingTold) {
+        Log(TFeedWriter::MissingAddressText());
+    }
+    FFeedAddressMissingTold = feedsWanted && !feedsHaveAddress;
+    for (const auto& show : FShows) {
+        if (FReadOnly) {
+            break;
+        }
+        QString error;
+        if (feedsHaveAddress && !FOutputFolderMissing &&
+            !FFeedWriter->WriteFeed(*show, &error)) {
+            // One show's feed failing must not keep the others from being written.
+            Log(error.isEmpty() ? "Could not write the podcast feed of " + show->Name : error);
+        }
+    }
+
+    FQueue->Scan();
+    FillShowList();
+    if (FCurrentSource) {
+        FCurrentSource->FillListView();
+    }
+}
+
+void TEngine::SetState(int state) {
+    FState = state;
+    FChanged = true;
+    ProcessMessages();
+}
+
+void TEngine::Enqueue(const TVideo& video) {
+    FQueue->AddVideo(QueueCopy(video));
+    if (TShowSettings* show = FindShow(video.ShowName)) {
+        show->Queued++;
+    }
+}
+
+TVideo* TEngine::OldestLibraryVideo(const QString& showName) const {
+    TVideo* oldest = nullptr;
+    for (const auto& video : FOutputLibrary->Videos) {
+        if (video->Published && video->ShowName == showName &&
+            (!oldest || video->Created < oldest->Created)) {
+            oldest = video.get();
+        }
+    }
+    return oldest;
+}
+
+void TEngine::FillShowList() {
+    if (!FShowListView) {
+        return;
+    }
+    FShowListView->Clear();
+    for (const auto& show : FShows) {
+        const QString quota = show->KeepAll
+                                  ? QString::asprintf("%d/All", show->InLibrary)
+                                  : QString::asprintf("%d/%d", show->InLibrary, show->Quota);
+        FShowListView->AddRow(show->Name, quota, QString::number(show->Available), show.get());
+    }
+}
+
+QString TEngine::StateText() const {
+    if (FState == esIdle) {
+        const QString pause = PauseReason();
+        if (!pause.isEmpty()) {
+            return "Paused: " + pause;
+        }
+    }
+    return FState >= esIdle && FState <= esDetectingCommercials ? QString(StateTexts[FState])
+                                                                : QString();
+}
+
+QString TEngine::VideoText() const {
+    const bool jobState = FState == esPreprocessing || FState == esDetectingCommercials ||
+                          FState == esTranscoding || FState == esAddingToiTunes;
+    const TVideo* video = CurrentVideo();
+    return jobState && video ? video->GetDisplayName() : QString();
+}
+
+int TEngine::QueueProgressPercent() const {
+    const TVideo* video = CurrentVideo();
+    if (FState != esTranscoding || !video) {
+        return 0;
+    }
+    const double s = video->SizeMB;
+    const double a = FQueue->TotalSizeMB();
+    return std::min(100, SafeRound(100 - 100 * ((100 - Progress()) * s / 100 + a) / (s + a)));
+}
+
+int TEngine::VideoSecondsLeft() const {
+    const TVideo* video = CurrentVideo();
+    if (FState != esTranscoding || !video) {
+        return 0;
+    }
+    // Progress passes 100 when the encoder runs past the duration it announced; nothing is left
+    // then, never less than nothing.
+    return std::max(
+        0, SafeRound((100 - Progress()) / 100.0 * video->SizeMB / Figures().TranscodeRate));
+}
+
+int TEngine::JobSecondsLeft(const TTranscodeJob& job) const {
+    if (job.Stage() != TJobStage::Transcoding) {
+        return 0;
+    }
+    const TJobFigures& figures = job.Figures;
+    return std::max(0, SafeRound((100 - figures.Progress) / 100.0 * job.Video()->SizeMB /
+                                 figures.TranscodeRate));
+}
+
+int TEngine::QueueSecondsLeft() const {
+    if (FState != esTranscoding || !CurrentVideo()) {
+        return 0;
+    }
+    const double rest = FQueue->TotalSizeMB() / Figures().TranscodeRate;
+    if (!std::isfinite(rest)) {
+        return 0;
+    }
+    return VideoSecondsLeft() + SafeRound(rest);
+}

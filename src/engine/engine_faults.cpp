@@ -1,0 +1,220 @@
+// What keeps jobs from running and what the engine remembers of failures.
+//
+// A failure of the surroundings (the output folder missing, not writable or full; a program that
+// is missing or cannot start; a command the encoder refuses) is no fault of the recording: the
+// recordings that need the same thing wait, and the next scheduled rescan tries again; the others
+// go on. A failure of the recording is remembered against it (TFailureRecord), and it is given up
+// after a few.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "queue/failure_record.h"
+
+namespace {
+
+// Below this much free space the output folder's disk counts as full.
+constexpr qint64 MinFreeBytes = 1024 * 1024;
+
+const QString OutputFolderKey = QStringLiteral("output");
+const QString SystemKey = QStringLiteral("system");
+
+QString ProgramKey(const QString& program) {
+    return "program:" + program;
+}
+
+QString CommandKey(const QString& command) {
+    return "command:" + command;
+}
+
+QString EncoderProgram(const TEncodingParams& params) {
+    return TChildProcess::f_split_command(params.EncodeCmd).value(0);
+}
+
+// What a recording's failures are remembered with: a change of it gives the recording a fresh
+// start.
+QString CommandFingerprint(const TEncodingParams& params) {
+    QString fingerprint = params.EncodeCmd;
+    if (params.PreProcEnabled) {
+        fingerprint += '\n' + params.PreProcApp + ' ' + params.PreProcParam;
+    }
+    return fingerprint;
+}
+
+}  // namespace
+
+QString TEngine::OutputFolderMissingText() const {
+    return "the output folder " + FOutputLibrary->Path + " is missing";
+}
+
+QString TEngine::OutputFolderProblem(const QStringList& lastLines) {
+    const QString folder = FOutputLibrary->Path;
+    if (!FOutputFolderChosen) {
+        QDir().mkpath(folder);  // the default is this program's own choice
+    }
+    if (!QFileInfo(folder).isDir()) {
+        return OutputFolderMissingText();
+    }
+    const QString full = "the disk of the output folder " + folder + " is full";
+    for (const QString& line : lastLines) {
+        if (line.contains(QLatin1String("No space left on device"))) {
+            return full;
+        }
+    }
+    struct statvfs space {};
+    if (statvfs(QFile::encodeName(folder).constData(), &space) == 0 &&
+        qint64(space.f_bavail) * qint64(space.f_frsize) < MinFreeBytes) {
+        return full;
+    }
+    // The encoder writes into a hidden folder inside; making it and a file in it shows that the
+    // folder can be written (permissions, a read-only mount) whoever runs this.
+    const QByteArray partial = QFile::encodeName(PartialOutputFolder());
+    auto notWritable = [&](int error) {
+        return error == ENOSPC
+                   ? full
+                   : "the output folder " + folder +
+                         " can not be written: " + QString::fromLocal8Bit(std::strerror(error));
+    };
+    if (mkdir(partial.constData(), 0755) != 0 && errno != EEXIST) {
+        return notWritable(errno);
+    }
+    const QByteArray probe = partial + ".probe-" + QByteArray::number(getpid());
+    const int descriptor = open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return notWritable(errno);
+    }
+    close(descriptor);
+    unlink(probe.constData());
+    return QString();
+}
+
+QString TEngine::FaultKey(const TTranscodeJob& job, TFault fault) const {
+    const TEncodingParams& params = job.Video()->Params;
+    switch (fault) {
+        case TFault::OutputFolder:
+            return OutputFolderKey;
+        case TFault::Program:
+            return ProgramKey(job.Stage() == TJobStage::Preprocessing ? params.PreProcApp
+                                                                      : EncoderProgram(params));
+        case TFault::Command:
+            return CommandKey(params.EncodeCmd);
+        case TFault::System:
+        case TFault::Recording:
+        case TFault::None:
+            break;
+    }
+    return SystemKey;
+}
+
+QStringList TEngine::WaitKeys(const TVideo& video) {
+    const TEncodingParams& params = video.Params;
+    QStringList keys = {OutputFolderKey, SystemKey, ProgramKey(EncoderProgram(params)),
+                        CommandKey(params.EncodeCmd)};
+    if (params.PreProcEnabled) {
+        keys << ProgramKey(params.PreProcApp);
+    }
+    return keys;
+}
+
+bool TEngine::WaitFor(const QString& key, const QString& reason) {
+    FWaiting.insert(key, reason);
+    if (FPausesTold.value(key) == reason) {
+        return false;
+    }
+    FPausesTold.insert(key, reason);
+    return true;
+}
+
+void TEngine::ResumeWaiting(const TVideo& video) {
+    for (const QString& key : WaitKeys(video)) {
+        FWaiting.remove(key);
+        const QString reason = FPausesTold.take(key);
+        if (!reason.isEmpty()) {
+            Log("Transcoding resumed (it was paused: " + reason + ")");
+        }
+    }
+}
+
+QString TEngine::WaitReason(const TVideo& video) const {
+    for (const QString& key : WaitKeys(video)) {
+        if (FWaiting.contains(key)) {
+            return FWaiting.value(key);
+        }
+    }
+    return QString();
+}
+
+QString TEngine::PauseReason() const {
+    if (!FTranscodingEnabled || FState != esIdle || !FJobs.empty()) {
+        return QString();
+    }
+    if (FOutputFolderMissing) {
+        return OutputFolderMissingText();
+    }
+    if (FQueue->Count() == 0 || NextStartableVideo()) {
+        return QString();
+    }
+    return WaitReason(*FQueue->GetVideo(0));
+}
+
+QStringList TEngine::WaitReasons() const {
+    QStringList reasons = FWaiting.values();
+    if (FOutputFolderMissing) {
+        reasons.prepend(OutputFolderMissingText());
+    }
+    reasons.removeDuplicates();
+    return reasons;
+}
+
+void TEngine::RetryWaiting() {
+    FWaiting.clear();
+    // What no queued recording needs any more (its command was changed) is forgotten, so that
+    // the log tells of it again should it come back.
+    QSet<QString> needed;
+    for (const auto& video : FQueue->Videos) {
+        for (const QString& key : WaitKeys(*video)) {
+            needed.insert(key);
+        }
+    }
+    FPausesTold.removeIf([&](const auto& item) { return !needed.contains(item.key()); });
+}
+
+void TEngine::RecordFailure(const TVideo& video, const QString& reason,
+                                                 const QStringList& lastLines) {
+    FFailureRecord->UseFile(FDataFolder + "failed.json");
+    const int attempts =
+        FFailureRecord->RecordFailure(video.FileName, CommandFingerprint(video.Params),
+                                     FromDateTime(FClock->Now()).toUTC(), reason, lastLines);
+    if (attempts == TFailureRecord::MaxAttempts) {
+        Log("Giving up on " + video.GetDisplayName() + " after " + QString::number(attempts) +
+            " failed attempts");
+    }
+}
+
+bool TEngine::MayQueue(const TVideo& video, const QDateTime& now) {
+    return FFailureRecord->MayAdmit(video.FileName, CommandFingerprint(video.Params), now);
+}
+
+QList<TFailedRecording> TEngine::FailedRecordings() {
+    FFailureRecord->UseFile(FDataFolder + "failed.json");
+    return FFailureRecord->GivenUp();
+}
+
+QStringList TEngine::RetryFailedRecordings(const QStringList& paths) {
+    FFailureRecord->UseFile(FDataFolder + "failed.json");
+    const QStringList retried = FFailureRecord->Retry(paths);
+    if (!retried.isEmpty()) {
+        Rescan();
+    }
+    return retried;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// What the engine needs of its surroundings: the window (or the console in headless mode) for
+// messages, questions and letting pending events run; the show list, the encoder output view and
+// the tray icon; and a clock that tests can drive.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "recordings/datetime.h"
+
+class TShowSettings;
+
+class IEngineHost {
+public:
+    virtual ~IEngineHost() = default;
+    // A modal message box with an OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // A question with OK and Cancel before something is removed or deleted; true for OK. The
+    // window makes Cancel the default.
+    virtual bool Confirm(const QString& text) = 0;
+    // Lets pending window events (timers, clicks) run once.
+    virtual void ProcessMessages() = 0;
+    // Shows the busy cursor while a long step runs; calls nest.
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+};
+
+class IShowListView {
+public:
+    virtual ~IShowListView() = default;
+    virtual void Clear() = 0;
+    virtual void AddRow(const QString& showName, const QString& quota, const QString& available,
+                        TShowSettings* show) = 0;
+};
+
+// The "Encoder Output" page.
+class IEncoderOutput {
+public:
+    virtual ~IEncoderOutput() = default;
+    virtual void Clear() = 0;
+    // One chunk of the child's output, exactly as received.
+    virtual void Append(const QString& text) = 0;
+};
+
+class ITrayIcon {
+public:
+    virtual ~ITrayIcon() = default;
+    virtual bool IsCycling() const = 0;
+    virtual void SetCycling(bool on) = 0;
+    virtual void ShowIcon(int index) = 0;
+    virtual void ShowBalloon(const QString& title, const QString& text, int timeoutSeconds) = 0;
+};
+
+// A monotonic millisecond counter (64-bit, never wraps) and the local date-time.
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual qint64 TickMs() const = 0;
+    virtual TDateTime Now() const = 0;
+};
+
+// The clock of the running program.
+IClock& SystemClock();
+
+// The recent-activity list: entry 0 is the newest. The engine owns it; the window shows it and
+// is told of every change. Each entry has a detail beside its shown text, which the window shows
+// when the pointer rests on it: the video's whole name, when its job finished or failed, and why
+// it failed.
+class TRecentActivity {
+  public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    const QString& Item(int index) const { return FItems[index]; }
+    const QStringList& Items() const { return FItems; }
+    const QString& Detail(int index) const { return FDetails[index]; }
+    const QStringList& Details() const { return FDetails; }
+    // Each entry has a number of its own, so a job finds its entry however many were added above
+    // it since; InsertTop returns it. An entry that is gone is left alone.
+    int InsertTop(const QString& text);
+    void RemoveTop();
+    void ReplaceTop(const QString& text, const QString& detail = QString());
+    void Replace(int entry, const QString& text, const QString& detail = QString());
+    void Remove(int entry);
+    void Clear();
+    std::function<void()> OnChange;
+
+  private:
+    void Changed();
+    QStringList FItems;
+    QStringList FDetails;
+    QList<int> FEntries;  // the number of each item
+    int FLastEntry = 0;
+};

@@ -1,0 +1,755 @@
+// Preprocessing and transcoding jobs: building and starting each stage's command, the end of each
+// stage, the stall watchdog and the abort.
+//
+// Commands are split into words before the file names go in, and the child runs without a shell,
+// so no character of a file name can add, split or remove an argument.
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "queue/failure_record.h"
+#include "jobs/transcode_job.h"
+
+namespace {
+
+// The file a job's preprocessor writes, in the temporary folder: one name per job that runs at
+// the same time (preproc.tmp, preproc-2.tmp, ...), as the preprocessor may change its extension.
+QString PreprocessorOutputName(int slot) {
+    return slot <= 1 ? QStringLiteral("preproc.tmp") : QString("preproc-%1.tmp").arg(slot);
+}
+const QString PartialFolderName = QStringLiteral(".clipwagon-partial");
+
+// A stage whose child wrote nothing for this long is stopped. A preprocessor may well work
+// silently for a while; the encoder reports its progress every second.
+constexpr qint64 EncoderSilenceMs = 20000;
+constexpr qint64 DetectorSilenceMs = 20000;
+constexpr qint64 PreprocessorSilenceMs = 10 * 60000;
+
+// Puts input and output in place of %IF% and %OF% in one pass, so that a file name that itself
+// contains "%OF%" is never taken for a placeholder.
+QString ReplacePlaceholders(const QString& text, const QString& input, const QString& output) {
+    static const QRegularExpression placeholder(QStringLiteral("%IF%|%OF%"));
+    QString result;
+    qsizetype done = 0;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += text.mid(done, match.capturedStart() - done);
+        result += match.captured() == QLatin1String("%IF%") ? input : output;
+        done = match.capturedEnd();
+    }
+    return result + text.mid(done);
+}
+
+QStringList ReplaceInWords(const QStringList& words, const QString& input, const QString& output) {
+    QStringList result;
+    for (const QString& word : words) {
+        result << ReplacePlaceholders(word, input, output);
+    }
+    return result;
+}
+
+QString Quoted(const QString& text) {
+    return '"' + text + '"';
+}
+
+// A preprocessor is named by its path; a bare program name is also looked up like the encoder.
+QString FindPreprocessor(const QString& app) {
+    const QFileInfo info(app);
+    if (!app.isEmpty() && info.isFile()) {
+        return info.absoluteFilePath();
+    }
+    if (!app.isEmpty() && !app.contains('/')) {
+        return TChildProcess::f_find_program(app);
+    }
+    return QString();
+}
+
+// The encoder: a bare name is looked up beside this program and then in PATH.
+QString FindEncoder(const QString& word) {
+    const QString program = TChildProcess::f_find_program(word);
+    return !program.isEmpty() && QFileInfo(program).isFile() ? program : QString();
+}
+
+int RunnerPriority(int choice) {
+    switch (choice) {
+        case 0:
+            return TChildProcess::k_priority_idle;
+        case 1:
+            return TChildProcess::k_priority_normal;
+        case 2:
+            return TChildProcess::k_priority_high;
+        default:
+            return -1;  // keeps the runner's priority
+    }
+}
+
+// The temporary folder is this run's own; a cleaner of the shared folder may have taken it away.
+bool MakePrivateFolder(const QString& folder) {
+    if (folder.isEmpty()) {
+        return false;
+    }
+    return QFileInfo(folder).isDir() || mkdir(QFile::encodeName(folder).constData(), 0700) == 0;
+}
+
+QString SystemMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString WholeMinutes(qint64 ms) {
+    return QString::number(ms / 60000) + "min";
+}
+
+// Sets a flag for a scope, and clears it however the scope is left.
+struct TBusyFlag {
+    bool& Flag;
+    explicit TBusyFlag(bool& flag) : Flag(flag) { Flag = true; }
+    ~TBusyFlag() { Flag = false; }
+};
+
+}  // namespace
+
+QString TEngine::PartialOutputFolder() const {
+    return IncludeTrailingPathDelimiter(FOutputLibrary->Path) + PartialFolderName + '/';
+}
+
+QString TEngine::PartialOutputFileName(const TVideo& video) const {
+    return PartialOutputFolder() + video.GetOutputFileName();
+}
+
+QString TEngine::WorkFolder() const {
+    // Slurm's nodes see the output folder at the same path, but not this machine's own folders.
+    return FJobRunner.Kind == TJobRunnerKind::Slurm ? PartialOutputFolder() : FTempFolder;
+}
+
+QString TEngine::PreprocessedFileName(int slot) const {
+    const QString folder = WorkFolder();
+    if (folder.isEmpty()) {
+        return QString();  // never the working folder
+    }
+    const QStringList names =
+        QDir(folder).entryList({QFileInfo(PreprocessorOutputName(slot)).completeBaseName() + ".*"},
+                               QDir::Files | QDir::Hidden, QDir::NoSort);
+    return names.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder) + names.first();
+}
+
+bool TEngine::IsRecordingBusy(const QString& fileName) const {
+    for (const auto& job : FJobs) {
+        if (job->Video()->FileName == fileName) {
+            return true;
+        }
+    }
+    for (const auto& job : FEndedJobs) {
+        if (job->Video()->FileName == fileName && job->Runner().f_stopping()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TVideo* TEngine::NextStartableVideo() const {
+    for (int i = 0; i < FQueue->Count(); ++i) {
+        // A recording waits while something it needs (a program, the output folder) is missing.
+        if (!IsRecordingBusy(FQueue->GetVideo(i)->FileName) &&
+            WaitReason(*FQueue->GetVideo(i)).isEmpty()) {
+            return FQueue->GetVideo(i);
+        }
+    }
+    return nullptr;
+}
+
+int TEngine::JobsState() const {
+    int state = esIdle;
+    for (const auto& job : FJobs) {
+        if (job->Stage() == TJobStage::Transcoding) {
+            return esTranscoding;
+        }
+        if (job->Stage() == TJobStage::DetectingCommercials) {
+            state = esDetectingCommercials;
+        } else if (job->Stage() == TJobStage::Preprocessing && state == esIdle) {
+            state = esPreprocessing;
+        }
+    }
+    return state;
+}
+
+void TEngine::SettleState() {
+    SetState(JobsState());
+}
+
+bool TEngine::IsRunning(const TTranscodeJob* job) const {
+    for (const auto& running : FJobs) {
+        if (running.get() == job) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TVideo* TEngine::CurrentVideo() const {
+    if (FActivityJob) {
+        return FActivityJob->Video();
+    }
+    if (const TTranscodeJob* job = RunningJob()) {
+        return job->Video();
+    }
+    return FMediaLibraryVideo;
+}
+
+const TJobFigures& TEngine::Figures() const {
+    const TTranscodeJob* job = RunningJob();
+    return job ? job->Figures : FLastFigures;
+}
+
+std::unique_ptr<TTranscodeJob> TEngine::TakeJob(TTranscodeJob& job) {
+    for (auto it = FJobs.begin(); it != FJobs.end(); ++it) {
+        if (it->get() == &job) {
+            std::unique_ptr<TTranscodeJob> taken = std::move(*it);
+            FJobs.erase(it);
+            FLastFigures = taken->Figures;
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
+void TEngine::PrepareRunner(TTranscodeJob& job, int priority) {
+    TChildProcess& runner = job.Runner();
+    runner.m_show_style = 3;
+    if (priority >= 0) {
+        runner.m_priority = static_cast<quint8>(priority);
+    }
+    runner.m_process_messages = true;
+    runner.m_message_pump = [this] { ProcessMessages(); };
+    runner.m_on_data = [this, &job] { HandleEncoderOutput(job); };
+    runner.m_on_error = [this, &job] { HandleEncoderError(job); };
+    // Where an event loop runs, output is read as it comes and the child's end is acted on at
+    // once; the step's polling stays as the fallback (and is all there is under tests without
+    // one).
+    runner.m_event_driven = QCoreApplication::instance() != nullptr;
+    runner.m_on_exit = [this] { StepSoon(); };
+}
+
+// Starts the job's child, program being its name for messages; on failure ends the job.
+bool TEngine::LaunchStage(TTranscodeJob& job, const QString& program) {
+    TChildProcess& runner = job.Runner();
+    job.ClearOutput();
+    if (!runner.f_create_pipes()) {
+        return StartFailed(job, "Error creating pipes: " + SystemMessage(runner.m_last_error),
+                           TFault::System);
+    }
+    if (!runner.f_create_process()) {
+        const int error = runner.m_last_error;
+        // Only this recording's paths can make the arguments too long; anything else is the
+        // program's or the system's.
+        if (error == E2BIG) {
+            return StartFailed(job, program + " could not be started: its arguments are too long",
+                               TFault::Recording);
+        }
+        return StartFailed(job, program + " could not be started: " + SystemMessage(error),
+                           error == ENOMEM || error == EAGAIN ? TFault::System : TFault::Program);
+    }
+    return true;
+}
+
+bool TEngine::StartFailed(TTranscodeJob& job, const QString& error,
+                                               TFault fault) {
+    TChildEnd end;
+    end.Started = false;
+    end.StartError = error;
+    end.StartFault = fault;
+    EndJob(job, OutcomeOfChild(job.Stage(), end));
+    return false;
+}
+
+namespace {
+
+bool WantsDetection(const TVideo& video) {
+    return video.Params.Commercials == cmMark || video.Params.Commercials == cmCut;
+}
+
+}  // namespace
+
+TJobStage TEngine::FirstStage(const TVideo& video) {
+    if (video.Params.PreProcEnabled) {
+        return TJobStage::Preprocessing;
+    }
+    return WantsDetection(video) ? TJobStage::DetectingCommercials : TJobStage::Transcoding;
+}
+
+TJobStage TEngine::StageAfter(TJobStage stage, const TVideo& video) {
+    switch (stage) {
+        case TJobStage::Preprocessing:
+            return WantsDetection(video) ? TJobStage::DetectingCommercials : TJobStage::Transcoding;
+        case TJobStage::DetectingCommercials:
+            return TJobStage::Transcoding;
+        default:
+            return TJobStage::Finishing;
+    }
+}
+
+void TEngine::StartStage(TTranscodeJob& job, TJobStage stage) {
+    switch (stage) {
+        case TJobStage::Preprocessing:
+            StartPreprocessing(job);
+            break;
+        case TJobStage::DetectingCommercials:
+            StartDetection(job);
+            break;
+        case TJobStage::Transcoding:
+            StartTranscoding(job);
+            break;
+        case TJobStage::Finishing:
+            job.SetStage(TJobStage::Finishing);
+            // Another job's finishing steps may have let this one's end be seen: it finishes
+            // at a later step, as finishing steps run one at a time.
+            if (!FFinishing) {
+                RunFinishing(job);
+            }
+            break;
+    }
+}
+
+void TEngine::RunFinishing(TTranscodeJob& job) {
+    TBusyFlag finishing(FFinishing);
+    TActivityScope activity(FActivityJob, &job);
+    EndJob(job, FinishJob(job));
+}
+
+int TEngine::FreeSlot() const {
+    // A stopped job's child may still write its files until it is reaped.
+    const auto taken = [this](int slot) {
+        const auto inSlot = [slot](const auto& job) { return job->Slot == slot; };
+        return std::any_of(FJobs.begin(), FJobs.end(), inSlot) ||
+               std::any_of(FEndedJobs.begin(), FEndedJobs.end(), inSlot);
+    };
+    int slot = 1;
+    while (taken(slot)) {
+        ++slot;
+    }
+    return slot;
+}
+
+void TEngine::StartJob() {
+    TVideo* video = NextStartableVideo();
+    if (!video || FJobs.size() >= MaxRunningJobs()) {
+        return;
+    }
+    auto job = std::make_unique<TTranscodeJob>(*video);
+    job->Figures = FLastFigures;
+    job->PartialFileName = PartialOutputFileName(*video);
+    job->OutputFileName =
+        IncludeTrailingPathDelimiter(FOutputLibrary->Path) + video->GetOutputFileName();
+    job->ActivityEntry = FRecentActivity.InsertTop(QString());
+    job->Slot = FreeSlot();
+    FJobRunner.Prepare(*job);
+    job->Recording = RecordingStampOf(video->FileName);
+    TTranscodeJob& started = *job;
+    FJobs.push_back(std::move(job));
+    TActivityScope activity(FActivityJob, &started);
+    StartStage(started, FirstStage(*started.Video()));
+}
+
+// One look at a running job: its new output, the watchdog, and the end of its stage once the
+// child has ended. The output is read before the watchdog looks, so that what the child wrote
+// while this program was busy elsewhere (a long rescan) counts as the child's activity.
+void TEngine::PollJob(TTranscodeJob& job) {
+    TActivityScope activity(FActivityJob, &job);
+    if (job.Stage() == TJobStage::Finishing) {
+        if (!FFinishing) {
+            RunFinishing(job);
+        }
+        return;
+    }
+    FJobRunner.Poll(job, NowTick());
+    DiscountStarvation(job);
+    if (job.Stage() == TJobStage::Preprocessing) {
+        job.Runner().do_read_available();
+        if (!IsRunning(&job) || job.Stage() != TJobStage::Preprocessing) {
+            return;
+        }
+        const qint64 limitMs = FPreprocessorTimeLimit * 60000;
+        if (!job.Runner().f_process_active()) {
+            EndPreprocessing(job);
+        } else if (NowTick() - job.LastActivityTick > PreprocessorSilenceMs) {
+            StopJob(job, TStopReason::Silence, WholeMinutes(PreprocessorSilenceMs));
+        } else if (NowTick() - job.StageStartTick > limitMs) {
+            StopJob(job, TStopReason::TimeLimit, WholeMinutes(limitMs));
+        }
+    }
+    // The time a Slurm job waits for a node is not the child's silence.
+    if (job.WaitingForResources) {
+        job.LastActivityTick = NowTick();
+    }
+    // A stage started at the end of the one before is polled in the same step.
+    if (IsRunning(&job) && job.Stage() == TJobStage::DetectingCommercials) {
+        if (!job.Runner().f_process_active()) {
+            EndDetection(job);
+        } else if (NowTick() - job.LastActivityTick > DetectorSilenceMs) {
+            job.Runner().do_stop_process();
+            EndDetection(job, true);
+        } else {
+            job.Runner().do_read_available();
+        }
+    }
+    if (IsRunning(&job) && job.Stage() == TJobStage::Transcoding) {
+        if (!job.Runner().f_process_active()) {
+            EndTranscoding(job);
+            return;
+        }
+        job.Runner().do_read_available();
+        if (IsRunning(&job) && job.Stage() == TJobStage::Transcoding &&
+            job.Runner().f_process_active() &&
+            NowTick() - job.LastActivityTick > EncoderSilenceMs) {
+            StopJob(job, TStopReason::Silence, QString::number(EncoderSilenceMs / 1000) + " s");
+        }
+    }
+}
+
+// A child at idle priority on a busy machine may be given no CPU for minutes, and then writes
+// nothing; that is not a hang. The child's scheduler figures are compared over at least a second:
+// when it spent that time waiting for a CPU, the time does not count as its silence.
+void TEngine::DiscountStarvation(TTranscodeJob& job) {
+    constexpr qint64 WindowNs = 1000000000;
+    const bool sameChild = job.ChildCpu.Valid && job.ChildCpu.Pid == job.Runner().m_pid;
+    if (sameChild && CpuAccountClockNs() - job.ChildCpu.TakenNs < WindowNs) {
+        return;  // the child's figures are read once the window is over, not at every poll
+    }
+    const TCpuAccount now = ReadCpuAccount(job.Runner().m_pid);
+    if (StarvedBetween(job.ChildCpu, now)) {
+        job.LastActivityTick =
+            std::min(NowTick(), job.LastActivityTick + (NowTick() - job.ChildCpuTick));
+    }
+    job.ChildCpu = now;
+    job.ChildCpuTick = NowTick();
+}
+
+void TEngine::StartPreprocessing(TTranscodeJob& job) {
+    TVideo* video = job.Video();
+    job.SetStage(TJobStage::Preprocessing);
+    SettleState();
+    if (!IsRunning(&job)) {
+        return;  // aborted by the window while it ran; the rescan after it may have freed video
+    }
+    PrepareRunner(job, RunnerPriority(FFFMPEGThreadPriority));
+
+    const TEncodingParams& params = video->Params;
+    const QString program = FindPreprocessor(params.PreProcApp);
+    if (program.isEmpty()) {
+        StartFailed(job, "Preprocessor " + params.PreProcApp + " can not be found",
+                    TFault::Program);
+        return;
+    }
+    if (FJobRunner.Kind == TJobRunnerKind::Slurm ? !QDir().mkpath(WorkFolder())
+                                                 : !MakePrivateFolder(FTempFolder)) {
+        StartFailed(job, "there is no temporary folder for the preprocessor's output",
+                    TFault::System);
+        return;
+    }
+    // A file left by an aborted run would otherwise be taken for this recording's.
+    for (QString stale = PreprocessedFileName(job.Slot); !stale.isEmpty();
+         stale = PreprocessedFileName(job.Slot)) {
+        if (!QFile::remove(stale)) {
+            break;
+        }
+    }
+
+    const QString output =
+        IncludeTrailingPathDelimiter(WorkFolder()) + PreprocessorOutputName(job.Slot);
+    const QString parameters = ReplacePlaceholders(params.PreProcParam, video->FileName, output);
+    // The encoder output page follows the first running job.
+    if (FEncoderMemo && &job == RunningJob()) {
+        FEncoderMemo->Clear();
+    }
+    TChildProcess& runner = job.Runner();
+    runner.m_command_line = params.PreProcApp + ' ' + parameters;
+    runner.m_arguments =
+        QStringList{program} +
+        ReplaceInWords(TChildProcess::f_split_command(params.PreProcParam),
+                       video->FileName, output);
+    FJobRunner.Wrap(job);
+    if (!LaunchStage(job, params.PreProcApp)) {
+        return;
+    }
+    Log("Preprocessing started: " + runner.m_command_line);
+    job.StageStartTick = NowTick();
+    Rescan();
+    UpdateRecentActivity("Preproc... ", 2);
+    // Only the child's silence counts: the watchdog starts once this program's own work is done.
+    job.LastActivityTick = NowTick();
+    FChanged = true;
+}
+
+void TEngine::EndPreprocessing(TTranscodeJob& job) {
+    job.Runner().do_read_available();
+    if (!IsRunning(&job) || job.Stage() != TJobStage::Preprocessing) {
+        return;  // aborted by the window while the last output was read
+    }
+    TChildEnd end;
+    end.Exited = job.Runner().m_exited;
+    end.ExitCode = job.Runner().m_exit_code;
+    const QString preprocessed = PreprocessedFileName();
+    end.OutputSize = preprocessed.isEmpty() ? -1 : QFileInfo(preprocessed).size();
+    const TJobOutcome outcome = OutcomeOfChild(TJobStage::Preprocessing, end);
+    if (outcome.End != TJobEnd::Succeeded) {
+        EndJob(job, outcome);
+        return;
+    }
+    Log("Preprocessing finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
+    job.Video()->Preprocessed = true;
+    StartStage(job, StageAfter(TJobStage::Preprocessing, *job.Video()));
+}
+
+void TEngine::StartTranscoding(TTranscodeJob& job) {
+    TVideo* video = job.Video();
+    job.TakeVideoFrom(*FQueue);
+    job.SetStage(TJobStage::Transcoding);
+    SettleState();
+    if (!IsRunning(&job)) {
+        return;  // aborted by the window while it ran
+    }
+    PrepareRunner(job, TChildProcess::k_priority_idle);
+
+    const QStringList words = TChildProcess::f_split_command(video->Params.EncodeCmd);
+    if (words.isEmpty()) {
+        StartFailed(job, "the encoder command is empty", TFault::Command);
+        return;
+    }
+    const QString program = FindEncoder(words.first());
+    if (program.isEmpty()) {
+        StartFailed(job, words.first() + " can not be found", TFault::Program);
+        return;
+    }
+    // Also makes the hidden folder the encoder writes into; never the output folder itself.
+    if (const QString problem = OutputFolderProblem(); !problem.isEmpty()) {
+        StartFailed(job, problem, TFault::OutputFolder);
+        return;
+    }
+
+    const bool preprocessed = video->Preprocessed;
+    const QString input = preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
+    // The encoder is never asked whether to overwrite what an interrupted run left behind.
+    QFile::remove(job.PartialFileName);
+    // The encoder output page follows the first running job.
+    if (FEncoderMemo && &job == RunningJob()) {
+        FEncoderMemo->Clear();
+    }
+    TChildProcess& runner = job.Runner();
+    runner.m_command_line = ReplacePlaceholders(
+        video->Params.EncodeCmd, preprocessed ? input : Quoted(input), Quoted(job.PartialFileName));
+    runner.m_arguments = ReplaceInWords(words, input, job.PartialFileName);
+    runner.m_arguments[0] = program;
+    if (!job.Breaks.Breaks.empty()) {
+        AddCommercialArguments(job, words);
+    }
+    runner.m_output.clear();
+    FJobRunner.Wrap(job);
+    if (!LaunchStage(job, words.first())) {
+        return;
+    }
+    Log("Transcoding started: " + runner.m_command_line);
+    job.StageStartTick = NowTick();
+    Rescan();
+    UpdateRecentActivity("Transcoding", 2);
+    // Only the child's silence counts: the watchdog starts once this program's own work is done.
+    job.LastActivityTick = NowTick();
+    FChanged = true;
+}
+
+void TEngine::EndTranscoding(TTranscodeJob& job) {
+    // What the encoder wrote just before it ended is still in the pipe.
+    job.Runner().do_read_available();
+    if (!IsRunning(&job) || job.Stage() != TJobStage::Transcoding) {
+        return;  // aborted by the window while the last output was read
+    }
+    if (const QString preprocessed = PreprocessedFileName(job.Slot); !preprocessed.isEmpty()) {
+        QFile::remove(preprocessed);
+    }
+    TChildEnd end;
+    end.Exited = job.Runner().m_exited;
+    end.ExitCode = job.Runner().m_exit_code;
+    const QFileInfo partial(job.PartialFileName);
+    end.OutputSize = partial.exists() ? partial.size() : -1;
+    end.CommandRefusal = job.CommandRefusal;
+    end.OutputFolderProblem = OutputFolderProblem(job.LastLines());
+    const TJobOutcome outcome = OutcomeOfChild(TJobStage::Transcoding, end);
+    if (outcome.End != TJobEnd::Succeeded) {
+        EndJob(job, outcome);
+        return;
+    }
+    StartStage(job, StageAfter(TJobStage::Transcoding, *job.Video()));
+}
+
+TJobOutcome TEngine::FinishJob(TTranscodeJob& job) {
+    TVideo* video = job.Video();
+    const TJobOutcome published = PublishOutput(job);
+    if (published.End != TJobEnd::Succeeded) {
+        return published;
+    }
+    FFailureRecord->Forget(video->FileName);
+    // Only now, with its video complete, read back and in place, is the recording given up.
+    if (video->Params.DeleteSourceAfterXcode) {
+        QFile::remove(video->FileName);
+    }
+    if (FTrayIcon) {
+        FTrayIcon->ShowBalloon("Clipwagon update", video->GetDisplayName() + " transcoded", 10);
+    }
+    Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
+    AddToMediaLibrary(video, job.OutputFileName);
+    if (FQueue->Count() == 0 && FJobs.size() == 1 && FUpdateiPodAfterQueue) {
+        UpdateiPod();
+    }
+    return {TJobEnd::Succeeded, QString(), TFault::None};
+}
+
+void TEngine::StopJob(TTranscodeJob& job, TStopReason reason,
+                                           const QString& limit) {
+    job.Runner().do_stop_process();
+    TChildEnd end;
+    end.StoppedBy = reason;
+    end.StopDetail = limit;
+    EndJob(job, OutcomeOfChild(job.Stage(), end));
+}
+
+void TEngine::AbortJob() {
+    // A job in its finishing steps has no child left to stop; it finishes.
+    std::vector<TTranscodeJob*> aborted;
+    for (const auto& job : FJobs) {
+        if (job->Stage() == TJobStage::Preprocessing ||
+            job->Stage() == TJobStage::DetectingCommercials ||
+            job->Stage() == TJobStage::Transcoding) {
+            aborted.push_back(job.get());
+        }
+    }
+    if (aborted.empty()) {
+        return;
+    }
+    // Settled before the window runs again: a tick in between must not start the next job while
+    // the runners are being stopped.
+    FTranscodingEnabled = false;
+    for (TTranscodeJob* job : aborted) {
+        job->Runner().do_stop_process();
+    }
+    TChildEnd end;
+    end.StoppedBy = TStopReason::User;
+    for (TTranscodeJob* job : aborted) {
+        if (IsRunning(job)) {
+            EndJob(*job, OutcomeOfChild(job->Stage(), end));
+        }
+    }
+}
+
+void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
+    TActivityScope activity(FActivityJob, &job);
+    job.SetOutcome(outcome);
+    if (outcome.End != TJobEnd::Running) {
+        StepSoon();  // the next job starts now, not at the next second
+    }
+    TVideo* video = job.Video();
+    const QString partial = job.PartialFileName;
+    // Publishing is the end of the transcode: its failures are the transcode's in the log.
+    const QString stage = TTranscodeJob::StageName(
+        job.Stage() == TJobStage::Finishing ? TJobStage::Transcoding : job.Stage());
+    FMediaLibraryVideo = nullptr;
+    switch (outcome.End) {
+        case TJobEnd::Running:
+            return;
+
+        case TJobEnd::Succeeded:
+            // Whatever this job needed works: a pause it was held back by is over.
+            ResumeWaiting(*video);
+            // The entry is named after the job's video, whatever the media library did; its detail
+            // has the whole time.
+            UpdateRecentActivity(
+                FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
+                "Finished " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss"));
+            FEndedJobs.push_back(TakeJob(job));
+            TrimToQuotas();
+            SettleState();
+            return;
+
+        case TJobEnd::Failed: {
+            if (!partial.isEmpty()) {
+                QFile::remove(partial);
+            }
+            // The recording's fault is remembered against it. A fault of the surroundings holds
+            // back what needs the same until the next scheduled rescan; it is told once, when it
+            // begins, and retries that meet it again say nothing.
+            const bool counts = outcome.CountsAgainstRecording();
+            const bool newWait = !counts && WaitFor(FaultKey(job, outcome.Fault), outcome.Reason);
+            if (counts || newWait) {
+                Log(stage + " failed: " + video->GetDisplayName() + ": " + outcome.Reason);
+                LogLastLines(job);
+            }
+            if (newWait) {
+                Log("Transcoding paused: " + outcome.Reason + " (tried again at the next rescan)");
+            }
+            if (counts) {
+                RecordFailure(*video, outcome.Reason, job.LastLines());
+                UpdateRecentActivity(
+                    FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
+                    "Failed " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss") + ": " +
+                        outcome.Reason);
+            } else {
+                FRecentActivity.Remove(job.ActivityEntry);
+            }
+            FEndedJobs.push_back(TakeJob(job));
+            TrimToQuotas();
+            SettleState();
+            return;
+        }
+
+        case TJobEnd::Stalled:
+            Log(job.Stage() == TJobStage::Preprocessing
+                    ? "Preprocessing aborted due to lack of communication from the preprocessor"
+                    : "Transcoding aborted due to lack of communication from FFMPEG");
+            LogLastLines(job);
+            // A half-written file must not enter the library as a finished episode.
+            if (!partial.isEmpty()) {
+                QFile::remove(partial);
+            }
+            RecordFailure(*video, outcome.Reason, job.LastLines());
+            FRecentActivity.Remove(job.ActivityEntry);
+            FEndedJobs.push_back(TakeJob(job));
+            SettleState();
+            Rescan();
+            return;
+
+        case TJobEnd::Aborted: {
+            // Settled before the window runs again (SetState lets it): a rescan in between
+            // rebuilds the queue, which owns a preprocessing stage's video.
+            FTranscodingEnabled = false;
+            std::unique_ptr<TTranscodeJob> ended = TakeJob(job);
+            SettleState();
+            FRecentActivity.Remove(job.ActivityEntry);
+            // Nothing waits for the child: it is killed if it outlives the grace, and its job is
+            // freed by the step after it has been reaped.
+            job.Runner().do_stop_process();
+            if (!partial.isEmpty()) {
+                // Only the job's own unfinished file goes; a finished video of the same name stays.
+                QFile::remove(partial);
+            }
+            Log("Transcoding aborted");
+            FEndedJobs.push_back(std::move(ended));
+            Rescan();
+            return;
+        }
+    }
+}
+
+// The child's last words go with its failure into the log, so the headless mode shows them too.
+void TEngine::LogLastLines(const TTranscodeJob& job) {
+    const QString who = job.Stage() == TJobStage::Preprocessing ? "Preprocessor" : "Encoder";
+    for (const QString& line : job.LastLines()) {
+        Log(who + " output: " + line);
+    }
+}

@@ -1,0 +1,73 @@
+// The podcast writer's stored options and the feed addresses.
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include "publish/show_settings.h"
+#include "recordings/video.h"
+#include "feeds/feed_writer.h"
+#include "serve/serve_options.h"
+#include "settings/settings_store.h"
+
+QString NormaliseFeedRootDir(const QString& dir) {
+    QString result = dir;
+    if (result.startsWith('/')) {
+        result.remove(0, 1);
+    }
+    if (result.endsWith('/')) {
+        result.chop(1);
+    }
+    return result;
+}
+
+TFeedWriter::TFeedWriter(TVideoSource* library) : Library(library) { LoadOptions(); }
+
+void TFeedWriter::LoadOptions() {
+    FeedWWWDomain = ReadStrSetting(PodcastOptionsSection, "FeedWWWDomain");
+    FeedWWWRootDir = NormaliseFeedRootDir(ReadStrSetting(PodcastOptionsSection, "FeedWWWRootDir"));
+}
+
+void TFeedWriter::SaveOptions() const {
+    WriteStrSetting(PodcastOptionsSection, "FeedWWWDomain", FeedWWWDomain);
+    WriteStrSetting(PodcastOptionsSection, "FeedWWWRootDir", FeedWWWRootDir);
+    SyncSettings();
+}
+
+QString TFeedWriter::FeedURL(const TShowSettings& show) const {
+    return BaseAddress() + FeedURLName(show);
+}
+
+bool TFeedWriter::UsesOwnServer() const {
+    return FeedWWWDomain.isEmpty() && Serve && Serve->Enabled;
+}
+
+QString TFeedWriter::MissingAddressText() {
+    return QStringLiteral(
+        "No podcast feed is written: feeds have no web address. Set the web server domain name "
+        "in the options, or let Clipwagon serve the feeds with its own server (option "
+        "ServeEnabled).");
+}
+
+bool TFeedWriter::HasFeedAddress() const {
+    return !FeedWWWDomain.isEmpty() || UsesOwnServer();
+}
+
+QString TFeedWriter::BaseAddress() const {
+    if (UsesOwnServer()) {
+        return ServerBaseAddress(*Serve);
+    }
+    return EscapeURL("http://" + FeedWWWDomain + "/" + FeedWWWRootDir + "/");
+}
+
+QString TFeedWriter::FeedURLName(const TShowSettings& show) const {
+    return EscapeURL(show.Name + ".xml");
+}
+
+QString TFeedWriter::EnclosureURLName(const TVideo& video) const {
+    return EscapeURL(video.GetBaseFileName());
+}
+
+QString TFeedWriter::ArtworkURLName(const TShowSettings& show) const {
+    const QString suffix = QFileInfo(show.AlbumArt).suffix().toLower();
+    return "artwork/" + QString::fromLatin1(QUrl::toPercentEncoding(show.Name + "." + suffix));
+}

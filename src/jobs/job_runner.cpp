@@ -1,0 +1,103 @@
+#include "jobs/job_runner.h"
+
+#include "jobs/transcode_job.h"
+#include "recordings/video.h"
+#include "process/slurm.h"
+
+namespace {
+
+// How often Slurm is asked for the node until it has told.
+constexpr qint64 NodeQueryIntervalMs = 2000;
+
+bool StartQuery(TChildProcess& query, const QStringList& command) {
+    query.m_arguments = command;
+    query.m_command_line = command.join(' ');
+    query.m_output.clear();
+    return query.f_create_pipes() && query.f_create_process();
+}
+
+}  // namespace
+
+TJobRunnerKind JobRunnerKindFromText(const QString& text) {
+    return text.trimmed().compare("slurm", Qt::CaseInsensitive) == 0 ? TJobRunnerKind::Slurm
+                                                                     : TJobRunnerKind::Local;
+}
+
+QString JobRunnerKindText(TJobRunnerKind kind) {
+    return kind == TJobRunnerKind::Slurm ? QStringLiteral("slurm") : QStringLiteral("local");
+}
+
+void TJobRunner::Prepare(TTranscodeJob& job) const {
+    if (Kind == TJobRunnerKind::Slurm) {
+        job.SlurmJobName = Slurm::JobName(job.Video()->FileName);
+    }
+}
+
+void TJobRunner::Wrap(TTranscodeJob& job) const {
+    if (job.SlurmJobName.isEmpty()) {
+        return;
+    }
+    TChildProcess& runner = job.Runner();
+    const QStringList srun = Slurm::StepCommand(job.SlurmJobName, SlurmOptions, {});
+    runner.m_arguments = srun + runner.m_arguments;
+    // srun only starts the step and passes its output on; the stage's program runs on the node,
+    // at the priority Slurm gives it. At idle priority on a busy machine srun would pass the
+    // output on late and act late on signals.
+    runner.m_priority = TChildProcess::k_priority_normal;
+    // A SIGKILLed srun can leave its job on the cluster (while the job is being set up, nothing
+    // cancels it); on SIGTERM srun cancels it in every phase. So when this program dies, even
+    // killed outright, srun gets SIGTERM and ends its job.
+    runner.m_death_signal = SIGTERM;
+    // The log shows where the command went: srun's words, each quoted where it holds a blank.
+    QStringList shown;
+    for (const QString& word : srun) {
+        shown << (word.contains(' ') ? '"' + word + '"' : word);
+    }
+    runner.m_command_line = shown.join(' ') + ' ' + runner.m_command_line;
+    job.Node.clear();
+    job.WaitingForResources = false;
+    job.NextQueryTick = 0;
+}
+
+void TJobRunner::ReadOutput(TTranscodeJob& job, const QString& text) const {
+    if (!job.SlurmJobName.isEmpty()) {
+        job.WaitingForResources = Slurm::WaitingAfter(text, job.WaitingForResources);
+    }
+}
+
+void TJobRunner::Poll(TTranscodeJob& job, qint64 nowTick) const {
+    if (job.SlurmJobName.isEmpty() || !job.Node.isEmpty() || job.WaitingForResources) {
+        return;
+    }
+    TChildProcess& query = job.SlurmQuery();
+    if (query.m_pid > 0 && !query.m_exited) {
+        if (query.f_process_active()) {
+            return;
+        }
+        query.do_read_available();
+        job.Node = Slurm::NodeFromQuery(QString::fromLocal8Bit(query.m_output));
+        job.NextQueryTick = nowTick + NodeQueryIntervalMs;
+        return;
+    }
+    if (nowTick >= job.NextQueryTick) {
+        StartQuery(query, Slurm::QueryCommand(job.SlurmJobName));
+        job.NextQueryTick = nowTick + NodeQueryIntervalMs;
+    }
+}
+
+bool TJobRunner::StillSettling(TTranscodeJob& job) const {
+    if (job.Runner().f_process_active()) {
+        return true;
+    }
+    TChildProcess& query = job.SlurmQuery();
+    if (query.m_pid > 0 && query.f_process_active()) {
+        return true;
+    }
+    const TJobEnd end = job.Outcome().End;
+    const bool stopped = end == TJobEnd::Stalled || end == TJobEnd::Aborted;
+    if (job.SlurmJobName.isEmpty() || !stopped || job.CancelStarted) {
+        return false;
+    }
+    job.CancelStarted = true;
+    return StartQuery(query, Slurm::CancelCommand(job.SlurmJobName));
+}

@@ -1,0 +1,143 @@
+#include "jobs/transcode_job.h"
+
+#include "recordings/video.h"
+#include "recordings/video_source.h"
+
+TTranscodeJob::TTranscodeJob(const TVideo& video) : FVideo(std::make_unique<TVideo>(video)) {}
+
+TTranscodeJob::~TTranscodeJob() = default;
+
+void TTranscodeJob::TakeVideoFrom(TVideoSource& queue) {
+    if (FVideoLeftQueue) {
+        return;
+    }
+    FVideoLeftQueue = true;
+    for (int i = 0; i < queue.Count(); ++i) {
+        if (queue.GetVideo(i)->FileName == FVideo->FileName) {
+            queue.RemoveVideo(queue.GetVideo(i), true);
+            return;
+        }
+    }
+}
+
+QString TTranscodeJob::StageName(TJobStage stage) {
+    switch (stage) {
+        case TJobStage::Preprocessing:
+            return QStringLiteral("Preprocessing");
+        case TJobStage::DetectingCommercials:
+            return QStringLiteral("Commercial detection");
+        case TJobStage::Transcoding:
+            return QStringLiteral("Transcoding");
+        case TJobStage::Finishing:
+            return QStringLiteral("Finishing");
+    }
+    return QString();
+}
+
+namespace {
+
+// How many of the child's last lines the log and the failure record keep, and how much of each.
+constexpr int KeptLines = 5;
+constexpr qsizetype KeptLineLength = 300;
+
+QString StoppedText(TJobStage stage, const TChildEnd& end) {
+    const QString who = stage == TJobStage::Preprocessing ? "the preprocessor" : "the encoder";
+    if (end.StoppedBy == TStopReason::Silence) {
+        return who + " wrote nothing for " + end.StopDetail;
+    }
+    return who + " ran longer than its time limit of " + end.StopDetail;
+}
+
+QString EncoderFailureText(const TChildEnd& end) {
+    if (!end.Exited) {
+        return "the encoder's end could not be read";
+    }
+    if (end.ExitCode != 0) {
+        return "the encoder ended with exit code " + QString::number(end.ExitCode);
+    }
+    if (end.OutputSize < 0) {
+        return "the encoder ended without writing a video";
+    }
+    return "the encoder wrote an empty video";
+}
+
+}  // namespace
+
+TJobOutcome OutcomeOfChild(TJobStage stage, const TChildEnd& end) {
+    if (!end.Started) {
+        return {TJobEnd::Failed, end.StartError, end.StartFault};
+    }
+    if (stage == TJobStage::DetectingCommercials) {
+        // Whatever became of the detector, the recording is transcoded: with the breaks it found,
+        // or whole. Only the user stops the job here.
+        return end.StoppedBy == TStopReason::User
+                   ? TJobOutcome{TJobEnd::Aborted, QString(), TFault::None}
+                   : TJobOutcome{TJobEnd::Succeeded, QString(), TFault::None};
+    }
+    switch (end.StoppedBy) {
+        case TStopReason::User:
+            return {TJobEnd::Aborted, QString(), TFault::None};
+        case TStopReason::Silence:
+            return {TJobEnd::Stalled, StoppedText(stage, end), TFault::Recording};
+        case TStopReason::TimeLimit:
+            return {TJobEnd::Failed, StoppedText(stage, end), TFault::Recording};
+        case TStopReason::None:
+            break;
+    }
+    if (stage == TJobStage::Preprocessing) {
+        // Its exit status says nothing reliable; what it wrote does.
+        if (end.OutputSize < 0) {
+            return {TJobEnd::Failed, "the preprocessor wrote no output", TFault::Recording};
+        }
+        return {TJobEnd::Succeeded, QString(), TFault::None};
+    }
+    // An encoder that crashed half-way also leaves a file behind: only a clean exit with a file
+    // that has content counts.
+    if (end.Exited && end.ExitCode == 0 && end.OutputSize > 0) {
+        return {TJobEnd::Succeeded, QString(), TFault::None};
+    }
+    if (!end.OutputFolderProblem.isEmpty()) {
+        return {TJobEnd::Failed, end.OutputFolderProblem, TFault::OutputFolder};
+    }
+    if (!end.CommandRefusal.isEmpty()) {
+        return {TJobEnd::Failed, "the encoder refused the command: " + end.CommandRefusal,
+                TFault::Command};
+    }
+    return {TJobEnd::Failed, EncoderFailureText(end), TFault::Recording};
+}
+
+QStringList TTranscodeJob::LastLines() const {
+    QStringList lines = FLastLines;
+    if (!FLastLinePart.trimmed().isEmpty()) {
+        lines << FLastLinePart.trimmed();
+    }
+    return lines.mid(qMax<qsizetype>(0, lines.size() - KeptLines));
+}
+
+void TTranscodeJob::ClearOutput() {
+    FLastLines.clear();
+    FLastLinePart.clear();
+    FUnfinishedLine.clear();
+    CommandRefusal.clear();
+}
+
+// Splits the output into lines (the encoder ends its progress lines with a carriage return) and
+// keeps the last few; the unfinished end waits for the next chunk.
+void TTranscodeJob::KeepLines(const QString& text) {
+    QString rest = FLastLinePart + text;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '\n' || rest[i] == '\r') {
+            const QString line = rest.mid(start, i - start).trimmed();
+            if (!line.isEmpty()) {
+                FLastLines << line.left(KeptLineLength);
+            }
+            start = i + 1;
+        }
+    }
+    // A child that never ends its line must not grow this without bound.
+    FLastLinePart = rest.mid(start).right(KeptLineLength);
+    if (FLastLines.size() > KeptLines) {
+        FLastLines = FLastLines.mid(FLastLines.size() - KeptLines);
+    }
+}

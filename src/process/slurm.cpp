@@ -1,0 +1,61 @@
+#include "process/slurm.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace Slurm {
+
+namespace {
+
+// Long enough for any recording's name, short enough for every tool that shows it.
+constexpr qsizetype MaxJobNameLength = 200;
+
+}  // namespace
+
+QString JobName(const QString& recordingPath) {
+    QString name = "clipwagon: " + QFileInfo(recordingPath).fileName();
+    // A line break or other control character would garble squeue's table.
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control) {
+            c = ' ';
+        }
+    }
+    return name.left(MaxJobNameLength);
+}
+
+QStringList StepCommand(const QString& jobName, const QString& options,
+                        const QStringList& command) {
+    return QStringList{"srun", "--job-name=" + jobName} + QProcess::splitCommand(options) +
+           QStringList{"--"} + command;
+}
+
+QStringList CancelCommand(const QString& jobName) {
+    return {"scancel", "--me", "--name=" + jobName};
+}
+
+QStringList QueryCommand(const QString& jobName) {
+    return {"squeue", "--me", "--noheader", "--name=" + jobName, "--format=%T|%N"};
+}
+
+QString NodeFromQuery(const QString& output) {
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.trimmed().split('|');
+        if (fields.size() == 2 && fields[0] == QLatin1String("RUNNING") && !fields[1].isEmpty()) {
+            return fields[1];
+        }
+    }
+    return QString();
+}
+
+bool WaitingAfter(const QString& output, bool waiting) {
+    // "srun: job 13 queued and waiting for resources", "srun: job 13 has been allocated resources"
+    static const QRegularExpression line(
+        QStringLiteral("srun: job \\d+ (queued and waiting for|has been allocated) resources"));
+    for (auto it = line.globalMatch(output); it.hasNext();) {
+        waiting = it.next().captured(1).startsWith(QLatin1String("queued"));
+    }
+    return waiting;
+}
+
+}  // namespace Slurm

@@ -1,0 +1,525 @@
+// Scanning a source folder: every scan rebuilds the list from what is in the folder now, so no
+// video of an earlier scan survives. What earlier scans read from sidecars and recordings is kept
+// in the source's scan cache while the files are unchanged.
+//
+// Each folder is read once with readdir. A recording the listing shows as a regular file is
+// opened once: a statx through that descriptor gives its size, dates and type, and the readiness
+// probe uses the same descriptor (other candidates, and the files of the output library, which
+// is not probed, cost a statx of their path); a recording still being written costs that open
+// too. A recording an earlier probe found free of writers, and that the folder watch saw nobody
+// open since, costs a statx of its path instead (see folder_watch.h). A recording the cache
+// holds unchanged costs one more statx for its sidecar, to tell whether that changed. A sidecar
+// is read only when the cache has nothing current for its recording, and then its stamp is taken
+// through the descriptor it is read with.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSet>
+#include <QStringList>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recordings/file_readiness.h"
+#include "recordings/sidecar_xml.h"
+#include "recordings/video_metadata.h"
+#include "recordings/video_source.h"
+
+namespace {
+
+// .nfo files are the sidecars of today's recorders, never videos themselves.
+const char* const IgnoredExtensions[] = {".TXT", ".DB", ".DOC", ".NFO"};
+
+constexpr unsigned StatxFields =
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+
+bool StatAt(int dirFd, const char* name, struct statx* st) {
+    return statx(dirFd, name, AT_STATX_SYNC_AS_STAT, StatxFields, st) == 0;
+}
+
+bool StatOpened(int fd, struct statx* st) {
+    return statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, StatxFields, st) == 0;
+}
+
+// Birth time where the file system records it (0 means it does not know), else last write.
+TDateTime CreatedTime(const struct statx& st) {
+    const bool hasBirth =
+        (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
+    const statx_timestamp& stamp = hasBirth ? st.stx_btime : st.stx_mtime;
+    return FileTimeToLocalDateTime(stamp.tv_sec, static_cast<int>(stamp.tv_nsec));
+}
+
+TDateTime ModifiedTime(const struct statx& st) {
+    return FileTimeToLocalDateTime(st.stx_mtime.tv_sec, static_cast<int>(st.stx_mtime.tv_nsec));
+}
+
+QChar FoldedCase(QChar c) {
+    if (c.unicode() < 0x80) {
+        return c >= 'A' && c <= 'Z' ? QChar(c.unicode() + ('a' - 'A')) : c;
+    }
+    return c.toCaseFolded();
+}
+
+// "*" any run of characters, "?" exactly one, letter case ignored.
+bool WildcardMatch(QStringView name, QStringView mask) {
+    qsizetype n = 0;
+    qsizetype m = 0;
+    qsizetype starMask = -1;
+    qsizetype starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() &&
+                   (mask[m] == '?' || FoldedCase(mask[m]) == FoldedCase(name[n]))) {
+            ++m;
+            ++n;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') {
+        ++m;
+    }
+    return m == mask.size();
+}
+
+bool MatchesOneMask(const QString& fileName, QStringView mask) {
+    if (mask.isEmpty()) {
+        return false;
+    }
+    const bool hasDot = fileName.contains('.');
+    // As on Windows, "name.*" also matches "name" (so "*.*" matches everything) and a trailing
+    // dot asks for names without an extension.
+    if (mask.endsWith(QLatin1String(".*")) && !hasDot) {
+        return WildcardMatch(fileName, mask.chopped(2));
+    }
+    if (mask.endsWith('.')) {
+        return !hasDot && WildcardMatch(fileName, mask.chopped(1));
+    }
+    return WildcardMatch(fileName, mask);
+}
+
+}  // namespace
+
+// Several masks may be given, separated by ";" ("*.ts;*.mkv"), as recorders write more than one
+// kind of file.
+bool MatchesMask(const QString& fileName, const QString& mask) {
+    if (!mask.contains(';')) {
+        return MatchesOneMask(fileName, mask);
+    }
+    for (const QStringView one : QStringView(mask).split(';')) {
+        if (MatchesOneMask(fileName, one.trimmed())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsAcceptedFileExt(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot < 0) {
+        return true;
+    }
+    const QStringView extension = QStringView(fileName).mid(dot);
+    for (const char* ignored : IgnoredExtensions) {
+        if (extension.compare(QLatin1String(ignored), Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TVideoSource::Scan() {
+    // The queue has no folder: its list is the engine's, and a scan only sorts it.
+    if (!Path.isEmpty()) {
+        ClearVideos();
+        ScanFolder();
+    }
+    SortVideos();
+    if (SummaryControl && HasSummaryText()) {
+        SummaryControl->SetText(SummaryText());
+    }
+}
+
+namespace {
+
+// Folders deeper than this below the source's folder are not entered.
+constexpr int MaxFolderDepth = 16;
+
+struct TCandidate {
+    std::size_t RawOffset;  // of the name as the file system spells it, in TListing::RawNames
+    QString Name;
+    unsigned char Type;  // as the listing gives it (DT_REG, DT_LNK, DT_UNKNOWN, ...)
+};
+
+// What one folder holds for a scan: the names that pass the mask and the extension check, the
+// sidecars beside them (a sidecar may come before or after its recording in the listing, so the
+// folder is listed completely first) and the folders below it that may be entered. The raw names,
+// needed for the calls relative to the folder, share one buffer.
+struct TListing {
+    std::vector<TCandidate> Candidates;
+    std::string RawNames;
+    QSet<QByteArray> WithSageSidecar;  // names N with N + ".xml" beside them
+    QSet<QByteArray> NfoStems;         // names S with S + ".nfo" beside them
+    std::vector<QByteArray> Folders;
+    std::vector<QByteArray> BadNames;  // names that are no valid UTF-8, for the report
+
+    const char* RawName(const TCandidate& c) const { return RawNames.c_str() + c.RawOffset; }
+};
+
+bool IsHidden(QByteArrayView name) {
+    return name.startsWith('.');
+}
+
+TListing ListFolder(DIR* dir, const QString& mask, bool withFolders) {
+    static const QByteArrayView xmlSuffix(".xml");
+    static const QByteArrayView nfoSuffix(".nfo");
+    TListing listing;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArrayView raw(entry->d_name);
+        if (entry->d_type == DT_DIR) {
+            if (withFolders && !IsHidden(raw)) {
+                listing.Folders.push_back(raw.toByteArray());
+            }
+            continue;
+        }
+        // A link may lead to a folder; whether it does is known once it is opened.
+        if (withFolders && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+            !IsHidden(raw)) {
+            listing.Folders.push_back(raw.toByteArray());
+        }
+        if (raw.endsWith(xmlSuffix)) {
+            listing.WithSageSidecar.insert(raw.chopped(xmlSuffix.size()).toByteArray());
+        } else if (raw.endsWith(nfoSuffix)) {
+            listing.NfoStems.insert(raw.chopped(nfoSuffix.size()).toByteArray());
+        }
+        QString name = QFile::decodeName(entry->d_name);
+        if (!MatchesMask(name, mask) || !IsAcceptedFileExt(name)) {
+            continue;
+        }
+        if (!raw.isValidUtf8()) {
+            listing.BadNames.push_back(raw.toByteArray());
+            continue;
+        }
+        listing.Candidates.push_back({listing.RawNames.size(), std::move(name), entry->d_type});
+        listing.RawNames.append(raw.data(), raw.size() + 1);  // with its terminating 0
+    }
+    return listing;
+}
+
+// The zone of the last tzset(), as far as it shapes local dates.
+QByteArray CurrentTimeZone() {
+    const char* tz = getenv("TZ");
+    return QByteArray(tz ? tz : "-") + ' ' + tzname[0] + ' ' + tzname[1] + ' ' +
+           QByteArray::number(static_cast<qint64>(timezone)) + ' ' + QByteArray::number(daylight);
+}
+
+// The sidecar a recording's metadata would be read from, as listed beside it.
+TSidecarFile SidecarOf(const TListing& listing, int dirFd, const TCandidate& candidate) {
+    TSidecarFile sidecar;
+    sidecar.DirFd = dirFd;
+    const char* raw = listing.RawName(candidate);
+    const qsizetype length = qstrlen(raw);
+    if (!listing.WithSageSidecar.isEmpty() &&
+        listing.WithSageSidecar.contains(QByteArray::fromRawData(raw, length)) &&
+        candidate.Name.endsWith(QLatin1String(".mpg"), Qt::CaseInsensitive)) {
+        sidecar.Kind = TSidecarKind::SageTV;
+        sidecar.Name = QByteArray(raw, length) + ".xml";
+        return sidecar;
+    }
+    const qsizetype dot = QByteArrayView(raw, length).lastIndexOf('.');
+    if (!listing.NfoStems.isEmpty() && dot > 0 &&
+        listing.NfoStems.contains(QByteArray::fromRawData(raw, dot))) {
+        sidecar.Kind = TSidecarKind::Nfo;
+        sidecar.Name = QByteArray(raw, dot) + ".nfo";
+    }
+    return sidecar;
+}
+
+TFileStamp SidecarStamp(const TSidecarFile& sidecar) {
+    struct statx st;
+    return sidecar.Kind != TSidecarKind::None &&
+                   StatAt(sidecar.DirFd, sidecar.Name.constData(), &st)
+               ? StampOf(st)
+               : TFileStamp();
+}
+
+// Reads the sidecar into sidecar->Content and gives its stamp as it was when it was opened.
+TFileStamp ReadSidecarNow(TSidecarFile* sidecar) {
+    if (sidecar->Kind == TSidecarKind::None) {
+        return TFileStamp();
+    }
+    struct statx st;
+    sidecar->Content = ReadSidecarFile(sidecar->DirFd, sidecar->Name.constData(), &st);
+    return st.stx_mask != 0 ? StampOf(st) : TFileStamp();
+}
+
+}  // namespace
+
+// How a scan came to take a recording.
+enum class TAdmitted {
+    Probed,         // a probe found it ready
+    FreeOfWriters,  // a probe found that nobody has it open for writing, and the watch sees it
+    Unprobed,       // on the folder watch's word that nobody opened it since such a probe
+};
+
+// How many probes the folder watch's events may pile up for before the scan reads them: the
+// kernel keeps 16,384 events by default, and each probe makes two.
+constexpr int ProbesBetweenDrains = 256;
+
+// One scan of the source's folder and, where asked, the folders below it.
+struct TVideoSource::TScanRun {
+    TVideoSource& Source;
+    const struct stat* Excluded;  // the output folder, never entered; may be null
+    QSet<QPair<dev_t, ino_t>> Entered;
+    // Whether this scan watches the folders: not a library's, whose files are not probed, nor
+    // on a first scan, with nothing in the cache that a watch could vouch for later.
+    bool Watching;
+    QStringList ReopenedUnprobed;  // taken unprobed, then seen opened by another program
+    int ProbesSinceDrain = 0;
+
+    bool Enter(int folderFd) {
+        struct stat st;
+        if (fstat(folderFd, &st) != 0 ||
+            (Excluded && st.st_dev == Excluded->st_dev && st.st_ino == Excluded->st_ino)) {
+            return false;
+        }
+        // Each folder once: links that lead back up (or to a folder seen before) end here.
+        const auto key = qMakePair(st.st_dev, st.st_ino);
+        if (Entered.contains(key)) {
+            return false;
+        }
+        Entered.insert(key);
+        return true;
+    }
+
+    void ScanFolder(DIR* dir, const QString& folder, const QString& relative, int depth);
+    bool Admit(int dirFd, int wd, const char* raw, unsigned char type, const QString& key,
+               const TScannedFile* known, struct statx* st, TAdmitted* how);
+    bool ReadyByPath(int dirFd, const char* name, const QString& key, struct statx* st);
+    void TakeCandidate(const TListing& listing, int dirFd, int wd, const QString& folder,
+                       const QString& relative, const TCandidate& candidate);
+    void Drain();
+    void ProbeReopened();
+};
+
+// Whether a candidate is a regular file with content that may be listed now, with what it looks
+// like in st. The readiness probe is for recordings: a finished output that a player, a web server
+// or a backup holds open, or that is read-only, is still in the library. wd is the folder's watch
+// (-1 for none) and known what the cache holds for the file, if anything.
+bool TVideoSource::TScanRun::Admit(int dirFd, int wd, const char* raw, unsigned char type,
+                                   const QString& key, const TScannedFile* known, struct statx* st,
+                                   TAdmitted* how) {
+    *how = TAdmitted::Probed;
+    if (Source.Kind == vkLibrary) {
+        return StatAt(dirFd, raw, st) && S_ISREG(st->stx_mode) && st->stx_size != 0;
+    }
+    if (type != DT_REG) {
+        return ReadyByPath(dirFd, raw, key, st);
+    }
+    // A second link elsewhere would let a writer open the file unseen by this folder's watch.
+    if (wd >= 0 && known && known->FreeOfWritersUnder == Source.FWatch.Generation() &&
+        StatAt(dirFd, raw, st) && st->stx_nlink == 1 && StampOf(*st) == known->File) {
+        *how = TAdmitted::Unprobed;
+        return StillEnough(*st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st));
+    }
+    const int fd = OpenForProbe(dirFd, raw);
+    if (fd < 0) {
+        return false;  // what cannot be read cannot be transcoded either
+    }
+    TWriterProbe writers = TWriterProbe::Unknown;
+    const bool ready =
+        StatOpened(fd, st) && st->stx_size != 0 &&
+        ReadyOpened(fd, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st), &writers);
+    close(fd);  // ends the probe's lease
+    Source.FWatch.Probed(wd, raw);
+    ++ProbesSinceDrain;
+    if (ready && writers == TWriterProbe::NoWriter && wd >= 0 && st->stx_nlink == 1) {
+        *how = TAdmitted::FreeOfWriters;
+    }
+    return ready;
+}
+
+// The readiness test through a path (a link, a file system that does not tell types, a look
+// again after the scan), with what the file looks like in st.
+bool TVideoSource::TScanRun::ReadyByPath(int dirFd, const char* name, const QString& key,
+                                         struct statx* st) {
+    return StatAt(dirFd, name, st) && st->stx_size != 0 &&
+           ReadyAt(dirFd, name, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st));
+}
+
+// What the folder watch saw since it was last asked: a file another program opened is probed
+// again by the next scan, or by this one if it took the file unprobed already.
+void TVideoSource::TScanRun::Drain() {
+    ProbesSinceDrain = 0;
+    Source.FWatch.Drain([this](const QString& path) {
+        if (Source.FScanCache.Opened(path)) {
+            ReopenedUnprobed.push_back(path);
+        }
+    });
+}
+
+// A probe at the file's turn in the scan would have seen a writer that opened it after the scan
+// began; a file taken unprobed and opened meanwhile is probed now, and left out unless ready.
+void TVideoSource::TScanRun::ProbeReopened() {
+    for (const QString& key : std::as_const(ReopenedUnprobed)) {
+        const TScannedFile* entry = Source.FScanCache.Peek(key);
+        if (!entry) {
+            continue;
+        }
+        struct statx st;
+        if (ReadyByPath(AT_FDCWD, QFile::encodeName(entry->FullPath).constData(), key, &st)) {
+            continue;
+        }
+        for (const auto& video : Source.Videos) {
+            if (video->FileName == entry->FullPath) {
+                Source.RemoveVideo(video.get(), true);
+                break;
+            }
+        }
+    }
+    ReopenedUnprobed.clear();
+}
+
+// The file's metadata come from the cache while the file and its sidecar are unchanged;
+// otherwise they are read afresh and remembered. Both stamps are taken before anything is read,
+// so a file that changes while it is read is read again by the next scan.
+void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd, int wd,
+                                           const QString& folder, const QString& relative,
+                                           const TCandidate& candidate) {
+    // In the source's own folder the key is the name itself, shared rather than copied.
+    const QString key = relative.isEmpty() ? candidate.Name : relative + candidate.Name;
+    TScannedFile* known = Source.FScanCache.Peek(key);
+    struct statx st;
+    TAdmitted how;
+    if (!Admit(dirFd, wd, listing.RawName(candidate), candidate.Type, key, known, &st, &how)) {
+        if (known) {
+            Source.FScanCache.SetFreeOfWriters(*known, 0, false);
+        }
+        return;
+    }
+    const TFileStamp file = StampOf(st);
+    TSidecarFile sidecar = SidecarOf(listing, dirFd, candidate);
+    TScannedFile* found =
+        Source.FScanCache.Reuse(known, file, [&sidecar] { return SidecarStamp(sidecar); });
+    if (!found) {
+        const TFileStamp sidecarStamp = ReadSidecarNow(&sidecar);
+        TScannedFile entry;
+        entry.File = file;
+        entry.Sidecar = sidecarStamp;
+        entry.FullPath = folder + candidate.Name;
+        entry.Metadata =
+            ReadVideoMetadata(entry.FullPath, candidate.Name, Source.VideoType, sidecar);
+        entry.Metadata.ShowName = StripIllegalChars(entry.Metadata.ShowName);
+        entry.Metadata.EpisodeName = StripIllegalChars(entry.Metadata.EpisodeName);
+        entry.Created = CreatedTime(st);
+        entry.Modified = ModifiedTime(st);
+        found = &Source.FScanCache.Store(key, std::move(entry));
+    }
+    Source.FScanCache.SetFreeOfWriters(*found,
+                                       how == TAdmitted::Probed ? 0 : Source.FWatch.Generation(),
+                                       how == TAdmitted::Unprobed);
+    auto* video =
+        new TVideo(found->FullPath, found->Metadata.ShowName, found->Metadata.EpisodeName,
+                   found->Metadata.Description, found->Metadata.VideoType, Source.Kind,
+                   st.stx_size / BytesPerSizeUnit, found->Created, found->Modified, Source.Params);
+    video->Year = found->Metadata.Year;
+    Source.AddVideo(video);
+}
+
+void TVideoSource::TScanRun::ScanFolder(DIR* dir, const QString& folder, const QString& relative,
+                                        int depth) {
+    const int dirFd = dirfd(dir);
+    const int wd = Watching ? Source.FWatch.Watch(dirFd, relative) : -1;
+    const TListing listing =
+        ListFolder(dir, Source.Mask, Source.IncludeSubfolders && depth < MaxFolderDepth);
+    for (const QByteArray& bad : listing.BadNames) {
+        Source.UnusableFiles.push_back(
+            {folder + QFile::decodeName(bad), QStringLiteral("its name is not valid UTF-8")});
+    }
+    Source.Videos.reserve(Source.Videos.size() + listing.Candidates.size());
+    Source.FScanCache.Reserve(static_cast<int>(Source.Videos.size() + listing.Candidates.size()));
+    for (const TCandidate& candidate : listing.Candidates) {
+        TakeCandidate(listing, dirFd, wd, folder, relative, candidate);
+        if (ProbesSinceDrain >= ProbesBetweenDrains) {
+            Drain();
+        }
+    }
+    for (const QByteArray& name : listing.Folders) {
+        const int fd = openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;  // not a folder after all, or not one we may read
+        }
+        DIR* below = Enter(fd) ? fdopendir(fd) : nullptr;
+        if (!below) {
+            close(fd);
+            continue;
+        }
+        if (!QByteArrayView(name).isValidUtf8()) {
+            Source.UnusableFiles.push_back(
+                {folder + QFile::decodeName(name) + "/",
+                 QStringLiteral("the folder's name is not valid UTF-8, so it is not scanned")});
+        } else {
+            const QString inner = QFile::decodeName(name) + "/";
+            ScanFolder(below, folder + inner, relative + inner, depth + 1);
+        }
+        closedir(below);
+    }
+}
+
+// A file whose last-write time lies ahead of our clock would never look still by it; for such a
+// file the scans' own observation counts.
+qint64 TVideoSource::SeenStillSeconds(const QString& name, const struct statx& st) {
+    if (st.stx_mtime.tv_sec <= time(nullptr)) {
+        return 0;
+    }
+    return FScanCache.SeenUnchangedSeconds(name, StampOf(st));
+}
+
+// A folder that is unreadable or vanishes midway yields what was found, and no error; a file
+// that cannot be looked at now is simply found by a later scan. Whatever the cache knows, a
+// recording is probed unless the folder watch vouches that nobody opened it since a probe found
+// it free of writers: that is what tells a recording still being written. A folder that is
+// missing is remembered in FolderState, for the engine to tell the user.
+void TVideoSource::ScanFolder() {
+    UnusableFiles.clear();
+    const QString folder = IncludeTrailingPathDelimiter(Path);
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        FFolderState =
+            errno == ENOENT || errno == ENOTDIR ? TFolderState::Missing : TFolderState::Unreadable;
+        FScanCache.Clear();
+        FWatch.Reset();
+        return;
+    }
+    FFolderState = TFolderState::Present;
+    tzset();  // once per scan: file times are converted with the zone in force now
+    const bool firstScan = FScanCache.BeginScan({folder, Mask, VideoType, CurrentTimeZone()}) ||
+                           FScanCache.Count() == 0;
+    if (firstScan) {
+        FWatch.Reset();
+    }
+    struct stat excluded;
+    const bool exclude = !ExcludedFolder.isEmpty() &&
+                         stat(QFile::encodeName(ExcludedFolder).constData(), &excluded) == 0;
+    TScanRun run{*this, exclude ? &excluded : nullptr, {}, Kind != vkLibrary && !firstScan, {}, 0};
+    run.Drain();
+    if (run.Enter(dirfd(dir))) {
+        run.ScanFolder(dir, folder, QString(), 0);
+    }
+    closedir(dir);
+    run.Drain();
+    run.ProbeReopened();
+    FScanCache.EndScan();
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The window's controls that the engine and the library write into, each implementing the small
+// interface the core declares for it.
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTreeWidget>
+
+#include "engine/engine_host.h"
+#include "engine/engine_snapshot.h"
+#include "recordings/list_views.h"
+
+class TShowSettings;
+
+// The video list: "Video name", "Type", "Size", "Date"; each row refers to its video. A click on
+// a column's header sorts by it (sizes as numbers, dates with their time); newest first at the
+// start. The rows a rescan puts back stay selected: rows are matched by their file.
+class TVideoListView : public QTreeWidget, public IVideoListView {
+    Q_OBJECT
+  public:
+    enum TColumn { lcName, lcType, lcSize, lcDate };
+    explicit TVideoListView(QWidget* parent = nullptr);
+
+    void Clear() override;
+    void AddRow(const QString& caption, const QString& type, const QString& size,
+                const QString& date, TVideo* video) override;
+    int RowCount() const override;
+    TVideo* RowVideo(int row) const override;
+    bool IsRowSelected(int row) const override;
+
+    // The first selected row, or -1.
+    int SelectedRow() const;
+
+  private:
+    // The files of the selected rows and of the current row when the list was last emptied.
+    QSet<QString> FSelectedFiles;
+    QString FCurrentFile;
+    int FScrollPosition = 0;
+};
+
+// The show list: "Showname", "Quota", "Avail", sorted by show name at the start and by any column
+// whose header is clicked; each row refers to its show.
+class TShowListView : public QTreeWidget, public IShowListView {
+    Q_OBJECT
+  public:
+    explicit TShowListView(QWidget* parent = nullptr);
+
+    void Clear() override;
+    void AddRow(const QString& showName, const QString& quota, const QString& available,
+                TShowSettings* show) override;
+    static TShowSettings* RowShow(const QTreeWidgetItem* item);
+};
+
+// A static text such as a source's summary. The core separates lines with a carriage return.
+class TSummaryText : public QLabel, public ITextControl {
+    Q_OBJECT
+  public:
+    explicit TSummaryText(QWidget* parent = nullptr);
+    void SetText(const QString& text) override;
+};
+
+// A one-line label for a text of any length (a video's name): what does not fit ends in "…", and
+// the whole text is its tooltip.
+class TElidedLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit TElidedLabel(QWidget* parent = nullptr);
+    void SetFullText(const QString& text);
+    QString FullText() const { return FFullText; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void ShowElided();
+    QString FFullText;
+};
+
+// The "Encoder Output" page. The encoder's output is one stream cut into chunks anywhere; a
+// carriage return starts the current line again, so each progress line is shown once and
+// overwritten by the next instead of piling up thousands of lines.
+class TEncoderOutputView : public QPlainTextEdit, public IEncoderOutput {
+    Q_OBJECT
+  public:
+    explicit TEncoderOutputView(QWidget* parent = nullptr);
+    void Clear() override;
+    void Append(const QString& text) override;
+
+  private:
+    bool FLineRestartPending = false;
+};
+
+// The two-column recent-activity list: each item is "name;status".
+class TRecentActivityView : public QTreeWidget {
+    Q_OBJECT
+  public:
+    explicit TRecentActivityView(QWidget* parent = nullptr);
+    // Each item's detail is its tooltip (the name when it has none).
+    void ShowItems(const QStringList& items, const QStringList& details = {});
+};
+
+// The recordings whose transcoding failed: name and tries, with the path, the tries and the reason
+// as the row's tooltip. Rows are rebuilt only when the list changes, so a selection survives the
+// window's steps.
+class TFailedListView : public QTreeWidget {
+    Q_OBJECT
+  public:
+    explicit TFailedListView(QWidget* parent = nullptr);
+    // Shows failed; true when the rows changed.
+    bool ShowRecordings(const std::vector<TFailedRecordingSnapshot>& failed);
+    // The paths of the selected rows.
+    QStringList SelectedRecordings() const;
+
+  private:
+    QStringList FShown;  // each row's path, tries and reason, to tell a change
+};
