@@ -341,7 +341,7 @@ class TEngine {
     void StartStage(TTranscodeJob& job, TJobStage stage);
     void PollJob(TTranscodeJob& job);
     void DiscountStarvation(TTranscodeJob& job);
-    void PrepareRunner(TTranscodeJob& job, int priority);
+    void PrepareRunner(TTranscodeJob& job);
     bool LaunchStage(TTranscodeJob& job, const QString& program);
     // Marks or cuts the job's breaks in the encoder's arguments; false leaves them unchanged.
     bool AddCommercialArguments(TTranscodeJob& job, const QStringList& commandWords);

@@ -40,7 +40,7 @@ void TEngine::StartDetection(TTranscodeJob& job) {
     if (!IsRunning(&job)) {
         return;  // aborted by the window while it ran
     }
-    PrepareRunner(job, TChildProcess::k_priority_idle);
+    PrepareRunner(job);
     job.Breaks = TBreakList();
 
     const QString program = TChildProcess::f_find_program(FCommercialDetector);

@@ -222,10 +222,12 @@ std::unique_ptr<TTranscodeJob> TEngine::TakeJob(TTranscodeJob& job) {
     return nullptr;
 }
 
-void TEngine::PrepareRunner(TTranscodeJob& job, int priority) {
+// Every stage's child (preprocessor, commercial detector, encoder) runs at the priority the user
+// chose for the encoder: "Idle" by default, so that the machine stays the user's.
+void TEngine::PrepareRunner(TTranscodeJob& job) {
     TChildProcess& runner = job.Runner();
     runner.m_show_style = 3;
-    if (priority >= 0) {
+    if (const int priority = RunnerPriority(FFFMPEGThreadPriority); priority >= 0) {
         runner.m_priority = static_cast<quint8>(priority);
     }
     runner.m_process_messages = true;
@@ -440,7 +442,7 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
     if (!IsRunning(&job)) {
         return;  // aborted by the window while it ran; the rescan after it may have freed video
     }
-    PrepareRunner(job, RunnerPriority(FFFMPEGThreadPriority));
+    PrepareRunner(job);
 
     const TEncodingParams& params = video->Params;
     const QString program = FindPreprocessor(params.PreProcApp);
@@ -517,7 +519,7 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
     if (!IsRunning(&job)) {
         return;  // aborted by the window while it ran
     }
-    PrepareRunner(job, TChildProcess::k_priority_idle);
+    PrepareRunner(job);
 
     const QStringList words = TChildProcess::f_split_command(video->Params.EncodeCmd);
     if (words.isEmpty()) {

@@ -1,5 +1,6 @@
 // Jobs with small stand-in encoders, to force each way a job can end.
 
+#include <sched.h>
 #include <signal.h>
 
 #include <QFileInfo>
@@ -166,6 +167,30 @@ TEST_F(EngineJobs, ASilentEncoderIsStoppedAndItsPartialFileRemoved) {
     Engine->Tick();
     EXPECT_FALSE(Tray.Cycling);
     EXPECT_EQ(Tray.Icon, 0);
+}
+
+// The encoder runs at the priority the user chose: "Idle" (the default) leaves the machine to
+// everything else, "Normal" competes with it.
+TEST_F(EngineJobs, TheEncoderRunsAtTheChosenPriority) {
+    const struct {
+        int choice;
+        int scheduler;
+    } cases[] = {{0, SCHED_IDLE}, {1, SCHED_OTHER}};
+    EncoderSource("TV", "exec sleep 60\n");
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.choice);
+        const QString recording = Record(Engine->Source(0), QString("Show-%1.mpg").arg(each.choice));
+        Engine->FFFMPEGThreadPriority = each.choice;
+        Engine->Rescan();
+        Engine->FTranscodingEnabled = true;
+        ASSERT_TRUE(TickUntil([&] { return RunningChild() > 0; }, 10));
+        const pid_t encoder = RunningChild();
+        EXPECT_EQ(sched_getscheduler(encoder), each.scheduler);
+        Engine->FTranscodingEnabled = false;
+        Engine->AbortJob();
+        ASSERT_TRUE(TickUntil([&] { return Gone(encoder); }));
+        QFile::remove(recording);
+    }
 }
 
 // However odd the file name, it reaches the encoder as exactly one argument, and nothing in it
