@@ -57,23 +57,26 @@ inline double RunJobToEnd(TEngine& engine, bool normalPriority) {
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
-    const auto step = [&] {
-        engine.Tick();
+    const auto seeIfEnded = [&] {
         if (engine.FState == esIdle && engine.FJobs.empty()) {
             wall = clock.nsecsElapsed() / 1e9;
             loop.quit();
         }
     };
+    const auto step = [&] {
+        engine.Tick();
+        seeIfEnded();
+    };
     engine.Tick();  // starts the job
     if (normalPriority && !engine.FJobs.empty()) {
         MakeNormal(engine.FJobs.front()->Runner().m_pid);
     }
-    engine.FOnStep = step;
+    engine.FOnStepped = seeIfEnded;
     QTimer seconds;
     QObject::connect(&seconds, &QTimer::timeout, step);
     seconds.start(1000);
     loop.exec();
     seconds.stop();
-    engine.FOnStep = [] {};
+    engine.FOnStepped = nullptr;
     return wall;
 }

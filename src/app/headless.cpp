@@ -26,19 +26,13 @@
 
 namespace {
 
-// Message boxes become lines on standard error; nobody is there to answer a question.
+// Message boxes become lines on standard error.
 class TConsoleHost : public IEngineHost {
   public:
-    void ShowMessage(const QString& text) override {
+    void Tell(const QString& text) override {
         std::fprintf(stderr, "Clipwagon: %s\n", qPrintable(text));
         std::fflush(stderr);
     }
-    bool Confirm(const QString& text) override {
-        std::fprintf(stderr, "Clipwagon: %s (answered no: no one to ask)\n", qPrintable(text));
-        std::fflush(stderr);
-        return false;
-    }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
     void BeginBusy() override {}
     void EndBusy() override {}
 };
@@ -120,22 +114,26 @@ int RunHeadless(int argc, char* argv[]) {
     serving.Follow(TakeEngineSnapshot(engine));
 
     QTimer mainTimer;
-    const auto step = [&engine, &serving] {
+    const auto showStep = [&engine, &serving] {
+        const TEngineSnapshot snapshot = TakeEngineSnapshot(engine);
+        UpdateStatusFile(engine, snapshot);
+        serving.Follow(snapshot);
+    };
+    const auto step = [&engine, &showStep] {
         // Nothing may escape the step: the next second simply tries again.
         try {
             engine.Tick();
-            const TEngineSnapshot snapshot = TakeEngineSnapshot(engine);
-            UpdateStatusFile(engine, snapshot);
-            serving.Follow(snapshot);
+            showStep();
         } catch (...) {
         }
     };
     QObject::connect(&mainTimer, &QTimer::timeout, step);
     mainTimer.start(1000);
-    // A child's end or a job's end runs the step at once; once stopping, only StopEngine runs.
-    engine.FOnStep = [&] {
-        if (mainTimer.isActive()) {
-            step();
+    // A child's end or a job's end runs the step at once, and is shown.
+    engine.FOnStepped = [&showStep] {
+        try {
+            showStep();
+        } catch (...) {
         }
     };
 
@@ -159,6 +157,7 @@ int RunHeadless(int argc, char* argv[]) {
         while (read(SignalPipe[0], bytes, sizeof bytes) > 0) {
         }
         mainTimer.stop();
+        engine.StopOwnSteps();  // once stopping, only StopEngine runs
         if (!stopTimer.isActive()) {
             stopTimer.start(50);
         }

@@ -75,17 +75,29 @@ class TEngine {
     TShowSettings* FindShow(const QString& showName) const;
     void EnsureShow(const TVideo& video);
     void SetiPodVideoPath(const QString& path);
-    void DeleteVideo(TVideo* video);
+    // Deleting a video the user picked: why it may not be deleted (the user's own file in the
+    // output folder), empty when it may; the question the window asks first; and the deletion,
+    // once the user said yes.
+    QString DeleteRefusal(const TVideo& video) const;
+    static QString DeleteQuestion(const TVideo& video);
+    void DeleteVideo(const TVideo& video);
 
     // The cycle and the queue.
     void Tick();
     // Runs the step from the event loop as soon as it is free, not at the next second: a stage's
-    // child has ended, or a job has and the next may start. Runs FOnStep when set (what the window
-    // or the headless mode runs each second: the step and the status), else Tick. Without an
-    // application object there is no event loop, and the next Tick does the work.
+    // child has ended, or a job has and the next may start. FOnStepped then tells the window or
+    // the headless mode, which show what the step changed. Without an application object there
+    // is no event loop, and the next Tick does the work.
     void StepSoon();
-    std::function<void()> FOnStep;
+    std::function<void()> FOnStepped;
+    // No step runs by itself any more: the program is ending, and only its own calls follow.
+    void StopOwnSteps();
+    // Reads every source folder and the output folder, plans the queue and writes the feeds
+    // (the lists only, while a job works from the queue). Runs on the rescan schedule and when
+    // the user asks; publishing a recording needs none.
     void Rescan();
+    // Plans the queue anew from what the last scans found; reads no folder.
+    void Replan();
     void SetState(int state);
     void Enqueue(const TVideo& video);
     TVideo* OldestLibraryVideo(const QString& showName) const;
@@ -163,6 +175,8 @@ class TEngine {
 
     // Log and recent activity.
     void Log(const QString& message);
+    // Hands the user a message through the host; never waits for it to be read.
+    void Tell(const QString& text);
     // Action 0 adds an entry at the top, 1 removes it, 2 names it after the video and sets its
     // status; the entry is the job's whose step runs now, else the top one. detail adds a line to
     // the entry's detail under the video's whole name.
@@ -182,7 +196,10 @@ class TEngine {
     // Logs what the iPod copies started by UpdateiPod printed, once they have ended. Never waits;
     // meant to run once a second.
     void LogFinishedIPodCopies();
-    void TrimToQuotas();
+    // Trims every show over its quota (management on); returns the shows it trimmed.
+    QStringList TrimToQuotas();
+    void TrimShow(const QString& showName);
+    void AfterPublishing(const QString& showName);
     void DeleteOldestEpisode(TShowSettings* show);
     // What trimming would delete with management on, as of the last scan of the output folder:
     // for every show over its quota, its oldest published episodes, in the order trimming takes
@@ -267,9 +284,12 @@ class TEngine {
     TVideoSource* FCurrentSource = nullptr;
     int FState = esIdle;
     bool FChanged = true;
-    // Counts the rescans: whoever keeps something built from the lists (library, shows, queue)
-    // rebuilds it when this has moved on.
+    // Moves on whenever the lists (library, shows, queue) are rebuilt: whoever keeps something
+    // built from them rebuilds it when this has moved on.
     quint64 FRescanCount = 0;
+    // How often every folder was read from the disk (ScanFolders): on the rescan schedule, on the
+    // user's request, never because a job ended.
+    quint64 FFullRescans = 0;
     qint64 FLastScanTick = 0;
     bool FBusy = false;
 
@@ -296,21 +316,24 @@ class TEngine {
 
   private:
     qint64 NowTick() const { return FClock->TickMs(); }
-    void ShowMessage(const QString& text);
-    void ProcessMessages();
     // The media library's application object; throws EiTunesError when it cannot be started.
     std::unique_ptr<IiTunes> CreateiTunes();
 
     // The cycle (engine_cycle.cpp).
-    void LightRefresh();
-    void FullRefresh();
-    bool FRefreshing = false;  // a nested Rescan (from a window event) must not rebuild the lists
+    // True while a job's child works (preprocessor, commercial detector or encoder).
+    bool JobStageRunning() const;
+    void ScanFolders();
+    void PlanQueue();
+    void ShowLists();
+    void WriteFeeds();
+    void WriteFeed(const TShowSettings& show);
     // The step asked for by StepSoon: queued on the event loop, or wanted once the running step
     // has ended. The context object drops a queued step when the engine goes.
     void QueueStep();
     std::unique_ptr<QObject> FStepContext;
     bool FStepQueued = false;
     bool FStepWanted = false;
+    bool FOwnStepsStopped = false;
     bool FFeedAddressMissingTold = false;  // the log said that feeds have no address
 
     // The jobs (engine_jobs.cpp).
@@ -397,6 +420,12 @@ class TEngine {
     bool FPublishRecordFailed = false;  // told once while the database can not be opened
     bool FRefillLibrary = false;        // a damaged library was replaced: add the outputs again
 };
+
+// "Delete video" as every front end does it: the user's own file is refused with a message, any
+// other is deleted only when ask (the window's question, with Cancel the default) says yes. ask
+// runs before the engine is called, never inside its work.
+void DeleteVideoAfterAsking(TEngine& engine, const TVideo& video,
+                            const std::function<bool(const QString&)>& ask);
 
 // The most jobs that may run at once.
 constexpr int MaxParallelJobsLimit = 64;

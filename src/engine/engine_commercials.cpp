@@ -37,9 +37,6 @@ void TEngine::StartDetection(TTranscodeJob& job) {
     TVideo* video = job.Video();
     job.SetStage(TJobStage::DetectingCommercials);
     SettleState();
-    if (!IsRunning(&job)) {
-        return;  // aborted by the window while it ran
-    }
     PrepareRunner(job);
     job.Breaks = TBreakList();
 
@@ -86,7 +83,7 @@ void TEngine::StartDetection(TTranscodeJob& job) {
     job.StageStartTick = NowTick();
     job.LastActivityTick = job.StageStartTick;
     job.Figures.Progress = 0;
-    Rescan();
+    ShowLists();
     UpdateRecentActivity("Commercials", 2);
     FChanged = true;
 }
@@ -95,9 +92,6 @@ void TEngine::EndDetection(TTranscodeJob& job, bool stoppedForSilence) {
     TChildProcess& runner = job.Runner();
     if (!stoppedForSilence) {
         runner.do_read_available();
-    }
-    if (!IsRunning(&job) || job.Stage() != TJobStage::DetectingCommercials) {
-        return;  // aborted by the window while the last output was read
     }
     TChildEnd end;
     end.StoppedBy = stoppedForSilence ? TStopReason::Silence : TStopReason::None;

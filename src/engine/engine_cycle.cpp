@@ -58,7 +58,7 @@ void TEngine::Tick() {
         return;
     }
     TBusyGuard busy(FBusy);
-    // A step asked for while this one ran (from inside it, or by an event it let run) follows it.
+    // A step asked for while this one ran (a job ended inside it) follows it.
     struct TWantedStep {
         TEngine& Engine;
         ~TWantedStep() {
@@ -84,23 +84,19 @@ void TEngine::Tick() {
     // iPod copies run as child processes of their own; log what the finished ones said.
     LogFinishedIPodCopies();
 
-    // A step that runs while a window event is inside a rescan waits for the next second: the
-    // rescan is still rebuilding the queue, which is neither complete nor sorted yet. Jobs start
-    // while fewer run than allowed, and not while finishing steps are under way.
-    const bool jobsOnly = FState == esIdle || FState == esPreprocessing ||
-                          FState == esDetectingCommercials || FState == esTranscoding;
-    if (jobsOnly && FTranscodingEnabled && !FRefreshing && FQueue->Count() > 0 &&
-        FJobs.size() < MaxRunningJobs() &&
-        (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
-        Rescan();
-        if (FQueue->Count() == 0 && FJobs.empty()) {
-            return;
-        }
-        // Newest first, as the queue is sorted; each recording once. A start that fails leaves
-        // its slot to the next step.
-        const size_t freeSlots = MaxRunningJobs() - FJobs.size();
-        for (size_t i = 0; i < freeSlots && FTranscodingEnabled && NextStartableVideo(); ++i) {
-            StartJob();
+    // Jobs start while fewer run than allowed, and not while finishing steps are under way. The
+    // queue is planned anew from what the last scans found (a job that ended may have filled a
+    // show's quota); the folders themselves are read on the rescan's schedule.
+    if (JobStageRunning() || FState == esIdle) {
+        if (FTranscodingEnabled && FQueue->Count() > 0 && FJobs.size() < MaxRunningJobs() &&
+            (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
+            Replan();
+            // Newest first, as the queue is sorted; each recording once. A start that fails
+            // leaves its slot to the next step.
+            const size_t freeSlots = MaxRunningJobs() - FJobs.size();
+            for (size_t i = 0; i < freeSlots && FTranscodingEnabled && NextStartableVideo(); ++i) {
+                StartJob();
+            }
         }
     }
 
@@ -126,7 +122,7 @@ void TEngine::Tick() {
 }
 
 void TEngine::StepSoon() {
-    if (!QCoreApplication::instance()) {
+    if (!QCoreApplication::instance() || FOwnStepsStopped) {
         return;
     }
     if (FBusy) {
@@ -134,6 +130,10 @@ void TEngine::StepSoon() {
         return;
     }
     QueueStep();
+}
+
+void TEngine::StopOwnSteps() {
+    FOwnStepsStopped = true;
 }
 
 void TEngine::QueueStep() {
@@ -146,12 +146,12 @@ void TEngine::QueueStep() {
     FStepQueued = true;
     QTimer::singleShot(0, FStepContext.get(), [this] {
         FStepQueued = false;
-        if (FBusy) {
-            FStepWanted = true;  // an event run from inside a step; this one follows it
-        } else if (FOnStep) {
-            FOnStep();
-        } else {
-            Tick();
+        if (FOwnStepsStopped) {
+            return;
+        }
+        Tick();
+        if (FOnStepped) {
+            FOnStepped();
         }
     });
 }
@@ -162,58 +162,55 @@ bool TEngine::InTranscodeWindow(TDateTime now) const {
 }
 
 void TEngine::Rescan() {
-    // A window event handled inside a rescan may ask for another; the running one is already
-    // producing a current picture, and a nested rebuild would free the lists it is walking.
-    if (FRefreshing || FState == esAddingToiTunes) {
-        return;
-    }
-    TBusyGuard refreshing(FRefreshing);
-    if (FState == esPreprocessing || FState == esDetectingCommercials || FState == esTranscoding) {
-        LightRefresh();
+    ScanFolders();
+    if (JobStageRunning()) {
+        ShowLists();  // the queue stays as it is while a job works from it
     } else {
-        FullRefresh();
+        PlanQueue();
+        WriteFeeds();
     }
     ++FRescanCount;
 }
 
-// While a job runs, the lists on screen are brought up to date but the queue stays as it is.
-void TEngine::LightRefresh() {
-    for (size_t i = 0; i < FSources.size(); ++i) {
-        ScanSource(*FSources[i]);
+void TEngine::Replan() {
+    if (JobStageRunning()) {
+        ShowLists();
+        return;
     }
+    PlanQueue();
+}
+
+bool TEngine::JobStageRunning() const {
+    return FState == esPreprocessing || FState == esDetectingCommercials ||
+           FState == esTranscoding;
+}
+
+// Every user source and the output folder, read from the disk.
+void TEngine::ScanFolders() {
+    TBusyCursor busyCursor(FHost);
     ScanLibrary();
+    for (const auto& source : FSources) {
+        ScanSource(*source);
+        ReportSettingsSave(source->Save());
+    }
+    ++FFullRescans;
+}
+
+// The window's list must never hold a video freed by a rescan: whatever list is shown is refilled
+// from the lists that are current now.
+void TEngine::ShowLists() {
     FillShowList();
     if (FCurrentSource) {
         FCurrentSource->FillListView();
     }
 }
 
-// Rebuilds the show records and the queue from the disk. Every lookup goes through a hash, so the
-// work grows with the number of videos, not with its square.
-void TEngine::FullRefresh() {
-    struct TBusyCursor {
-        IEngineHost* Host;
-        explicit TBusyCursor(IEngineHost* host) : Host(host) {
-            if (Host) {
-                Host->BeginBusy();
-            }
-        }
-        ~TBusyCursor() {
-            if (Host) {
-                Host->EndBusy();
-            }
-        }
-    } busyCursor(FHost);
-    // The window runs between the sources, and its list must never hold a video freed by a
-    // rescan: whatever list is shown is refilled as soon as its videos are replaced.
-    auto refillIfShown = [this](TVideoSource* changed) {
-        if (FCurrentSource == changed) {
-            changed->FillListView();
-        }
-    };
+// Rebuilds the show records and the queue from the lists the last scans made; no folder is read.
+// Every lookup goes through a hash, so the work grows with the number of videos, not with its
+// square.
+void TEngine::PlanQueue() {
     FShows.clear();
     FQueue->ClearVideos();
-    refillIfShown(FQueue.get());
     FFailureRecord->UseFile(FDataFolder + "failed.json");
     FFailureRecord->Prune();
     // A folder the user chose that vanished (an unmounted share) would look empty, and everything
@@ -230,13 +227,6 @@ void TEngine::FullRefresh() {
 
     QHash<QString, TShowSettings*> showsByName;
     auto ensureShow = [&](const TVideo& video) {
-        // Window events run between the sources; one of them may have reloaded the settings.
-        if (showsByName.size() > static_cast<qsizetype>(FShows.size())) {
-            showsByName.clear();
-            for (const auto& show : FShows) {
-                showsByName.insert(show->Name, show.get());
-            }
-        }
         TShowSettings*& show = showsByName[video.ShowName];
         if (!show) {
             // What EnsureShow does, without its search through every show record.
@@ -247,8 +237,6 @@ void TEngine::FullRefresh() {
         return show;
     };
 
-    ScanLibrary();
-    refillIfShown(FOutputLibrary.get());
     // An episode is in the library by its names and by its file name: a name the file name
     // does not give back the same way ("Mr. Bean-Pilot" reads back as the show "Mr") is still
     // found by the name its output would get.
@@ -279,19 +267,11 @@ void TEngine::FullRefresh() {
         }
     }
     const QDateTime now = FromDateTime(FClock->Now());
-    for (size_t i = 0; i < FSources.size(); ++i) {
-        ProcessMessages();
-        if (i >= FSources.size()) {
-            break;
-        }
-        TVideoSource& source = *FSources[i];
-        ScanSource(source);
-        refillIfShown(&source);
-        ReportSettingsSave(source.Save());
-        if (!source.Enabled) {
+    for (const auto& source : FSources) {
+        if (!source->Enabled) {
             continue;
         }
-        for (const auto& video : source.Videos) {
+        for (const auto& video : source->Videos) {
             TShowSettings* show = ensureShow(*video);
             show->Available++;
             if (FOutputFolderMissing) {
@@ -328,9 +308,14 @@ void TEngine::FullRefresh() {
             queuedEpisodes.insert(key);
         }
     }
+    FQueue->Scan();
+    ShowLists();
+    ++FRescanCount;
+}
 
-    // Without an address a feed's links point nowhere: none is written, and the log says so
-    // once until an address is set.
+// Without an address a feed's links point nowhere: none is written, and the log says so once
+// until an address is set.
+void TEngine::WriteFeeds() {
     const bool feedsHaveAddress = FFeedWriter->HasFeedAddress();
     bool feedsWanted = false;
     for (const auto& show : FShows) {
@@ -341,28 +326,22 @@ void TEngine::FullRefresh() {
     }
     FFeedAddressMissingTold = feedsWanted && !feedsHaveAddress;
     for (const auto& show : FShows) {
-        if (FReadOnly) {
-            break;
-        }
-        QString error;
-        if (feedsHaveAddress && !FOutputFolderMissing &&
-            !FFeedWriter->WriteFeed(*show, &error)) {
-            // One show's feed failing must not keep the others from being written.
-            Log(error.isEmpty() ? "Could not write the podcast feed of " + show->Name : error);
-        }
+        WriteFeed(*show);
     }
+}
 
-    FQueue->Scan();
-    FillShowList();
-    if (FCurrentSource) {
-        FCurrentSource->FillListView();
+void TEngine::WriteFeed(const TShowSettings& show) {
+    QString error;
+    if (!FReadOnly && FFeedWriter->HasFeedAddress() && !FOutputFolderMissing &&
+        !FFeedWriter->WriteFeed(show, &error)) {
+        // One show's feed failing must not keep the others from being written.
+        Log(error.isEmpty() ? "Could not write the podcast feed of " + show.Name : error);
     }
 }
 
 void TEngine::SetState(int state) {
     FState = state;
     FChanged = true;
-    ProcessMessages();
 }
 
 void TEngine::Enqueue(const TVideo& video) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the engine needs of its surroundings: the window (or the console in headless mode) for
-// messages, questions and letting pending events run; the show list, the encoder output view and
-// the tray icon; and a clock that tests can drive.
+// messages and the busy cursor; the show list, the encoder output view and the tray icon; and a
+// clock that tests can drive. The engine only reports through these: questions are asked by the
+// window before it calls the engine.
 
 #include <QString>
 #include <QStringList>
@@ -14,16 +15,32 @@ class TShowSettings;
 class IEngineHost {
 public:
     virtual ~IEngineHost() = default;
-    // A modal message box with an OK button.
-    virtual void ShowMessage(const QString& text) = 0;
-    // A question with OK and Cancel before something is removed or deleted; true for OK. The
-    // window makes Cancel the default.
-    virtual bool Confirm(const QString& text) = 0;
-    // Lets pending window events (timers, clicks) run once.
-    virtual void ProcessMessages() = 0;
+    // Something the user must read. Returns at once: the window shows it in a box of its own
+    // and the engine goes on, so that no window event ever runs inside the engine's work.
+    virtual void Tell(const QString& text) = 0;
     // Shows the busy cursor while a long step runs; calls nest.
     virtual void BeginBusy() = 0;
     virtual void EndBusy() = 0;
+};
+
+// The busy cursor for a scope, however the scope is left; the host nests them.
+class TBusyCursor {
+public:
+    explicit TBusyCursor(IEngineHost* host) : FHost(host) {
+        if (FHost) {
+            FHost->BeginBusy();
+        }
+    }
+    ~TBusyCursor() {
+        if (FHost) {
+            FHost->EndBusy();
+        }
+    }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    IEngineHost* FHost;
 };
 
 class IShowListView {

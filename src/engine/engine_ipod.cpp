@@ -21,7 +21,7 @@ void TEngine::UpdateiPod() {
             }
         }
     } catch (const std::exception&) {
-        ShowMessage(iTunesStartErrorText);
+        Tell(iTunesStartErrorText);
         return;
     }
 

@@ -230,8 +230,6 @@ void TEngine::PrepareRunner(TTranscodeJob& job) {
     if (const int priority = RunnerPriority(FFFMPEGThreadPriority); priority >= 0) {
         runner.m_priority = static_cast<quint8>(priority);
     }
-    runner.m_process_messages = true;
-    runner.m_message_pump = [this] { ProcessMessages(); };
     runner.m_on_data = [this, &job] { HandleEncoderOutput(job); };
     runner.m_on_error = [this, &job] { HandleEncoderError(job); };
     // Where an event loop runs, output is read as it comes and the child's end is acted on at
@@ -376,9 +374,6 @@ void TEngine::PollJob(TTranscodeJob& job) {
     DiscountStarvation(job);
     if (job.Stage() == TJobStage::Preprocessing) {
         job.Runner().do_read_available();
-        if (!IsRunning(&job) || job.Stage() != TJobStage::Preprocessing) {
-            return;
-        }
         const qint64 limitMs = FPreprocessorTimeLimit * 60000;
         if (!job.Runner().f_process_active()) {
             EndPreprocessing(job);
@@ -409,8 +404,7 @@ void TEngine::PollJob(TTranscodeJob& job) {
             return;
         }
         job.Runner().do_read_available();
-        if (IsRunning(&job) && job.Stage() == TJobStage::Transcoding &&
-            job.Runner().f_process_active() &&
+        if (job.Runner().f_process_active() &&
             NowTick() - job.LastActivityTick > EncoderSilenceMs) {
             StopJob(job, TStopReason::Silence, QString::number(EncoderSilenceMs / 1000) + " s");
         }
@@ -439,9 +433,6 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
     TVideo* video = job.Video();
     job.SetStage(TJobStage::Preprocessing);
     SettleState();
-    if (!IsRunning(&job)) {
-        return;  // aborted by the window while it ran; the rescan after it may have freed video
-    }
     PrepareRunner(job);
 
     const TEncodingParams& params = video->Params;
@@ -484,7 +475,7 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
     }
     Log("Preprocessing started: " + runner.m_command_line);
     job.StageStartTick = NowTick();
-    Rescan();
+    ShowLists();
     UpdateRecentActivity("Preproc... ", 2);
     // Only the child's silence counts: the watchdog starts once this program's own work is done.
     job.LastActivityTick = NowTick();
@@ -493,9 +484,6 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
 
 void TEngine::EndPreprocessing(TTranscodeJob& job) {
     job.Runner().do_read_available();
-    if (!IsRunning(&job) || job.Stage() != TJobStage::Preprocessing) {
-        return;  // aborted by the window while the last output was read
-    }
     TChildEnd end;
     end.Exited = job.Runner().m_exited;
     end.ExitCode = job.Runner().m_exit_code;
@@ -516,9 +504,6 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
     job.TakeVideoFrom(*FQueue);
     job.SetStage(TJobStage::Transcoding);
     SettleState();
-    if (!IsRunning(&job)) {
-        return;  // aborted by the window while it ran
-    }
     PrepareRunner(job);
 
     const QStringList words = TChildProcess::f_split_command(video->Params.EncodeCmd);
@@ -560,7 +545,7 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
     }
     Log("Transcoding started: " + runner.m_command_line);
     job.StageStartTick = NowTick();
-    Rescan();
+    ShowLists();
     UpdateRecentActivity("Transcoding", 2);
     // Only the child's silence counts: the watchdog starts once this program's own work is done.
     job.LastActivityTick = NowTick();
@@ -570,9 +555,6 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
 void TEngine::EndTranscoding(TTranscodeJob& job) {
     // What the encoder wrote just before it ended is still in the pipe.
     job.Runner().do_read_available();
-    if (!IsRunning(&job) || job.Stage() != TJobStage::Transcoding) {
-        return;  // aborted by the window while the last output was read
-    }
     if (const QString preprocessed = PreprocessedFileName(job.Slot); !preprocessed.isEmpty()) {
         QFile::remove(preprocessed);
     }
@@ -644,9 +626,7 @@ void TEngine::AbortJob() {
     TChildEnd end;
     end.StoppedBy = TStopReason::User;
     for (TTranscodeJob* job : aborted) {
-        if (IsRunning(job)) {
-            EndJob(*job, OutcomeOfChild(job->Stage(), end));
-        }
+        EndJob(*job, OutcomeOfChild(job->Stage(), end));
     }
 }
 
@@ -675,7 +655,7 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
                 FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
                 "Finished " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss"));
             FEndedJobs.push_back(TakeJob(job));
-            TrimToQuotas();
+            AfterPublishing(video->ShowName);
             SettleState();
             return;
 
@@ -705,8 +685,8 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
                 FRecentActivity.Remove(job.ActivityEntry);
             }
             FEndedJobs.push_back(TakeJob(job));
-            TrimToQuotas();
             SettleState();
+            PlanQueue();
             return;
         }
 
@@ -723,12 +703,11 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
             FRecentActivity.Remove(job.ActivityEntry);
             FEndedJobs.push_back(TakeJob(job));
             SettleState();
-            Rescan();
+            PlanQueue();
             return;
 
         case TJobEnd::Aborted: {
-            // Settled before the window runs again (SetState lets it): a rescan in between
-            // rebuilds the queue, which owns a preprocessing stage's video.
+            // The abort is the user's: no next job starts from it.
             FTranscodingEnabled = false;
             std::unique_ptr<TTranscodeJob> ended = TakeJob(job);
             SettleState();
@@ -742,7 +721,7 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
             }
             Log("Transcoding aborted");
             FEndedJobs.push_back(std::move(ended));
-            Rescan();
+            PlanQueue();
             return;
         }
     }

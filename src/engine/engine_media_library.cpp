@@ -9,28 +9,9 @@
 
 namespace {
 
-// How long the import poll lets the window breathe before it asks the library again.
+// How long the engine waits before it asks a library that imports in the background again.
 constexpr int ImportPollPauseMs = 10;
 
-// The busy cursor belongs to the window; the host nests it, so an add inside a re-add is fine.
-class TBusyCursor {
-  public:
-    explicit TBusyCursor(IEngineHost* host) : FHost(host) {
-        if (FHost) {
-            FHost->BeginBusy();
-        }
-    }
-    ~TBusyCursor() {
-        if (FHost) {
-            FHost->EndBusy();
-        }
-    }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-  private:
-    IEngineHost* FHost;
-};
 
 bool IsDigitsAndBlanksOnly(const QString& text) {
     for (const QChar c : text) {
@@ -164,12 +145,11 @@ void TEngine::AddToMediaLibrary(TVideo* video, const QString& outputPath) {
     try {
         app = CreateiTunes();
     } catch (const std::exception&) {
-        ShowMessage(iTunesStartErrorText);
+        Tell(iTunesStartErrorText);
         return;
     }
 
     try {
-        ProcessMessages();
         // A library video is its own file; its name read back may not give the same name again.
         const QString path =
             !outputPath.isEmpty() ? outputPath
@@ -186,7 +166,6 @@ void TEngine::AddToMediaLibrary(TVideo* video, const QString& outputPath) {
             return;
         }
         while (status->InProgress()) {
-            ProcessMessages();
             QThread::msleep(ImportPollPauseMs);
         }
         std::unique_ptr<IITTrackCollection> tracks = status->Tracks();
@@ -212,7 +191,7 @@ void TEngine::ReAddToMediaLibrary(bool selectedOnly) {
     // The engine has one current video and one state, and a running job (or its finishing steps)
     // needs both until it ends.
     if (FState != esIdle) {
-        ShowMessage(
+        Tell(
             "Videos can be re-added to the media library once the current job has finished");
         return;
     }
@@ -220,7 +199,7 @@ void TEngine::ReAddToMediaLibrary(bool selectedOnly) {
         FCurrentSource = FOutputLibrary.get();
         FOutputLibrary->FillListView();
         if (selectedOnly) {
-            ShowMessage("Select videos to re-add to the media library");
+            Tell("Select videos to re-add to the media library");
             return;
         }
     }

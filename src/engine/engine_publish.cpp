@@ -87,7 +87,7 @@ TPublishRecord* TEngine::PublishRecord() {
                              " and a new one was made; the videos in the output folder are "
                              "added to it again.";
         Log(text);
-        ShowMessage(text);
+        Tell(text);
         FRefillLibrary = true;
     }
     return FPublishRecord.get();

@@ -187,7 +187,7 @@ void TEngine::ReportSettingsSave(bool saved) {
                          "unless the file can be written again (is the disk full, or the "
                          "folder not writable?)";
     Log(text);
-    ShowMessage(text);
+    Tell(text);
 }
 
 void TEngine::AddSource(TVideoSource* source) {
@@ -262,14 +262,8 @@ void TEngine::UsePrivateTempFolder() {
     FTempFolder = FPrivateTempFolder->Path();
 }
 
-void TEngine::ShowMessage(const QString& text) {
+void TEngine::Tell(const QString& text) {
     if (FHost) {
-        FHost->ShowMessage(text);
-    }
-}
-
-void TEngine::ProcessMessages() {
-    if (FHost) {
-        FHost->ProcessMessages();
+        FHost->Tell(text);
     }
 }

@@ -97,6 +97,7 @@ TEngineSnapshot TakeEngineSnapshot(const TEngine& engine) {
     }
     snapshot.WaitReasons = engine.WaitReasons();
     snapshot.OutputFolderMissing = engine.OutputFolderMissing();
+    snapshot.FullRescans = engine.FFullRescans;
     std::sort(snapshot.FailedRecordings.begin(), snapshot.FailedRecordings.end(),
               [](const auto& a, const auto& b) { return a.Recording < b.Recording; });
     snapshot.Sources = Sources(engine);
@@ -156,6 +157,7 @@ QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot) {
         {"transcodingEnabled", snapshot.TranscodingEnabled},
         {"waiting", QJsonArray::fromStringList(snapshot.WaitReasons)},
         {"outputFolderMissing", snapshot.OutputFolderMissing},
+        {"fullRescans", static_cast<qint64>(snapshot.FullRescans)},
         {"runningJobs", ToJson(snapshot.RunningJobs)},
         {"maxRunningJobs", snapshot.MaxRunningJobs},
         {"queue", QJsonObject{{"videos", queue},

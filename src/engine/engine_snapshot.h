@@ -85,6 +85,9 @@ struct TEngineSnapshot {
     QString OutputFolder;
     int LibraryVideos = 0;
     std::vector<TFeedSnapshot> Feeds;
+    // How often every folder has been read since the start: scheduled rescans and the ones the
+    // user asked for. Publishing a recording reads none.
+    quint64 FullRescans = 0;
 };
 
 TEngineSnapshot TakeEngineSnapshot(const TEngine& engine);

@@ -10,27 +10,59 @@
 
 #include "engine/engine.h"
 
-void TEngine::TrimToQuotas() {
+// Reads the output folder again (a new episode counts from now on), deletes the oldest episodes
+// of every show over its quota when management is on, plans the queue anew and writes the feeds
+// of the shows it trimmed. No recording folder is read.
+QStringList TEngine::TrimToQuotas() {
     SetState(esManagingVideos);
-    Rescan();
+    ScanLibrary();
+    PlanQueue();
     if (!FiPVManagementEnabled) {
+        return {};
+    }
+    QStringList trimmed;
+    for (const auto& show : FShows) {
+        if (show->NeedsTrimming()) {
+            trimmed << show->Name;
+        }
+    }
+    for (const QString& name : trimmed) {
+        TrimShow(name);
+    }
+    if (!trimmed.isEmpty()) {
+        PlanQueue();
+    }
+    for (const QString& name : trimmed) {
+        if (const TShowSettings* show = FindShow(name)) {
+            WriteFeed(*show);
+        }
+    }
+    return trimmed;
+}
+
+// Deletes the show's oldest published episodes until it is within its quota. The lists and
+// counts are kept up to date as each one goes.
+void TEngine::TrimShow(const QString& name) {
+    TShowSettings* show = FindShow(name);
+    if (!show || !show->NeedsTrimming()) {
         return;
     }
-    // By index and by name: a message box inside the removal lets the window run, and a refresh
-    // started from there rebuilds the show list.
-    for (size_t i = 0; i < FShows.size(); ++i) {
-        const QString name = FShows[i]->Name;
-        TShowSettings* show = FShows[i].get();
-        if (!show->NeedsTrimming()) {
-            continue;
-        }
-        Log(QString::number(show->InLibrary - show->Quota) + " old " + name + " exist");
-        while (show && show->NeedsTrimming() && OldestLibraryVideo(name)) {
-            DeleteOldestEpisode(show);
-            show = FindShow(name);
-        }
+    Log(QString::number(show->InLibrary - show->Quota) + " old " + name + " exist");
+    while (show->NeedsTrimming() && OldestLibraryVideo(name)) {
+        DeleteOldestEpisode(show);
     }
-    Rescan();
+}
+
+// A recording was published: it counts for its show, shows over their quotas are trimmed and
+// the show's feed is written, without reading the recording folders again; those are read on
+// the rescan's schedule, not after every job.
+void TEngine::AfterPublishing(const QString& showName) {
+    if (TrimToQuotas().contains(showName)) {
+        return;  // its feed is written
+    }
+    if (const TShowSettings* show = FindShow(showName)) {
+        WriteFeed(*show);
+    }
 }
 
 std::vector<TTrimPreview> TEngine::TrimPreview(
@@ -137,7 +169,7 @@ bool TEngine::RemoveFromMediaLibrary(const TVideo& video) {
     try {
         app = CreateiTunes();
     } catch (const std::exception&) {
-        ShowMessage(iTunesStartErrorText);
+        Tell(iTunesStartErrorText);
         Log(iTunesStartErrorText);
         return true;  // told already
     }
@@ -160,30 +192,43 @@ bool TEngine::RemoveFromMediaLibrary(const TVideo& video) {
     return true;
 }
 
-void TEngine::DeleteVideo(TVideo* video) {
-    if (!video) {
+QString TEngine::DeleteRefusal(const TVideo& video) const {
+    if (video.Kind == vkLibrary && !video.Published) {
+        return video.GetBaseFileName() +
+               " was not made by Clipwagon; it is left as it is. Delete it with your file "
+               "manager if you no longer want it.";
+    }
+    return QString();
+}
+
+QString TEngine::DeleteQuestion(const TVideo& video) {
+    return "Delete " + video.GetDisplayName() + "?\n\nThe file " + video.FileName +
+           " is deleted from the disk.";
+}
+
+void TEngine::DeleteVideo(const TVideo& video) {
+    if (!DeleteRefusal(video).isEmpty()) {
         return;
     }
-    // A copy: the confirmation lets the window run, and a rescan may free the listed video.
-    const TVideo copy = *video;
+    // A copy: the lists the video came from are rebuilt below.
+    const TVideo copy = video;
     const QString name = copy.GetDisplayName();
-    const bool output = copy.Kind == vkLibrary;
-    if (output && !copy.Published) {
-        ShowMessage(copy.GetBaseFileName() +
-                    " was not made by Clipwagon; it is left as it is. Delete it with your file "
-                    "manager if you no longer want it.");
-        return;
-    }
-    if (FHost && FHost->Confirm("Delete " + name + "?\n\nThe file " + copy.FileName +
-                                " is deleted from the disk.")) {
-        // A recording is only the file: a track in the media library belongs to its output.
-        if (!QFile::remove(copy.FileName)) {
-            ShowMessage(name + " could not be deleted");
-        } else if (output && !ForgetOutput(copy)) {
-            ShowMessage(name +
-                        " was deleted, but its track could not be removed from the media "
-                        "library");
-        }
+    // A recording is only the file: a track in the media library belongs to its output.
+    if (!QFile::remove(copy.FileName)) {
+        Tell(name + " could not be deleted");
+    } else if (copy.Kind == vkLibrary && !ForgetOutput(copy)) {
+        Tell(name + " was deleted, but its track could not be removed from the media library");
     }
     Rescan();
+}
+
+void DeleteVideoAfterAsking(TEngine& engine, const TVideo& picked,
+                            const std::function<bool(const QString&)>& ask) {
+    // A copy: asking lets the window run, and a rescan then may free the listed video.
+    const TVideo video = picked;
+    if (const QString refusal = engine.DeleteRefusal(video); !refusal.isEmpty()) {
+        engine.Tell(refusal);
+    } else if (ask(TEngine::DeleteQuestion(video))) {
+        engine.DeleteVideo(video);
+    }
 }

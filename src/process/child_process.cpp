@@ -69,7 +69,6 @@ TChildProcess::~TChildProcess() {
     m_on_data = nullptr;
     m_on_error = nullptr;
     m_on_exit = nullptr;
-    m_message_pump = nullptr;
     do_stop_and_wait();
     do_stop_watching_exit();
     do_close_pipes();
@@ -133,10 +132,6 @@ bool TChildProcess::f_process_active() {
 }
 
 void TChildProcess::do_read_available() {
-    do_read(true);
-}
-
-void TChildProcess::do_read(bool pump) {
     const int descriptor = m_stdout_pipe[0];
     int available = 0;
     if (m_delivering || descriptor < 0 || ioctl(descriptor, FIONREAD, &available) != 0) {
@@ -155,17 +150,14 @@ void TChildProcess::do_read(bool pump) {
             return;
         }
         available -= int(length);
-        do_deliver_chunk(int(length), pump);
+        do_deliver_chunk(int(length));
     }
 }
 
-void TChildProcess::do_deliver_chunk(int length, bool pump) {
+void TChildProcess::do_deliver_chunk(int length) {
     m_output.append(m_buffer, length);
     if (m_on_data) {
         m_on_data();
-    }
-    if (pump && m_process_messages && m_message_pump) {
-        m_message_pump();
     }
 }
 

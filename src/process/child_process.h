@@ -72,7 +72,6 @@ class TChildProcess : public c_basic_object {
     QString m_relative_path;
     QString m_base_path;
     const QStringList* m_environment_strings = nullptr;
-    bool m_process_messages = false;
     QByteArray m_output;
     int m_last_error = 0;
     QString m_error_text;
@@ -85,12 +84,9 @@ class TChildProcess : public c_basic_object {
     // Set before f_create_process to be told from the event loop instead of polling: output goes
     // to m_on_data as it comes (a bounded amount per event, so the owner's other events still
     // run), and m_on_exit is called once the child has ended and been reaped and the output it
-    // left has been delivered. m_message_pump is not used for these deliveries: the owner's events
-    // run between them anyway. Needs the owner's thread to run a Qt event loop.
+    // left has been delivered. Needs the owner's thread to run a Qt event loop.
     bool m_event_driven = false;
     std::function<void()> m_on_exit;
-    // Lets the owner's pending window events run after each chunk when m_process_messages is set.
-    std::function<void()> m_message_pump;
 
     int m_pid = -1;  // the process handle: -1 before the first start
 
@@ -142,10 +138,7 @@ class TChildProcess : public c_basic_object {
     // Stops the child and waits until it is reaped: only for the destructor and a start that
     // finds an earlier child still running.
     void do_stop_and_wait();
-    // Delivers what the pipe holds now, letting the owner's events run after each chunk when
-    // pump is set.
-    void do_read(bool pump);
-    void do_deliver_chunk(int length, bool pump);
+    void do_deliver_chunk(int length);
     bool f_fail_start();
 
     // Event-driven watching (child_process_events.cpp).

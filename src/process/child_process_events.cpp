@@ -85,7 +85,7 @@ void TChildProcess::do_on_output_ready() {
             return;
         }
         budget -= length;
-        do_deliver_chunk(int(length), false);
+        do_deliver_chunk(int(length));
     }
 }
 
@@ -97,7 +97,7 @@ void TChildProcess::do_on_child_end() {
     f_reap(false);
     do_stop_watching_exit();
     // What it wrote before it ended reaches the owner before its end does.
-    do_read(false);
+    do_read_available();
     // The owner may start the next child or even destroy this runner from here: nothing of this
     // object is touched after the call.
     const std::function<void()> on_exit = m_on_exit;

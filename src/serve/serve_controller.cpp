@@ -52,7 +52,7 @@ void TServeController::Apply(const TServeOptions& wanted) {
                 .arg(wanted.Address, QString::number(wanted.Port), error);
         FEngine.Log(text);
         if (FEngine.FHost) {
-            FEngine.FHost->ShowMessage(text);
+            FEngine.FHost->Tell(text);
         }
         return;
     }

@@ -144,15 +144,9 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     FHost = std::make_unique<TWindowEngineHost>(this);
     FEngine = std::make_unique<TEngine>(VideosLV, ShowListView);
     FEngine->FHost = FHost.get();
-    // A child's end or a job's end runs the step (and redraws the status) at once.
-    FEngine->FOnStep = [this] { MainTimerTimer(); };
+    // A step the engine ran by itself (a child or a job ended) is shown at once.
+    FEngine->FOnStepped = [this] { ShowStep(); };
     FEngine->FiTunesCreator = MediaLibraryCreator(FEngine->FDataFolder);
-    // A timer does not fire inside its own handler, so a long step redraws the status here.
-    FHost->AfterProcessMessages = [this]() {
-        if (FEngine && FEngine->FChanged) {
-            UpdateStatusDisplay();
-        }
-    };
 
     CheckForVLCPlugin();
 
@@ -217,7 +211,6 @@ void TMainWindow::FormDestroy() {
     WriteBoolSetting("Options", TranscodingStateSetting, FEngine->FTranscodingEnabled);
     MainTimer.stop();
     FServing.reset();
-    FHost->AfterProcessMessages = nullptr;
     FEngine->FRecentActivity.OnChange = nullptr;
     if (FEngine->FState == esTranscoding) {
         FEngine->AbortJob();
@@ -226,7 +219,8 @@ void TMainWindow::FormDestroy() {
     FEngine->SaveSettings();
     SaveFormState(this, FormSection);
     // The engine keeps pointers to controls that die with the window.
-    FEngine->FOnStep = [] {};
+    FEngine->StopOwnSteps();
+    FEngine->FOnStepped = nullptr;
     FEngine->FHost = nullptr;
     FEngine->FTrayIcon = nullptr;
     FEngine->FEncoderMemo = nullptr;
@@ -782,7 +776,8 @@ void TMainWindow::acPreviewVideoExecute() {
 
 void TMainWindow::acDeleteVideoExecute() {
     if (TVideo* video = SelectedVideo()) {
-        FEngine->DeleteVideo(video);
+        DeleteVideoAfterAsking(*FEngine, *video,
+                               [this](const QString& question) { return FHost->Confirm(question); });
     }
 }
 
@@ -865,7 +860,7 @@ void TMainWindow::acClearLogExecute() {
     QDir().mkpath(FEngine->FDataFolder);
     QFile file(FEngine->LogFileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        FHost->ShowMessage("The log file " + FEngine->LogFileName() + " could not be emptied.");
+        FHost->Tell("The log file " + FEngine->LogFileName() + " could not be emptied.");
     }
 }
 
@@ -955,6 +950,15 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
 void TMainWindow::MainTimerTimer() {
     try {
         FEngine->Tick();
+    } catch (...) {
+        // A failed step is tried again next second; nothing here may end the program.
+    }
+    ShowStep();
+}
+
+// What a step changed: the status, the status file, what the server serves, the log page.
+void TMainWindow::ShowStep() {
+    try {
         const TEngineSnapshot snapshot = TakeEngineSnapshot(*FEngine);
         UpdateStatusFile(*FEngine, snapshot);  // for `clipwagon status` in a terminal
         if (FServing) {
@@ -964,7 +968,6 @@ void TMainWindow::MainTimerTimer() {
         ShowFailedRecordings(snapshot.FailedRecordings);
         if (FEngine->FChanged) {
             UpdateStatusDisplay();
-            QApplication::processEvents();
         }
         // Not while the user has a dialog open: the setup wizard would open over it, and the
         // reload after the wizard frees the source or show that dialog is editing.
@@ -975,7 +978,7 @@ void TMainWindow::MainTimerTimer() {
             }
         }
     } catch (...) {
-        // A failed step is tried again next second; nothing here may end the program.
+        // Shown again after the next step; nothing here may end the program.
     }
 }
 

@@ -113,6 +113,7 @@ class TMainWindow : public QMainWindow {
 
     // The one-second step: engine, status display, first-run check.
     void MainTimerTimer();
+    void ShowStep();
     // Writes the status controls when the engine says something changed.
     void UpdateStatusDisplay();
 

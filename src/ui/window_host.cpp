@@ -4,8 +4,11 @@
 #include <QMessageBox>
 #include <QWidget>
 
-void TWindowEngineHost::ShowMessage(const QString& text) {
-    QMessageBox::information(FWindow, QApplication::applicationDisplayName(), text);
+void TWindowEngineHost::Tell(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(),
+                                text, QMessageBox::Ok, FWindow);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // Every question asks before something is removed or deleted: Enter, or a key pressed too soon,
@@ -14,13 +17,6 @@ bool TWindowEngineHost::Confirm(const QString& text) {
     return QMessageBox::question(FWindow, QApplication::applicationDisplayName(), text,
                                  QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Cancel) == QMessageBox::Ok;
-}
-
-void TWindowEngineHost::ProcessMessages() {
-    QApplication::processEvents();
-    if (AfterProcessMessages) {
-        AfterProcessMessages();
-    }
 }
 
 void TWindowEngineHost::BeginBusy() {

@@ -1,9 +1,9 @@
 #pragma once
-// The engine's link to the window system: message boxes, OK/Cancel questions, letting pending
-// events run and the busy cursor.
+// The engine's link to the window system: messages and the busy cursor. A message opens a box of
+// its own and returns at once, so the engine never waits inside its work for the user; the
+// window's own questions (Confirm) are asked before it calls the engine.
 
 #include <QPointer>
-#include <functional>
 
 #include "engine/engine_host.h"
 
@@ -13,16 +13,12 @@ class TWindowEngineHost : public IEngineHost {
   public:
     explicit TWindowEngineHost(QWidget* window) : FWindow(window) {}
 
-    void ShowMessage(const QString& text) override;
-    bool Confirm(const QString& text) override;
-    void ProcessMessages() override;
+    void Tell(const QString& text) override;
     void BeginBusy() override;
     void EndBusy() override;
 
-    // Runs after each ProcessMessages. A timer does not fire again while its own handler is
-    // still running, so the main window redraws its status from here while a long engine step
-    // lets events run.
-    std::function<void()> AfterProcessMessages;
+    // An OK/Cancel question before something is removed or deleted; true for OK.
+    bool Confirm(const QString& text);
 
   private:
     QPointer<QWidget> FWindow;

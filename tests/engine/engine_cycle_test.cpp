@@ -1,5 +1,7 @@
 #include <QFileInfo>
 
+#include <functional>
+
 #include "engine_fixture.h"
 #include "settings/settings_store.h"
 
@@ -237,9 +239,9 @@ TEST_F(EngineCycle, StatusValuesRoundHalvesToEvenAndNeverGoBelowNothingLeft) {
     Engine->FState = esIdle;
 }
 
-// The window runs between the sources of a rescan; whichever list it shows must only hold videos
-// that are still alive (a click on a row then deletes or re-adds that video).
-TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoWhileTheWindowRuns) {
+// Whichever list the window shows must only hold videos that are still alive after a rescan (a
+// click on a row then deletes or re-adds that video).
+TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoAfterARescan) {
     TVideoSource* a = AddSource("A", "ffmpeg -i %IF% %OF%");
     TVideoSource* b = AddSource("B", "ffmpeg -i %IF% %OF%");
     Record(a, "Show-Ep1.mpg");
@@ -273,28 +275,23 @@ TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoWhileTheWindowRuns) {
         // even where the new videos took the freed ones' addresses.
         Record(a, "Show-New" + QString::number(++added) + ".mpg");
         Finished("Show-New" + QString::number(added) + "{TV}.mp4");
-        int checks = 0;
-        Host.OnProcessMessages = [&] {
-            ++checks;
+        for (const auto& rescanOrPlan : {std::function<void()>([&] { Engine->Rescan(); }),
+                                         std::function<void()>([&] { Engine->Replan(); })}) {
+            rescanOrPlan();
             for (TVideo* video : rows.Videos) {
                 const bool alive =
                     std::any_of(shown->Videos.begin(), shown->Videos.end(),
                                 [video](const auto& each) { return each.get() == video; });
                 EXPECT_TRUE(alive);
             }
-            if (shown != Engine->FQueue.get()) {  // the queue fills up during the rescan
-                EXPECT_EQ(rows.Videos.size(), shown->Videos.size());
-            }
-        };
-        Engine->Rescan();
-        Host.OnProcessMessages = nullptr;
-        EXPECT_GT(checks, 0);
+            EXPECT_EQ(rows.Videos.size(), shown->Videos.size());
+        }
     }
 }
 
-// A timer tick that fires while a rescan started from the window lets events run must not start
-// a job from the half-built queue: the newest recording is still taken first.
-TEST_F(EngineCycle, ATickInsideARescanStartsNoJobFromTheHalfBuiltQueue) {
+// A tick starts jobs from the queue the last rescan planned, newest first, without reading the
+// folders again: a recording that arrived since waits for the next rescan.
+TEST_F(EngineCycle, ATickStartsTheNewestPlannedRecordingWithoutReadingTheFolders) {
     const QString encoder = WriteScript("encoder", "exec sleep 60\n");
     TVideoSource* a = AddSource("A", encoder + " -i %IF% %OF%");
     TVideoSource* b = AddSource("B", encoder + " -i %IF% %OF%");
@@ -303,19 +300,14 @@ TEST_F(EngineCycle, ATickInsideARescanStartsNoJobFromTheHalfBuiltQueue) {
     Engine->FTranscodingEnabled = true;
     Engine->Rescan();
     ASSERT_EQ(Queue(), QStringList({"Show - Newer", "Show - Older"}));
+    const quint64 scans = Engine->FFullRescans;
+    Record(a, "Show-Newest.mpg");
 
-    int runs = 0;
-    Host.OnProcessMessages = [&] {
-        if (++runs == 2) {  // between the sources: only A's recording is queued so far
-            Engine->Tick();
-        }
-    };
-    Engine->Rescan();
-    Host.OnProcessMessages = nullptr;
-    ASSERT_GE(runs, 2);
     Engine->Tick();
     const QStringList started = Log.filter("Transcoding started: ");
     ASSERT_FALSE(started.isEmpty());
     EXPECT_TRUE(started.first().contains("Show-Newer.mpg")) << started.first().toStdString();
+    EXPECT_EQ(Engine->FFullRescans, scans);
+    EXPECT_EQ(Queue(), QStringList({"Show - Older"}));
     Engine->AbortJob();
 }

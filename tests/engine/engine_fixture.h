@@ -48,22 +48,11 @@ class TFakeClock : public IClock {
 
 class TFakeHost : public IEngineHost {
   public:
-    void ShowMessage(const QString& text) override { Messages << text; }
-    bool Confirm(const QString& text) override {
-        Messages << text;
-        return false;
-    }
-    void ProcessMessages() override {
-        if (OnProcessMessages) {
-            OnProcessMessages();
-        }
-    }
+    void Tell(const QString& text) override { Messages << text; }
     void BeginBusy() override { ++Busy; }
     void EndBusy() override { --Busy; }
     QStringList Messages;
     int Busy = 0;
-    // What the window does while pending events run: a timer tick, a click.
-    std::function<void()> OnProcessMessages;
 };
 
 class TFakeTray : public ITrayIcon {

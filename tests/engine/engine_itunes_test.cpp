@@ -187,7 +187,7 @@ TEST(AddToMediaLibrary, DoesNothingWhenAddingIsSwitchedOff) {
     EXPECT_EQ(rig.Library->Created, 0);
     EXPECT_EQ(rig.Engine->FState, esIdle);
     EXPECT_TRUE(rig.LogLines.isEmpty());
-    EXPECT_EQ(rig.Host.MessageRuns, 0);
+    EXPECT_EQ(rig.Host.BusyDepth, 0);
 }
 
 TEST(ReAddToMediaLibrary, IsRefusedWhileAJobRuns) {

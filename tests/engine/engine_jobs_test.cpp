@@ -300,23 +300,22 @@ TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
     }
 }
 
-// The engine lets the window run inside a job's start and inside the abort; what the window does
-// there (a timer tick, an abort click, a rescan) must neither start the next job nor touch a
-// freed video.
-TEST_F(EngineJobs, WindowEventsDuringAStartOrAnAbortStartNoJob) {
+// What the window does right after an abort (the next timer tick, a rescan) must neither start
+// the next job nor touch a freed video, in either stage, and however soon after the start the
+// abort comes.
+TEST_F(EngineJobs, AnAbortAndTheWindowsNextEventsStartNoJob) {
     struct Case {
         const char* what;
         bool preprocess;
-        bool abortDuringStart;  // else the test aborts the running stage itself
+        bool abortAtOnce;  // right after the step that started the stage
     };
     const Case cases[] = {{"abort while transcoding", false, false},
                           {"abort while preprocessing", true, false},
-                          {"abort clicked as transcoding starts", false, true},
-                          {"abort clicked as preprocessing starts", true, true}};
+                          {"abort as transcoding starts", false, true},
+                          {"abort as preprocessing starts", true, true}};
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Host.OnProcessMessages = nullptr;
         for (int i = Engine->SourceCount() - 1; i >= 0; --i) {
             Engine->RemoveSource(Engine->Source(i)->Name);
         }
@@ -330,30 +329,17 @@ TEST_F(EngineJobs, WindowEventsDuringAStartOrAnAbortStartNoJob) {
         ASSERT_EQ(Engine->FQueue->Count(), 2);
         Engine->FTranscodingEnabled = true;
         const int stage = c.preprocess ? esPreprocessing : esTranscoding;
-
-        bool inside = false;
-        if (c.abortDuringStart) {
-            Host.OnProcessMessages = [&] {
-                if (!inside && Engine->FState == stage) {
-                    inside = true;
-                    Engine->AbortJob();
-                }
-            };
+        if (c.abortAtOnce) {
             Engine->Tick();
         } else {
             ASSERT_TRUE(TickUntil([&] { return Engine->FState == stage; }, 10));
-            Host.OnProcessMessages = [&] {
-                if (!inside) {
-                    inside = true;
-                    Engine->Tick();
-                    Engine->Rescan();
-                    inside = false;
-                }
-            };
-            Log.clear();
-            Engine->AbortJob();
         }
-        Host.OnProcessMessages = nullptr;
+        ASSERT_EQ(Engine->FState, stage);
+        Log.clear();
+
+        Engine->AbortJob();
+        Engine->Tick();
+        Engine->Rescan();
 
         EXPECT_EQ(Engine->FState, esIdle);
         EXPECT_FALSE(Engine->FTranscodingEnabled);
@@ -366,9 +352,9 @@ TEST_F(EngineJobs, WindowEventsDuringAStartOrAnAbortStartNoJob) {
     }
 }
 
-// The preprocessor's last output is read after it has ended, and the window runs after each
-// chunk; an abort clicked then must not be followed by the transcoding stage.
-TEST_F(EngineJobs, AnAbortWhileThePreprocessorsLastOutputIsReadEndsTheJob) {
+// The preprocessor has ended and its end is not acted on yet when the user aborts: the step that
+// then sees the end must not start the transcoding stage.
+TEST_F(EngineJobs, AnAbortAfterThePreprocessorEndedEndsTheJob) {
     TVideoSource* source = EncoderSource("TV", "cp \"$2\" \"$3\"\n");
     source->Params.PreProcEnabled = true;
     source->Params.PreProcApp = WriteScript("pre", "sleep 0.5\nprintf '100%%'\n");
@@ -385,15 +371,8 @@ TEST_F(EngineJobs, AnAbortWhileThePreprocessorsLastOutputIsReadEndsTheJob) {
         QThread::msleep(20);
     }
 
-    bool clicked = false;
-    Host.OnProcessMessages = [&] {
-        if (!clicked) {
-            clicked = true;
-            Engine->AbortJob();
-        }
-    };
-    Engine->EndPreprocessing(job);
-    Host.OnProcessMessages = nullptr;
+    Engine->AbortJob();
+    Engine->Tick();
     EXPECT_EQ(Engine->FState, esIdle);
     EXPECT_FALSE(Engine->FTranscodingEnabled);
     EXPECT_EQ(Engine->CurrentVideo(), nullptr);

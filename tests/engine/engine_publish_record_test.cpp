@@ -98,7 +98,9 @@ TEST_F(PublishRecordTest, OnlyPublishedVideosAreEpisodes) {
     for (const auto& video : Engine().FOutputLibrary->Videos) {
         if (video->FileName == wedding) {
             Engine().SetState(esIdle);
-            Engine().DeleteVideo(video.get());
+            DeleteVideoAfterAsking(Engine(), *video, [this](const QString& question) {
+                return Rig.Host.Confirm(question);
+            });
             break;
         }
     }
@@ -162,7 +164,8 @@ TEST_F(PublishRecordTest, DeletingARecordingLeavesItsEpisodeAndTrack) {
     Engine().Rescan();
     ASSERT_EQ(source->Count(), 1);
 
-    Engine().DeleteVideo(source->GetVideo(0));
+    DeleteVideoAfterAsking(Engine(), *source->GetVideo(0),
+                           [this](const QString& question) { return Rig.Host.Confirm(question); });
 
     EXPECT_EQ(Rig.Host.Questions, QStringList({"Delete News - Part 1?\n\nThe file " + recording +
                                                " is deleted from the disk."}));

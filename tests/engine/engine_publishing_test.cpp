@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/engine_snapshot.h"
 #include "engine_fixture.h"
 #include "medialibrary/media_library.h"
 #include "publish/publish_record.h"
@@ -271,4 +272,37 @@ TEST_F(PublishingTest, ARecordingThatGrewReplacesItsOwnOutput) {
                              " is replaced"));
     Engine->Rescan();
     EXPECT_EQ(Engine->FQueue->Count(), 0);
+}
+
+// A published recording counts for its show at once: the show is trimmed to its quota and its
+// feed written right after the job. None of it reads the recording folders again; they are read
+// on the rescan schedule only.
+TEST_F(PublishingTest, PublishingTrimsAndWritesTheFeedWithoutAFullRescan) {
+    WriteIntSetting("Shows/Garden", "Quota", 1);
+    WriteBoolSetting("Shows/Garden", "Podcasting", true);
+    WriteBoolSetting("Shows/Other", "KeepAll", true);
+    Engine->FiPVManagementEnabled = true;
+    Engine->FFeedWriter->FeedWWWDomain = "example.org";
+    const QString old = WriteVideo(Output + "Garden-Old{TV}.mp4");
+    RecordPublished(old);
+    QThread::msleep(20);  // the recordings are newer than the published episode
+    TVideoSource* source = EncoderSource(CopyEncoder);
+    for (const QString& name : {"Garden-New.mpg", "Other-A.mpg", "Other-B.mpg"}) {
+        Record(source, name);
+    }
+    Engine->Rescan();
+    ASSERT_EQ(Engine->FQueue->Count(), 3);
+    const quint64 scans = TakeEngineSnapshot(*Engine).FullRescans;
+
+    ASSERT_TRUE(RunQueue());
+
+    EXPECT_EQ(JobsStarted(), 3);
+    EXPECT_EQ(TakeEngineSnapshot(*Engine).FullRescans, scans);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_EQ(Mp4Files(), QStringList({"Garden-New{TV}.mp4", "Other-A{TV}.mp4", "Other-B{TV}.mp4"}));
+    QFile feed(Output + "Garden.xml");
+    ASSERT_TRUE(feed.open(QIODevice::ReadOnly));
+    const QByteArray items = feed.readAll();
+    EXPECT_TRUE(items.contains("Garden-New"));
+    EXPECT_FALSE(items.contains("Garden-Old"));
 }

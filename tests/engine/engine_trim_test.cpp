@@ -173,7 +173,8 @@ TEST(DeleteVideo, AsksFirstAndRemovesTheTrackOnlyWithItsFile) {
         rig.Host.Answer = c.answer;
         c.setUp(rig);
 
-        rig.Engine->DeleteVideo(rig.Engine->FOutputLibrary->GetVideo(0));
+        DeleteVideoAfterAsking(*rig.Engine, *rig.Engine->FOutputLibrary->GetVideo(0),
+                               [&](const QString& question) { return rig.Host.Confirm(question); });
 
         EXPECT_EQ(rig.Host.Questions, QStringList({"Delete Show - Pilot?\n\nThe file " + path +
                                                    " is deleted from the disk."}));

@@ -253,22 +253,22 @@ inline TiTunesCreator Creator(const TState& state) {
     };
 }
 
-// The window's side: message boxes and questions are recorded, the busy cursor is counted.
+// The window's side: messages and the questions the window asks are recorded, the busy cursor
+// is counted.
 class THost : public IEngineHost {
   public:
-    void ShowMessage(const QString& text) override { Messages << text; }
-    bool Confirm(const QString& text) override {
+    void Tell(const QString& text) override { Messages << text; }
+    void BeginBusy() override { ++BusyDepth; }
+    void EndBusy() override { --BusyDepth; }
+    // The window's OK/Cancel question, for the front-end calls that ask one.
+    bool Confirm(const QString& text) {
         Questions << text;
         return Answer;
     }
-    void ProcessMessages() override { ++MessageRuns; }
-    void BeginBusy() override { ++BusyDepth; }
-    void EndBusy() override { --BusyDepth; }
 
     QStringList Messages;
     QStringList Questions;
     bool Answer = true;
-    int MessageRuns = 0;
     int BusyDepth = 0;
 };
 

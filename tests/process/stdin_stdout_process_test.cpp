@@ -184,23 +184,19 @@ TEST_F(ProcessTest, OutputLeftByAnEndedChildComesInChunksOfAtMost1024InOrder) {
     }
     const QString file = WriteFile(FDir.filePath("out.txt"), content);
     TChildProcess runner("chunks");
-    runner.m_process_messages = true;
     QList<qsizetype> chunk_sizes;
     QByteArray received;
-    int pumps = 0;
     runner.m_on_data = [&] {
         chunk_sizes.append(runner.m_output.size());
         received += runner.m_output;
         runner.m_output.clear();
     };
-    runner.m_message_pump = [&] { ++pumps; };
     ASSERT_TRUE(Start(runner, {"cat", file}));
     ASSERT_TRUE(WaitUntilEnded(runner));
 
     runner.do_read_available();
     EXPECT_EQ(chunk_sizes, (QList<qsizetype>{1024, 1024, 452}));
     EXPECT_EQ(received, content);
-    EXPECT_EQ(pumps, 3);
     runner.do_read_available();
     EXPECT_EQ(chunk_sizes.size(), 3);
 }
