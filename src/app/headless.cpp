@@ -137,14 +137,11 @@ int RunHeadless(int argc, char* argv[]) {
         }
     };
 
-    // A step in progress (the signal may arrive while it lets events run) finishes first, so the
-    // job is not pulled out from under it.
+    // The signal is seen between steps (a step never lets events run), so stopping never pulls a
+    // job out from under one.
     QTimer stopTimer;
+    stopTimer.setSingleShot(true);
     QObject::connect(&stopTimer, &QTimer::timeout, [&] {
-        if (engine.FBusy) {
-            return;
-        }
-        stopTimer.stop();
         try {
             StopEngine(engine);
         } catch (...) {

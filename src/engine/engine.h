@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "engine/engine_host.h"
+#include "engine/step_scheduler.h"
 #include "queue/failure_record.h"
+#include "queue/waits.h"
 #include "jobs/job_runner.h"
 #include "jobs/transcode_job.h"
 #include "medialibrary/media_library_api.h"
@@ -92,6 +94,8 @@ class TEngine {
     std::function<void()> FOnStepped;
     // No step runs by itself any more: the program is ending, and only its own calls follow.
     void StopOwnSteps();
+    // True while a step runs.
+    bool StepRunning() const { return FSteps.Running(); }
     // Reads every source folder and the output folder, plans the queue and writes the feeds
     // (the lists only, while a job works from the queue). Runs on the rescan schedule and when
     // the user asks; publishing a recording needs none.
@@ -291,7 +295,6 @@ class TEngine {
     // user's request, never because a job ended.
     quint64 FFullRescans = 0;
     qint64 FLastScanTick = 0;
-    bool FBusy = false;
 
     // Folders, each with a trailing "/". FTempFolder is this run's own (UsePrivateTempFolder);
     // while it is empty no preprocessor runs.
@@ -327,13 +330,9 @@ class TEngine {
     void ShowLists();
     void WriteFeeds();
     void WriteFeed(const TShowSettings& show);
-    // The step asked for by StepSoon: queued on the event loop, or wanted once the running step
-    // has ended. The context object drops a queued step when the engine goes.
-    void QueueStep();
-    std::unique_ptr<QObject> FStepContext;
-    bool FStepQueued = false;
-    bool FStepWanted = false;
-    bool FOwnStepsStopped = false;
+    // A step the engine runs by itself (StepSoon): the step, then FOnStepped.
+    void RunOwnStep();
+    TStepScheduler FSteps{[this] { RunOwnStep(); }};
     bool FFeedAddressMissingTold = false;  // the log said that feeds have no address
 
     // The jobs (engine_jobs.cpp).
@@ -352,6 +351,8 @@ class TEngine {
         }
         ~TActivityScope() { Slot = Saved; }
     };
+    // A recording is gone from the disk since the last scan: it leaves the queue and its source.
+    void ForgetRecording(const QString& fileName);
     // The first queued video no job works on, or none.
     TVideo* NextStartableVideo() const;
     void RunFinishing(TTranscodeJob& job);
@@ -379,23 +380,14 @@ class TEngine {
     // its child is reaped, since the code that ended it may still run inside the job's runner.
     std::unique_ptr<TTranscodeJob> TakeJob(TTranscodeJob& job);
 
-    // What keeps jobs from running (engine_faults.cpp). Each thing a job needs has a key
-    // ("output", "program:ffmpeg", "command:…"); FWaiting holds the keys failed since the last
-    // scheduled rescan, with the reason, and FPausesTold what the log last said about each.
+    // What keeps jobs from running (engine_faults.cpp).
     QString OutputFolderMissingText() const;
     // Why the output folder can not take a video now, or empty; lastLines are the encoder's.
     // Makes the default output folder (not a chosen one) when it is missing.
     QString OutputFolderProblem(const QStringList& lastLines = QStringList());
-    QString FaultKey(const TTranscodeJob& job, TFault fault) const;
-    static QStringList WaitKeys(const TVideo& video);
-    // Holds back what needs key; true when the reason is news for the log.
-    bool WaitFor(const QString& key, const QString& reason);
-    // A job of video succeeded: everything it needed works again.
-    void ResumeWaiting(const TVideo& video);
     QString WaitReason(const TVideo& video) const;
     void RetryWaiting();
-    QHash<QString, QString> FWaiting;
-    QHash<QString, QString> FPausesTold;
+    TWaits FWaits;
     bool FOutputFolderMissing = false;
     void RecordFailure(const TVideo& video, const QString& reason, const QStringList& lastLines);
     // False while the recording's failures keep it out of the queue.

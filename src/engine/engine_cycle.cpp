@@ -1,10 +1,8 @@
 // The engine step, the rescan that builds the work queue, and the status the window shows.
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,30 +42,14 @@ TVideo* QueueCopy(const TVideo& video) {
     return copy;
 }
 
-// Sets a flag for a scope, and clears it however the scope is left.
-struct TBusyGuard {
-    bool& Flag;
-    explicit TBusyGuard(bool& flag) : Flag(flag) { Flag = true; }
-    ~TBusyGuard() { Flag = false; }
-};
-
 }  // namespace
 
 void TEngine::Tick() {
-    if (FBusy) {
+    // A step asked for while this one runs (a job ended inside it) follows it.
+    const TStepScheduler::TScope step(FSteps);
+    if (!step.Entered()) {
         return;
     }
-    TBusyGuard busy(FBusy);
-    // A step asked for while this one ran (a job ended inside it) follows it.
-    struct TWantedStep {
-        TEngine& Engine;
-        ~TWantedStep() {
-            if (Engine.FStepWanted) {
-                Engine.FStepWanted = false;
-                Engine.QueueStep();
-            }
-        }
-    } wanted{*this};
     // Nothing runs inside an ended job any more: the code that ended it has returned. A job goes
     // once its stopped child is reaped, so that freeing it never waits for the child.
     std::erase_if(FEndedJobs, [this](const std::unique_ptr<TTranscodeJob>& job) {
@@ -122,38 +104,18 @@ void TEngine::Tick() {
 }
 
 void TEngine::StepSoon() {
-    if (!QCoreApplication::instance() || FOwnStepsStopped) {
-        return;
-    }
-    if (FBusy) {
-        FStepWanted = true;
-        return;
-    }
-    QueueStep();
+    FSteps.Soon();
 }
 
 void TEngine::StopOwnSteps() {
-    FOwnStepsStopped = true;
+    FSteps.Stop();
 }
 
-void TEngine::QueueStep() {
-    if (FStepQueued) {
-        return;
+void TEngine::RunOwnStep() {
+    Tick();
+    if (FOnStepped) {
+        FOnStepped();
     }
-    if (!FStepContext) {
-        FStepContext = std::make_unique<QObject>();
-    }
-    FStepQueued = true;
-    QTimer::singleShot(0, FStepContext.get(), [this] {
-        FStepQueued = false;
-        if (FOwnStepsStopped) {
-            return;
-        }
-        Tick();
-        if (FOnStepped) {
-            FOnStepped();
-        }
-    });
 }
 
 // The options dialog's lamp asks the same question, so both share one answer.

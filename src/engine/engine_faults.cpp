@@ -20,26 +20,12 @@
 
 #include "engine/engine.h"
 #include "queue/failure_record.h"
+#include "queue/waits.h"
 
 namespace {
 
 // Below this much free space the output folder's disk counts as full.
 constexpr qint64 MinFreeBytes = 1024 * 1024;
-
-const QString OutputFolderKey = QStringLiteral("output");
-const QString SystemKey = QStringLiteral("system");
-
-QString ProgramKey(const QString& program) {
-    return "program:" + program;
-}
-
-QString CommandKey(const QString& command) {
-    return "command:" + command;
-}
-
-QString EncoderProgram(const TEncodingParams& params) {
-    return TChildProcess::f_split_command(params.EncodeCmd).value(0);
-}
 
 // What a recording's failures are remembered with: a change of it gives the recording a fresh
 // start.
@@ -98,60 +84,8 @@ QString TEngine::OutputFolderProblem(const QStringList& lastLines) {
     return QString();
 }
 
-QString TEngine::FaultKey(const TTranscodeJob& job, TFault fault) const {
-    const TEncodingParams& params = job.Video()->Params;
-    switch (fault) {
-        case TFault::OutputFolder:
-            return OutputFolderKey;
-        case TFault::Program:
-            return ProgramKey(job.Stage() == TJobStage::Preprocessing ? params.PreProcApp
-                                                                      : EncoderProgram(params));
-        case TFault::Command:
-            return CommandKey(params.EncodeCmd);
-        case TFault::System:
-        case TFault::Recording:
-        case TFault::None:
-            break;
-    }
-    return SystemKey;
-}
-
-QStringList TEngine::WaitKeys(const TVideo& video) {
-    const TEncodingParams& params = video.Params;
-    QStringList keys = {OutputFolderKey, SystemKey, ProgramKey(EncoderProgram(params)),
-                        CommandKey(params.EncodeCmd)};
-    if (params.PreProcEnabled) {
-        keys << ProgramKey(params.PreProcApp);
-    }
-    return keys;
-}
-
-bool TEngine::WaitFor(const QString& key, const QString& reason) {
-    FWaiting.insert(key, reason);
-    if (FPausesTold.value(key) == reason) {
-        return false;
-    }
-    FPausesTold.insert(key, reason);
-    return true;
-}
-
-void TEngine::ResumeWaiting(const TVideo& video) {
-    for (const QString& key : WaitKeys(video)) {
-        FWaiting.remove(key);
-        const QString reason = FPausesTold.take(key);
-        if (!reason.isEmpty()) {
-            Log("Transcoding resumed (it was paused: " + reason + ")");
-        }
-    }
-}
-
 QString TEngine::WaitReason(const TVideo& video) const {
-    for (const QString& key : WaitKeys(video)) {
-        if (FWaiting.contains(key)) {
-            return FWaiting.value(key);
-        }
-    }
-    return QString();
+    return FWaits.ReasonFor(video.Params);
 }
 
 QString TEngine::PauseReason() const {
@@ -168,7 +102,7 @@ QString TEngine::PauseReason() const {
 }
 
 QStringList TEngine::WaitReasons() const {
-    QStringList reasons = FWaiting.values();
+    QStringList reasons = FWaits.Reasons();
     if (FOutputFolderMissing) {
         reasons.prepend(OutputFolderMissingText());
     }
@@ -177,16 +111,11 @@ QStringList TEngine::WaitReasons() const {
 }
 
 void TEngine::RetryWaiting() {
-    FWaiting.clear();
-    // What no queued recording needs any more (its command was changed) is forgotten, so that
-    // the log tells of it again should it come back.
-    QSet<QString> needed;
+    QList<TEncodingParams> needed;
     for (const auto& video : FQueue->Videos) {
-        for (const QString& key : WaitKeys(*video)) {
-            needed.insert(key);
-        }
+        needed << video->Params;
     }
-    FPausesTold.removeIf([&](const auto& item) { return !needed.contains(item.key()); });
+    FWaits.RetryAll(needed);
 }
 
 void TEngine::RecordFailure(const TVideo& video, const QString& reason,

@@ -341,6 +341,11 @@ int TEngine::FreeSlot() const {
 
 void TEngine::StartJob() {
     TVideo* video = NextStartableVideo();
+    // The queue was planned from the last scan; a recording deleted since is dropped here.
+    while (video && !QFileInfo::exists(video->FileName)) {
+        ForgetRecording(video->FileName);
+        video = NextStartableVideo();
+    }
     if (!video || FJobs.size() >= MaxRunningJobs()) {
         return;
     }
@@ -357,6 +362,23 @@ void TEngine::StartJob() {
     FJobs.push_back(std::move(job));
     TActivityScope activity(FActivityJob, &started);
     StartStage(started, FirstStage(*started.Video()));
+}
+
+void TEngine::ForgetRecording(const QString& fileName) {
+    std::vector<TVideoSource*> lists = {FQueue.get()};
+    for (const auto& source : FSources) {
+        lists.push_back(source.get());
+    }
+    for (TVideoSource* list : lists) {
+        for (const auto& video : list->Videos) {
+            if (video->FileName == fileName) {
+                list->RemoveVideo(video.get(), true);
+                break;
+            }
+        }
+    }
+    ShowLists();
+    ++FRescanCount;
 }
 
 // One look at a running job: its new output, the watchdog, and the end of its stage once the
@@ -648,7 +670,9 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
 
         case TJobEnd::Succeeded:
             // Whatever this job needed works: a pause it was held back by is over.
-            ResumeWaiting(*video);
+            for (const QString& reason : FWaits.Resume(video->Params)) {
+                Log("Transcoding resumed (it was paused: " + reason + ")");
+            }
             // The entry is named after the job's video, whatever the media library did; its detail
             // has the whole time.
             UpdateRecentActivity(
@@ -667,7 +691,8 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
             // back what needs the same until the next scheduled rescan; it is told once, when it
             // begins, and retries that meet it again say nothing.
             const bool counts = outcome.CountsAgainstRecording();
-            const bool newWait = !counts && WaitFor(FaultKey(job, outcome.Fault), outcome.Reason);
+            const bool newWait = !counts && FWaits.WaitFor(
+                TWaits::KeyOf(outcome.Fault, job.Stage(), video->Params), outcome.Reason);
             if (counts || newWait) {
                 Log(stage + " failed: " + video->GetDisplayName() + ": " + outcome.Reason);
                 LogLastLines(job);

@@ -243,7 +243,7 @@ void TEngine::SetiPodVideoPath(const QString& path) {
     FOutputLibrary->Path = IncludeTrailingPathDelimiter(path);
     FOutputFolderChosen = true;
     // Another folder: what the old one lacked says nothing about it.
-    FWaiting.remove("output");
+    FWaits.Forget(TWaits::OutputFolderKey());
     FOutputFolderMissing = false;
     WriteStrSetting(Options, "iPodVideoPath", FOutputLibrary->Path);
     ReportSettingsSave(SyncSettings());

@@ -17,7 +17,7 @@ void TServeController::Follow(const TEngineSnapshot& snapshot) {
         Apply(FEngine.FServe);
         // Feeds may point at this server: write them again now rather than at the next
         // scheduled rescan.
-        if (changed && !FEngine.FBusy) {
+        if (changed && !FEngine.StepRunning()) {
             FEngine.Rescan();
         }
     }

@@ -176,7 +176,7 @@ TEST_F(EngineCycle, AQueueEmptiedBeforeTheStartStartsNothing) {
     Engine->Tick();
     EXPECT_EQ(Engine->FState, esIdle);
     EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
-    EXPECT_FALSE(Engine->FBusy);
+    EXPECT_FALSE(Engine->StepRunning());
 }
 
 TEST_F(EngineCycle, PeriodicRescanFollowsTheDelay) {
