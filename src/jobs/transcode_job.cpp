@@ -141,3 +141,7 @@ void TTranscodeJob::KeepLines(const QString& text) {
         FLastLines = FLastLines.mid(FLastLines.size() - KeptLines);
     }
 }
+
+QString WholeMinutes(qint64 ms) {
+    return QString::number(ms / 60000) + "min";
+}

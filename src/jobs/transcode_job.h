@@ -214,3 +214,6 @@ class TTranscodeJob {
     TChildProcess FRunner{"stdin_stdout_process"};
     TChildProcess FSlurmQuery{"slurm_query"};
 };
+
+// A duration for the log, in whole minutes ("12min").
+QString WholeMinutes(qint64 ms);

@@ -1,0 +1,173 @@
+// The end of a job: publishing what the encoder made, the abort, and the one table of what each
+// way a job ends leaves behind (the log, the failure record, the partial file, the next job).
+
+#include <QFile>
+
+#include "engine/engine.h"
+#include "jobs/transcode_job.h"
+#include "queue/failure_record.h"
+
+TJobOutcome TEngine::FinishJob(TTranscodeJob& job) {
+    TVideo* video = job.Video();
+    const TJobOutcome published = PublishOutput(job);
+    if (published.End != TJobEnd::Succeeded) {
+        return published;
+    }
+    FFailureRecord->Forget(video->FileName);
+    // Only now, with its video complete, read back and in place, is the recording given up.
+    if (video->Params.DeleteSourceAfterXcode) {
+        QFile::remove(video->FileName);
+    }
+    if (FTrayIcon) {
+        FTrayIcon->ShowBalloon("Clipwagon update", video->GetDisplayName() + " transcoded", 10);
+    }
+    Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
+    AddToMediaLibrary(video, job.OutputFileName);
+    if (FQueue->Count() == 0 && FJobs.size() == 1 && FUpdateiPodAfterQueue) {
+        UpdateiPod();
+    }
+    return {TJobEnd::Succeeded, QString(), TFault::None};
+}
+
+void TEngine::StopJob(TTranscodeJob& job, TStopReason reason,
+                                           const QString& limit) {
+    job.Runner().do_stop_process();
+    TChildEnd end;
+    end.StoppedBy = reason;
+    end.StopDetail = limit;
+    EndJob(job, OutcomeOfChild(job.Stage(), end));
+}
+
+void TEngine::AbortJob() {
+    // A job in its finishing steps has no child left to stop; it finishes.
+    std::vector<TTranscodeJob*> aborted;
+    for (const auto& job : FJobs) {
+        if (job->Stage() == TJobStage::Preprocessing ||
+            job->Stage() == TJobStage::DetectingCommercials ||
+            job->Stage() == TJobStage::Transcoding) {
+            aborted.push_back(job.get());
+        }
+    }
+    if (aborted.empty()) {
+        return;
+    }
+    // Settled before the window runs again: a tick in between must not start the next job while
+    // the runners are being stopped.
+    FTranscodingEnabled = false;
+    for (TTranscodeJob* job : aborted) {
+        job->Runner().do_stop_process();
+    }
+    TChildEnd end;
+    end.StoppedBy = TStopReason::User;
+    for (TTranscodeJob* job : aborted) {
+        EndJob(*job, OutcomeOfChild(job->Stage(), end));
+    }
+}
+
+void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
+    TActivityScope activity(FActivityJob, &job);
+    job.SetOutcome(outcome);
+    if (outcome.End != TJobEnd::Running) {
+        StepSoon();  // the next job starts now, not at the next second
+    }
+    TVideo* video = job.Video();
+    const QString partial = job.PartialFileName;
+    // Publishing is the end of the transcode: its failures are the transcode's in the log.
+    const QString stage = TTranscodeJob::StageName(
+        job.Stage() == TJobStage::Finishing ? TJobStage::Transcoding : job.Stage());
+    FMediaLibraryVideo = nullptr;
+    switch (outcome.End) {
+        case TJobEnd::Running:
+            return;
+
+        case TJobEnd::Succeeded:
+            // Whatever this job needed works: a pause it was held back by is over.
+            for (const QString& reason : FWaits.Resume(video->Params)) {
+                Log("Transcoding resumed (it was paused: " + reason + ")");
+            }
+            // The entry is named after the job's video, whatever the media library did; its detail
+            // has the whole time.
+            UpdateRecentActivity(
+                FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
+                "Finished " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss"));
+            FEndedJobs.push_back(TakeJob(job));
+            AfterPublishing(video->ShowName);
+            SettleState();
+            return;
+
+        case TJobEnd::Failed: {
+            if (!partial.isEmpty()) {
+                QFile::remove(partial);
+            }
+            // The recording's fault is remembered against it. A fault of the surroundings holds
+            // back what needs the same until the next scheduled rescan; it is told once, when it
+            // begins, and retries that meet it again say nothing.
+            const bool counts = outcome.CountsAgainstRecording();
+            const bool newWait = !counts && FWaits.WaitFor(
+                TWaits::KeyOf(outcome.Fault, job.Stage(), video->Params), outcome.Reason);
+            if (counts || newWait) {
+                Log(stage + " failed: " + video->GetDisplayName() + ": " + outcome.Reason);
+                LogLastLines(job);
+            }
+            if (newWait) {
+                Log("Transcoding paused: " + outcome.Reason + " (tried again at the next rescan)");
+            }
+            if (counts) {
+                RecordFailure(*video, outcome.Reason, job.LastLines());
+                UpdateRecentActivity(
+                    FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
+                    "Failed " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss") + ": " +
+                        outcome.Reason);
+            } else {
+                FRecentActivity.Remove(job.ActivityEntry);
+            }
+            FEndedJobs.push_back(TakeJob(job));
+            SettleState();
+            PlanQueue();
+            return;
+        }
+
+        case TJobEnd::Stalled:
+            Log(job.Stage() == TJobStage::Preprocessing
+                    ? "Preprocessing aborted due to lack of communication from the preprocessor"
+                    : "Transcoding aborted due to lack of communication from FFMPEG");
+            LogLastLines(job);
+            // A half-written file must not enter the library as a finished episode.
+            if (!partial.isEmpty()) {
+                QFile::remove(partial);
+            }
+            RecordFailure(*video, outcome.Reason, job.LastLines());
+            FRecentActivity.Remove(job.ActivityEntry);
+            FEndedJobs.push_back(TakeJob(job));
+            SettleState();
+            PlanQueue();
+            return;
+
+        case TJobEnd::Aborted: {
+            // The abort is the user's: no next job starts from it.
+            FTranscodingEnabled = false;
+            std::unique_ptr<TTranscodeJob> ended = TakeJob(job);
+            SettleState();
+            FRecentActivity.Remove(job.ActivityEntry);
+            // Nothing waits for the child: it is killed if it outlives the grace, and its job is
+            // freed by the step after it has been reaped.
+            job.Runner().do_stop_process();
+            if (!partial.isEmpty()) {
+                // Only the job's own unfinished file goes; a finished video of the same name stays.
+                QFile::remove(partial);
+            }
+            Log("Transcoding aborted");
+            FEndedJobs.push_back(std::move(ended));
+            PlanQueue();
+            return;
+        }
+    }
+}
+
+// The child's last words go with its failure into the log, so the headless mode shows them too.
+void TEngine::LogLastLines(const TTranscodeJob& job) {
+    const QString who = job.Stage() == TJobStage::Preprocessing ? "Preprocessor" : "Encoder";
+    for (const QString& line : job.LastLines()) {
+        Log(who + " output: " + line);
+    }
+}
