@@ -100,7 +100,7 @@ int RunHeadless(int argc, char* argv[]) {
     TEngine engine(nullptr, nullptr);
     engine.FHost = &host;
     engine.FOnLog = PrintLogLine;
-    engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
+    engine.FMediaLibraryCreator = MediaLibraryCreator(engine.FDataFolder);
     QDir().mkpath(engine.FDataFolder);
     engine.LoadSettings();
     engine.UsePrivateTempFolder();

@@ -45,7 +45,7 @@ enum TEngineState {
     esIdle = 0,
     esPreprocessing = 1,
     esTranscoding = 2,
-    esAddingToiTunes = 3,
+    esAddingToMediaLibrary = 3,
     esManagingVideos = 4,
     esUpdatingiPod = 5,
     esDetectingCommercials = 6
@@ -193,7 +193,7 @@ class TEngine {
     void AddToMediaLibrary(TVideo* video, const QString& path = QString());
     // Writes the tags the media library gives video into the MP4 at path with a single save. A
     // tag the library would reject (an unreadable artwork) is left out and logged as there;
-    // throws EiTunesError when the file can not be saved.
+    // throws EMediaLibraryError when the file can not be saved.
     void TagOutputFile(const QString& path, const TVideo& video);
     void ReAddToMediaLibrary(bool selectedOnly);
     void UpdateiPod();
@@ -307,7 +307,7 @@ class TEngine {
 
     // Where the clock, the media library and log lines come from and go to.
     const IClock* FClock;
-    TiTunesCreator FiTunesCreator;
+    TMediaLibraryCreator FMediaLibraryCreator;
     std::function<void(const QString&)> FOnLog;  // every log message, logging on or off
     bool FLogWriteFailed = false;  // the last log line could not be written (told once on stderr)
     bool FSettingsSaveFailed = false;  // the last save of the settings failed (told once)
@@ -319,8 +319,8 @@ class TEngine {
 
   private:
     qint64 NowTick() const { return FClock->TickMs(); }
-    // The media library's application object; throws EiTunesError when it cannot be started.
-    std::unique_ptr<IiTunes> CreateiTunes();
+    // The media library's application object; throws EMediaLibraryError when it cannot be started.
+    std::unique_ptr<IMediaLibrary> OpenMediaLibrary();
 
     // The cycle (engine_cycle.cpp).
     // True while a job's child works (preprocessor, commercial detector or encoder).
@@ -423,7 +423,7 @@ void DeleteVideoAfterAsking(TEngine& engine, const TVideo& video,
 constexpr int MaxParallelJobsLimit = 64;
 
 // What the user is told when the media library cannot be started.
-inline const QString iTunesStartErrorText = QStringLiteral("The media library could not be opened");
+inline const QString MediaLibraryStartErrorText = QStringLiteral("The media library could not be opened");
 
 // The default folders: ~/iPodVideos/, $XDG_DATA_HOME/Clipwagon/.
 QString DefaultOutputFolder();

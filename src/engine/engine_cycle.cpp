@@ -350,7 +350,7 @@ QString TEngine::StateText() const {
 
 QString TEngine::VideoText() const {
     const bool jobState = FState == esPreprocessing || FState == esDetectingCommercials ||
-                          FState == esTranscoding || FState == esAddingToiTunes;
+                          FState == esTranscoding || FState == esAddingToMediaLibrary;
     const TVideo* video = CurrentVideo();
     return jobState && video ? video->GetDisplayName() : QString();
 }

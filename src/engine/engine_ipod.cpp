@@ -7,21 +7,21 @@
 void TEngine::UpdateiPod() {
     SetState(esUpdatingiPod);
 
-    std::unique_ptr<IiTunes> app;
-    std::unique_ptr<IITSource> iPod;
+    std::unique_ptr<IMediaLibrary> app;
+    std::unique_ptr<ILibrarySource> iPod;
     try {
-        app = CreateiTunes();
-        std::unique_ptr<IITSourceCollection> sources = app->Sources();
+        app = OpenMediaLibrary();
+        std::unique_ptr<ILibrarySources> sources = app->Sources();
         const int count = sources ? sources->Count() : 0;
         for (int i = 1; i <= count; ++i) {
-            std::unique_ptr<IITSource> source = sources->Item(i);
+            std::unique_ptr<ILibrarySource> source = sources->Item(i);
             // Several iPods docked: the one listed last is updated.
             if (source && source->Kind() == skIPod) {
                 iPod = std::move(source);
             }
         }
     } catch (const std::exception&) {
-        Tell(iTunesStartErrorText);
+        Tell(MediaLibraryStartErrorText);
         return;
     }
 

@@ -44,7 +44,7 @@ bool ParseNumberField(const QString& text, int* value) {
 
 // "S02E07 Pilot": season 2, episode 7, and " Pilot" as the title. A field that is not a number
 // ends the parse; what was set before it stays on the track.
-void TagSeasonAndEpisode(IITFileOrCDTrack& track, const QString& episodeName, QString* title) {
+void TagSeasonAndEpisode(ILibraryTrack& track, const QString& episodeName, QString* title) {
     if (episodeName.size() < 4 || episodeName[0].toUpper() != 'S' ||
         episodeName[3].toUpper() != 'E') {
         return;
@@ -64,7 +64,7 @@ void TagSeasonAndEpisode(IITFileOrCDTrack& track, const QString& episodeName, QS
     }
 }
 
-void TagTVEpisode(IITFileOrCDTrack& track, const TVideo& video, const TShowSettings* show) {
+void TagTVEpisode(ILibraryTrack& track, const TVideo& video, const TShowSettings* show) {
     track.SetVideoKind(vkTVShow);
     track.SetShow(video.ShowName);
     track.SetEpisodeID(FormatDateTime("mmm dd/yy", video.Created));
@@ -80,7 +80,7 @@ void TagTVEpisode(IITFileOrCDTrack& track, const TVideo& video, const TShowSetti
 }
 
 // Properties go on in a fixed order; a refusal ends the tagging and leaves what was set.
-void TagTrack(IITFileOrCDTrack& track, const TVideo& video, const TShowSettings* show) {
+void TagTrack(ILibraryTrack& track, const TVideo& video, const TShowSettings* show) {
     QString title = EpisodeTitle(video);
     track.SetGenre(VideoTypeName(video.VideoType));
     track.SetComposer("Clipwagon");
@@ -111,13 +111,13 @@ void TagTrack(IITFileOrCDTrack& track, const TVideo& video, const TShowSettings*
 
 }  // namespace
 
-std::unique_ptr<IiTunes> TEngine::CreateiTunes() {
-    if (!FiTunesCreator) {
-        throw EiTunesError("no media library is configured");
+std::unique_ptr<IMediaLibrary> TEngine::OpenMediaLibrary() {
+    if (!FMediaLibraryCreator) {
+        throw EMediaLibraryError("no media library is configured");
     }
-    std::unique_ptr<IiTunes> app = FiTunesCreator();
+    std::unique_ptr<IMediaLibrary> app = FMediaLibraryCreator();
     if (!app) {
-        throw EiTunesError("the media library could not be started");
+        throw EMediaLibraryError("the media library could not be started");
     }
     return app;
 }
@@ -139,13 +139,13 @@ void TEngine::AddToMediaLibrary(TVideo* video, const QString& outputPath) {
     TBusyCursor busy(FHost);
     FMediaLibraryVideo = video;
     UpdateRecentActivity("Library... ", 2);
-    SetState(esAddingToiTunes);
+    SetState(esAddingToMediaLibrary);
 
-    std::unique_ptr<IiTunes> app;
+    std::unique_ptr<IMediaLibrary> app;
     try {
-        app = CreateiTunes();
+        app = OpenMediaLibrary();
     } catch (const std::exception&) {
-        Tell(iTunesStartErrorText);
+        Tell(MediaLibraryStartErrorText);
         return;
     }
 
@@ -156,7 +156,7 @@ void TEngine::AddToMediaLibrary(TVideo* video, const QString& outputPath) {
             : video->Kind == vkLibrary
                 ? video->FileName
                 : IncludeTrailingPathDelimiter(FOutputLibrary->Path) + video->GetOutputFileName();
-        std::unique_ptr<IITOperationStatus> status;
+        std::unique_ptr<IImportStatus> status;
         try {
             status = app->LibraryPlaylist()->AddFile(path);
         } catch (const std::exception&) {
@@ -168,14 +168,14 @@ void TEngine::AddToMediaLibrary(TVideo* video, const QString& outputPath) {
         while (status->InProgress()) {
             QThread::msleep(ImportPollPauseMs);
         }
-        std::unique_ptr<IITTrackCollection> tracks = status->Tracks();
+        std::unique_ptr<ITrackCollection> tracks = status->Tracks();
         if (!tracks || tracks->Count() != 1) {
             return;
         }
         Log(video->GetDisplayName() + " added to the media library successfully");
-        std::unique_ptr<IITFileOrCDTrack> track = tracks->Item(1);
+        std::unique_ptr<ILibraryTrack> track = tracks->Item(1);
         if (!track) {
-            throw EiTunesError("the added track could not be read");
+            throw EMediaLibraryError("the added track could not be read");
         }
         try {
             TagTrack(*track, *video, FindShow(video->ShowName));

@@ -158,8 +158,8 @@ void TEngine::RefillLibrary() {
     }
     int added = 0;
     try {
-        std::unique_ptr<IiTunes> app = CreateiTunes();
-        std::unique_ptr<IITLibraryPlaylist> playlist = app->LibraryPlaylist();
+        std::unique_ptr<IMediaLibrary> app = OpenMediaLibrary();
+        std::unique_ptr<ILibraryPlaylist> playlist = app->LibraryPlaylist();
         for (const QString& path : record->LiveOutputs()) {
             if (!QFileInfo(path).isFile()) {
                 continue;

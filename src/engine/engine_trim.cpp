@@ -165,12 +165,12 @@ bool TEngine::RemoveFromMediaLibrary(const TVideo& video) {
     if (!FAddVideosToiTunes) {
         return true;
     }
-    std::unique_ptr<IiTunes> app;
+    std::unique_ptr<IMediaLibrary> app;
     try {
-        app = CreateiTunes();
+        app = OpenMediaLibrary();
     } catch (const std::exception&) {
-        Tell(iTunesStartErrorText);
-        Log(iTunesStartErrorText);
+        Tell(MediaLibraryStartErrorText);
+        Log(MediaLibraryStartErrorText);
         return true;  // told already
     }
 
@@ -178,7 +178,7 @@ bool TEngine::RemoveFromMediaLibrary(const TVideo& video) {
     // this one's ("News - Part 1" in "News - Part 10").
     const QString name = video.GetDisplayName();
     try {
-        std::unique_ptr<IITFileOrCDTrack> track =
+        std::unique_ptr<ILibraryTrack> track =
             app->LibraryPlaylist()->FileTrack(OutputKey(video.FileName));
         if (!track) {
             Log(name + " not found in the media library");

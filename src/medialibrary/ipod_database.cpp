@@ -15,7 +15,7 @@ namespace {
         message += QString(": ") + QString::fromUtf8(error->message);
         g_error_free(error);
     }
-    throw EiTunesError(message.toUtf8().toStdString());
+    throw EMediaLibraryError(message.toUtf8().toStdString());
 }
 
 QString FromGString(const gchar* value) {

@@ -48,14 +48,14 @@ struct TIPodTrack {
 
 class TIPodDatabase {
   public:
-    // Reads the iPod's database; throws EiTunesError when libgpod cannot read it.
+    // Reads the iPod's database; throws EMediaLibraryError when libgpod cannot read it.
     explicit TIPodDatabase(const QString& mountPoint);
     ~TIPodDatabase();
     TIPodDatabase(const TIPodDatabase&) = delete;
     TIPodDatabase& operator=(const TIPodDatabase&) = delete;
 
     // Makes the folders and an empty database of a new iPod (modelNumber such as "MA450", a
-    // fifth generation video iPod) in a folder; throws EiTunesError when libgpod cannot.
+    // fifth generation video iPod) in a folder; throws EMediaLibraryError when libgpod cannot.
     static void Initialise(const QString& mountPoint, const QString& modelNumber,
                            const QString& name);
 
@@ -65,17 +65,17 @@ class TIPodDatabase {
 
     // Adds a track to the database and its master playlist and copies sourceFile onto the
     // device; cover (JPEG or PNG bytes, may be empty) becomes its artwork where the model shows
-    // artwork. Throws EiTunesError when the copy fails, and the track is then taken out again.
+    // artwork. Throws EMediaLibraryError when the copy fails, and the track is then taken out again.
     void AddTrack(const TIPodTrack& fields, const QString& sourceFile, const QByteArray& cover);
     // Gives the track new fields (its time added stays), and, when sourceFile is set, a new copy
     // of that file and cover as its artwork; the old copy is deleted once Write has stored the
-    // database. Throws EiTunesError when the copy fails.
+    // database. Throws EMediaLibraryError when the copy fails.
     void UpdateTrack(quint64 id, const TIPodTrack& fields, const QString& sourceFile = QString(),
                      const QByteArray& cover = QByteArray());
     // Takes the track out of every playlist and the database. Its file stays until Write has
     // stored the database, so the database never names a file that is gone; returns that file.
     QString RemoveTrack(quint64 id);
-    // Writes the database once; throws EiTunesError when libgpod cannot. Then deletes the files
+    // Writes the database once; throws EMediaLibraryError when libgpod cannot. Then deletes the files
     // of removed tracks and returns those it could not delete.
     QStringList Write();
     // Deletes the files copied since the database was read, for a copy that will not be written.
@@ -96,6 +96,6 @@ struct TIPodSyncOutcome {
 // missing on the iPod are copied there, tracks this program put there earlier are updated when
 // their library file changed (copied again) or their tags did, those whose library track is gone
 // are removed, and everything else on the iPod is left alone. The database is
-// written once at the end. Throws EiTunesError on any failure; the iPod's database is then left
+// written once at the end. Throws EMediaLibraryError on any failure; the iPod's database is then left
 // as it was and the files copied so far are deleted again.
 TIPodSyncOutcome SyncIPod(const QString& mountPoint, const QString& dataFolder);

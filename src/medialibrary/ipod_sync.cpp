@@ -64,7 +64,7 @@ TIPodTrack DeviceTrackFor(const TLibraryTrack& track) {
 // library, which would take every video of ours off the iPod.
 std::vector<TLibraryTrack> ReadLibrary(const QString& dataFolder) {
     if (!QFile::exists(LibraryDatabaseFile(dataFolder))) {
-        throw EiTunesError(("There is no media library in " + dataFolder).toUtf8().toStdString());
+        throw EMediaLibraryError(("There is no media library in " + dataFolder).toUtf8().toStdString());
     }
     return TLibraryDatabase(dataFolder).AllTracks();
 }
@@ -103,7 +103,7 @@ QByteArray ReadLengthAndCover(const QString& path, bool withArtwork, TIPodTrack&
     try {
         fields.LengthMs = Mp4Tags::LengthMs(path);
         return withArtwork ? Mp4Tags::FirstCover(path) : QByteArray();
-    } catch (const EiTunesError&) {
+    } catch (const EMediaLibraryError&) {
         return {};
     }
 }

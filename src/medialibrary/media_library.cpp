@@ -14,7 +14,7 @@ namespace {
 using TDatabase = std::shared_ptr<TLibraryDatabase>;
 
 [[noreturn]] void Fail(const QString& text) {
-    throw EiTunesError(text.toUtf8().toStdString());
+    throw EMediaLibraryError(text.toUtf8().toStdString());
 }
 
 class TTrack : public TFieldTrack {
@@ -59,12 +59,12 @@ class TTrack : public TFieldTrack {
     QString FPath;
 };
 
-class TTrackCollection : public IITTrackCollection {
+class TTrackCollection : public ITrackCollection {
   public:
     TTrackCollection(TDatabase database, std::vector<TLibraryTrack> tracks)
         : FDatabase(std::move(database)), FTracks(std::move(tracks)) {}
     int Count() override { return static_cast<int>(FTracks.size()); }
-    std::unique_ptr<IITFileOrCDTrack> Item(int index) override {
+    std::unique_ptr<ILibraryTrack> Item(int index) override {
         if (index < 1 || index > Count()) {
             Fail(QString("There is no track %1").arg(index));
         }
@@ -77,12 +77,12 @@ class TTrackCollection : public IITTrackCollection {
 };
 
 // Adding a file is done when AddFile returns; the status only hands over the track.
-class TOperationStatus : public IITOperationStatus {
+class TOperationStatus : public IImportStatus {
   public:
     TOperationStatus(TDatabase database, const TLibraryTrack& track)
         : FDatabase(std::move(database)), FTrack(track) {}
     bool InProgress() override { return false; }
-    std::unique_ptr<IITTrackCollection> Tracks() override {
+    std::unique_ptr<ITrackCollection> Tracks() override {
         return std::make_unique<TTrackCollection>(FDatabase, std::vector<TLibraryTrack>{FTrack});
     }
 
@@ -125,11 +125,11 @@ bool AnyContains(const QStringList& texts, const QString& text) {
     return false;
 }
 
-class TLibraryPlaylist : public IITLibraryPlaylist {
+class TLibraryPlaylist : public ILibraryPlaylist {
   public:
     explicit TLibraryPlaylist(TDatabase database) : FDatabase(std::move(database)) {}
 
-    std::unique_ptr<IITOperationStatus> AddFile(const QString& path) override {
+    std::unique_ptr<IImportStatus> AddFile(const QString& path) override {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         if (std::optional<TLibraryTrack> known = FDatabase->FindByPath(absolute)) {
             // Added again: the track takes the tags the file carries now.
@@ -156,7 +156,7 @@ class TLibraryPlaylist : public IITLibraryPlaylist {
     // text is exactly the name a file is listed by, only those tracks are returned: the engine
     // deletes every track a search returns, and a video called "Clip" must not take along every
     // track whose composer is "Clipwagon" or whose description mentions a clip.
-    std::unique_ptr<IITTrackCollection> Search(const QString& text, int fieldSelector) override {
+    std::unique_ptr<ITrackCollection> Search(const QString& text, int fieldSelector) override {
         if (fieldSelector != 0) {
             Fail(QString("Unsupported search field %1").arg(fieldSelector));
         }
@@ -177,7 +177,7 @@ class TLibraryPlaylist : public IITLibraryPlaylist {
         return std::make_unique<TTrackCollection>(FDatabase, std::move(found));
     }
 
-    std::unique_ptr<IITFileOrCDTrack> FileTrack(const QString& path) override {
+    std::unique_ptr<ILibraryTrack> FileTrack(const QString& path) override {
         if (std::optional<TLibraryTrack> track =
                 FDatabase->FindByPath(QFileInfo(path).absoluteFilePath())) {
             return std::make_unique<TTrack>(FDatabase, *track);
@@ -194,7 +194,7 @@ class TLibraryPlaylist : public IITLibraryPlaylist {
     TDatabase FDatabase;
 };
 
-class TSource : public IITSource {
+class TSource : public ILibrarySource {
   public:
     TSource(int kind, const QString& name) : FKind(kind), FName(name) {}
     int Kind() override { return FKind; }
@@ -205,11 +205,11 @@ class TSource : public IITSource {
     QString FName;
 };
 
-class TSourceCollection : public IITSourceCollection {
+class TSourceCollection : public ILibrarySources {
   public:
     void Add(int kind, const QString& name) { FSources.push_back({kind, name}); }
     int Count() override { return static_cast<int>(FSources.size()); }
-    std::unique_ptr<IITSource> Item(int index) override {
+    std::unique_ptr<ILibrarySource> Item(int index) override {
         if (index < 1 || index > Count()) {
             Fail(QString("There is no source %1").arg(index));
         }
@@ -228,11 +228,11 @@ TMediaLibrary::TMediaLibrary(const QString& dataFolder)
 
 TMediaLibrary::~TMediaLibrary() = default;
 
-std::unique_ptr<IITLibraryPlaylist> TMediaLibrary::LibraryPlaylist() {
+std::unique_ptr<ILibraryPlaylist> TMediaLibrary::LibraryPlaylist() {
     return std::make_unique<TLibraryPlaylist>(FDatabase);
 }
 
-std::unique_ptr<IITSourceCollection> TMediaLibrary::Sources() {
+std::unique_ptr<ILibrarySources> TMediaLibrary::Sources() {
     auto sources = std::make_unique<TSourceCollection>();
     sources->Add(skLibrary, "Library");
     for (const QString& mountPoint : FindMountedIPods()) {
@@ -247,8 +247,8 @@ void TMediaLibrary::UpdateIPod() {
     }
 }
 
-TiTunesCreator MediaLibraryCreator(const QString& dataFolder) {
-    return [dataFolder]() -> std::unique_ptr<IiTunes> {
+TMediaLibraryCreator MediaLibraryCreator(const QString& dataFolder) {
+    return [dataFolder]() -> std::unique_ptr<IMediaLibrary> {
         return std::make_unique<TMediaLibrary>(dataFolder);
     };
 }

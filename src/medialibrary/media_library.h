@@ -16,16 +16,16 @@
 class TLibraryDatabase;
 class QProcess;
 
-class TMediaLibrary : public IiTunes {
+class TMediaLibrary : public IMediaLibrary {
   public:
     // Opens the library in dataFolder, creating the folder and the database on first use.
-    // Throws EiTunesError when the database cannot be opened.
+    // Throws EMediaLibraryError when the database cannot be opened.
     explicit TMediaLibrary(const QString& dataFolder);
     ~TMediaLibrary() override;
 
-    std::unique_ptr<IITLibraryPlaylist> LibraryPlaylist() override;
+    std::unique_ptr<ILibraryPlaylist> LibraryPlaylist() override;
     // Item 1 is the library ("Library", kind 1), then every docked iPod (kind 2).
-    std::unique_ptr<IITSourceCollection> Sources() override;
+    std::unique_ptr<ILibrarySources> Sources() override;
     // Starts a copy onto every docked iPod through TIPodSyncJobs::Instance() and returns at once.
     void UpdateIPod() override;
 
@@ -38,7 +38,7 @@ class TMediaLibrary : public IiTunes {
 // published file to the library afterwards then finds its tags in place and writes nothing.
 class TPendingTrack : public TFieldTrack {
   public:
-    // Throws EiTunesError when path is not an MP4 file TagLib can read.
+    // Throws EMediaLibraryError when path is not an MP4 file TagLib can read.
     explicit TPendingTrack(const QString& path);
 
     void SetRememberBookmark(bool) override {}  // kept by the library, not in the file
@@ -47,7 +47,7 @@ class TPendingTrack : public TFieldTrack {
     void DeleteArtwork(int index) override;
     void Delete() override {}
 
-    // Writes what was set into the file, in one save. Throws EiTunesError when it fails.
+    // Writes what was set into the file, in one save. Throws EMediaLibraryError when it fails.
     void Save();
 
   private:
@@ -60,7 +60,7 @@ class TPendingTrack : public TFieldTrack {
 };
 
 // The creator the engine keeps: each call opens the library in dataFolder.
-TiTunesCreator MediaLibraryCreator(const QString& dataFolder);
+TMediaLibraryCreator MediaLibraryCreator(const QString& dataFolder);
 
 // Mount points that hold an iPod (iPod_Control/iTunes/iTunesDB): those of /proc/self/mounts,
 // then the folders of the setting Options\iPodMountPoints (separated by ";"), each once.

@@ -2,7 +2,7 @@
 // The media library the engine hands finished videos to. It offers the operations of an
 // iTunes-like automation interface: an application object from a creator that may fail, the
 // library playlist with AddFile and Search, tracks with their properties and artwork, the sources
-// (the library itself and docked iPods) and the iPod update. Any call may throw EiTunesError; the
+// (the library itself and docked iPods) and the iPod update. Any call may throw EMediaLibraryError; the
 // callers catch it where the program's messages say so.
 //
 // Our own implementation lives in media_library.h; tests may use fakes.
@@ -12,19 +12,19 @@
 #include <memory>
 #include <stdexcept>
 
-class EiTunesError : public std::runtime_error {
+class EMediaLibraryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Values of VideoKind.
-enum TITVideoKind { vkNone = 0, vkMovie = 1, vkMusicVideo = 2, vkTVShow = 3 };
+enum TMediaKind { vkNone = 0, vkMovie = 1, vkMusicVideo = 2, vkTVShow = 3 };
 // Values of a source's Kind.
-enum TITSourceKind { skLibrary = 1, skIPod = 2 };
+enum TLibrarySourceKind { skLibrary = 1, skIPod = 2 };
 
-class IITFileOrCDTrack {
+class ILibraryTrack {
 public:
-    virtual ~IITFileOrCDTrack() = default;
+    virtual ~ILibraryTrack() = default;
     virtual void SetName(const QString& value) = 0;
     virtual void SetGenre(const QString& value) = 0;
     virtual void SetComposer(const QString& value) = 0;
@@ -43,53 +43,53 @@ public:
     virtual void Delete() = 0;                  // the track leaves the library
 };
 
-class IITTrackCollection {
+class ITrackCollection {
 public:
-    virtual ~IITTrackCollection() = default;
+    virtual ~ITrackCollection() = default;
     virtual int Count() = 0;
-    virtual std::unique_ptr<IITFileOrCDTrack> Item(int index) = 0;  // 1-based
+    virtual std::unique_ptr<ILibraryTrack> Item(int index) = 0;  // 1-based
 };
 
-class IITOperationStatus {
+class IImportStatus {
 public:
-    virtual ~IITOperationStatus() = default;
+    virtual ~IImportStatus() = default;
     virtual bool InProgress() = 0;
-    virtual std::unique_ptr<IITTrackCollection> Tracks() = 0;
+    virtual std::unique_ptr<ITrackCollection> Tracks() = 0;
 };
 
-class IITLibraryPlaylist {
+class ILibraryPlaylist {
 public:
-    virtual ~IITLibraryPlaylist() = default;
+    virtual ~ILibraryPlaylist() = default;
     // The status of the import, or none.
-    virtual std::unique_ptr<IITOperationStatus> AddFile(const QString& path) = 0;
+    virtual std::unique_ptr<IImportStatus> AddFile(const QString& path) = 0;
     // Tracks whose text fields contain text (letter case ignored) for fieldSelector 0, or none.
     // For the user's searches only: a track is removed by its file (FileTrack), never by a search.
-    virtual std::unique_ptr<IITTrackCollection> Search(const QString& text, int fieldSelector) = 0;
+    virtual std::unique_ptr<ITrackCollection> Search(const QString& text, int fieldSelector) = 0;
     // The track of the file at path, or none.
-    virtual std::unique_ptr<IITFileOrCDTrack> FileTrack(const QString& path) = 0;
+    virtual std::unique_ptr<ILibraryTrack> FileTrack(const QString& path) = 0;
 };
 
-class IITSource {
+class ILibrarySource {
 public:
-    virtual ~IITSource() = default;
+    virtual ~ILibrarySource() = default;
     virtual int Kind() = 0;
     virtual QString Name() = 0;
 };
 
-class IITSourceCollection {
+class ILibrarySources {
 public:
-    virtual ~IITSourceCollection() = default;
+    virtual ~ILibrarySources() = default;
     virtual int Count() = 0;
-    virtual std::unique_ptr<IITSource> Item(int index) = 0;  // 1-based
+    virtual std::unique_ptr<ILibrarySource> Item(int index) = 0;  // 1-based
 };
 
-class IiTunes {
+class IMediaLibrary {
 public:
-    virtual ~IiTunes() = default;
-    virtual std::unique_ptr<IITLibraryPlaylist> LibraryPlaylist() = 0;
-    virtual std::unique_ptr<IITSourceCollection> Sources() = 0;
+    virtual ~IMediaLibrary() = default;
+    virtual std::unique_ptr<ILibraryPlaylist> LibraryPlaylist() = 0;
+    virtual std::unique_ptr<ILibrarySources> Sources() = 0;
     virtual void UpdateIPod() = 0;
 };
 
-// Makes the application object; throws EiTunesError when the library cannot be started.
-using TiTunesCreator = std::function<std::unique_ptr<IiTunes>()>;
+// Makes the application object; throws EMediaLibraryError when the library cannot be started.
+using TMediaLibraryCreator = std::function<std::unique_ptr<IMediaLibrary>()>;

@@ -41,11 +41,11 @@ const char* ColumnOf(TTrackField field) {
         case tfYear:
             return "year";
     }
-    throw EiTunesError("unknown track property");
+    throw EMediaLibraryError("unknown track property");
 }
 
 [[noreturn]] void Fail(const QString& what, const QSqlError& error) {
-    throw EiTunesError(
+    throw EMediaLibraryError(
         QString("Media library: %1: %2").arg(what, error.text()).toUtf8().toStdString());
 }
 
@@ -124,7 +124,7 @@ TLibraryDatabase::TLibraryDatabase(const QString& dataFolder) : FDataFolder(data
     static int connections = 0;
     FConnectionName = QString("clipwagon-media-library-%1").arg(++connections);
     if (!QDir().mkpath(dataFolder)) {
-        throw EiTunesError(
+        throw EMediaLibraryError(
             ("Media library: cannot create the folder " + dataFolder).toUtf8().toStdString());
     }
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", FConnectionName);
@@ -322,7 +322,7 @@ void TLibraryDatabase::UpdateColumn(qint64 id, TTrackField field, const QVariant
         Fail("cannot store a track property", query.lastError());
     }
     if (query.numRowsAffected() == 0) {
-        throw EiTunesError("Media library: the track is no longer in the library");
+        throw EMediaLibraryError("Media library: the track is no longer in the library");
     }
 }
 

@@ -7,7 +7,7 @@
 namespace {
 
 [[noreturn]] void Fail(const QString& text) {
-    throw EiTunesError(text.toUtf8().toStdString());
+    throw EMediaLibraryError(text.toUtf8().toStdString());
 }
 
 }  // namespace

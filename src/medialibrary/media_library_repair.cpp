@@ -88,7 +88,7 @@ std::shared_ptr<TLibraryDatabase> OpenCheckedLibrary(const QString& dataFolder,
             repair->DamagedFile = SetAside(file);
             if (repair->DamagedFile.isEmpty()) {
                 repair->SetAsideFailed = true;
-                throw EiTunesError(("Media library: " + file + " is damaged (" + verdict +
+                throw EMediaLibraryError(("Media library: " + file + " is damaged (" + verdict +
                                     ") and could not be renamed")
                                        .toUtf8()
                                        .toStdString());

@@ -71,7 +71,7 @@ QString IPodName(const QString& mountPoint) {
         if (!name.isEmpty()) {
             return name;
         }
-    } catch (const EiTunesError&) {
+    } catch (const EMediaLibraryError&) {
         // An unreadable database still names a docked iPod: by its folder.
     }
     return QFileInfo(mountPoint).fileName();

@@ -50,7 +50,7 @@ enum TTrackField {
 
 // A track whose setters each set one field through Set: the library's own tracks and the tags
 // of a file not published yet differ only in what setting a field does.
-class TFieldTrack : public IITFileOrCDTrack {
+class TFieldTrack : public ILibraryTrack {
   public:
     void SetName(const QString& value) override { Set(tfName, value); }
     void SetGenre(const QString& value) override { Set(tfGenre, value); }
@@ -95,12 +95,12 @@ struct TLibraryRepair {
 
 class TLibraryDatabase;
 // Opens the library in dataFolder after an integrity check, setting a damaged one aside (see
-// TLibraryRepair). Throws EiTunesError when no usable library can be opened.
+// TLibraryRepair). Throws EMediaLibraryError when no usable library can be opened.
 std::shared_ptr<TLibraryDatabase> OpenCheckedLibrary(const QString& dataFolder,
                                                      TLibraryRepair* repair);
 
 // One connection to the library database. Opening creates the folder, the file and the table on
-// first use. Every failure throws EiTunesError. Each object has a connection of its own, so
+// first use. Every failure throws EMediaLibraryError. Each object has a connection of its own, so
 // several libraries (and the tests) can be open at once.
 class TLibraryDatabase {
   public:
@@ -160,7 +160,7 @@ struct TMp4TagSet {
 };
 
 // Tags inside MP4 files (the iTunes-style atoms), through TagLib. Every failure throws
-// EiTunesError with a message that names the file.
+// EMediaLibraryError with a message that names the file.
 namespace Mp4Tags {
 
 // True when path is an MP4 file TagLib can read.

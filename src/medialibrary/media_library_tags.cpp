@@ -45,7 +45,7 @@ struct TKindAtom {
 const TKindAtom KindAtoms[] = {{vkMovie, 9}, {vkMusicVideo, 6}, {vkTVShow, 10}};
 
 [[noreturn]] void Fail(const QString& text) {
-    throw EiTunesError(text.toUtf8().toStdString());
+    throw EMediaLibraryError(text.toUtf8().toStdString());
 }
 
 TagLib::String ToTagString(const QString& value) {

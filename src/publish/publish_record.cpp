@@ -16,7 +16,7 @@ namespace {
 const char* const RecognisedFolderKey = "recognised-folder:";
 
 [[noreturn]] void Fail(const QString& what, const QSqlError& error) {
-    throw EiTunesError(
+    throw EMediaLibraryError(
         QString("Media library: %1: %2").arg(what, error.text()).toUtf8().toStdString());
 }
 

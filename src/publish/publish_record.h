@@ -56,7 +56,7 @@ TPublishedOutput PublishedOutputFrom(const QSqlQuery& query);
 
 class TPublishRecord {
   public:
-    // Reads the rows of database. Throws EiTunesError when they cannot be read.
+    // Reads the rows of database. Throws EMediaLibraryError when they cannot be read.
     explicit TPublishRecord(std::shared_ptr<TLibraryDatabase> database);
     ~TPublishRecord();
 

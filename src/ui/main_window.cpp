@@ -146,7 +146,7 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     FEngine->FHost = FHost.get();
     // A step the engine ran by itself (a child or a job ended) is shown at once.
     FEngine->FOnStepped = [this] { ShowStep(); };
-    FEngine->FiTunesCreator = MediaLibraryCreator(FEngine->FDataFolder);
+    FEngine->FMediaLibraryCreator = MediaLibraryCreator(FEngine->FDataFolder);
 
     CheckForVLCPlugin();
 

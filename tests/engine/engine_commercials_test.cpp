@@ -79,7 +79,7 @@ class EngineCommercials : public TEngineTest {
 // The MP4 as published (tagged by the media library) has the break as a chapter of its own.
 TEST_F(EngineCommercials, MarkGivesChaptersAtTheBreaksEdges) {
     AddRecording(RecordingWithBreak(), cmMark);
-    Engine->FiTunesCreator = MediaLibraryCreator(Engine->FDataFolder);
+    Engine->FMediaLibraryCreator = MediaLibraryCreator(Engine->FDataFolder);
     Engine->FAddVideosToiTunes = true;
     ASSERT_TRUE(RunJob()) << Lines().toStdString();
 

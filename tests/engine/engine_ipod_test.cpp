@@ -77,7 +77,7 @@ TEST(UpdateiPod, WithTheRealLibraryAndNoIPodSaysSo) {
     TEngineRig rig;
     // Mount points named in the settings are searched besides the system's; this one is empty.
     WriteStrSetting("Options", "iPodMountPoints", rig.Home.MakeFolder("not an ipod"));
-    rig.Engine->FiTunesCreator = MediaLibraryCreator(rig.Engine->FDataFolder);
+    rig.Engine->FMediaLibraryCreator = MediaLibraryCreator(rig.Engine->FDataFolder);
     if (!FindMountedIPods().isEmpty()) {
         GTEST_SKIP() << "an iPod is mounted on this machine";
     }

@@ -82,7 +82,7 @@ TEST(AddToMediaLibrary, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
                            "DeleteArtwork=1"}));
     EXPECT_EQ(rig.LogLines,
               QStringList({"Garden Hour - S01E02 Roses added to the media library successfully"}));
-    EXPECT_EQ(rig.Engine->FState, esAddingToiTunes);  // the caller resets it
+    EXPECT_EQ(rig.Engine->FState, esAddingToMediaLibrary);  // the caller resets it
     EXPECT_EQ(rig.Engine->CurrentVideo(), video);
     EXPECT_EQ(rig.Engine->FRecentActivity.Item(0), " Garden Hour - S01E02 Roses;Library... ");
     EXPECT_EQ(rig.Host.BusyDepth, 0);
@@ -176,7 +176,7 @@ TEST(AddToMediaLibrary, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
         }
         EXPECT_EQ(calls, c.tagCalls);
         EXPECT_EQ(rig.Host.BusyDepth, 0);
-        EXPECT_EQ(rig.Engine->FState, esAddingToiTunes);
+        EXPECT_EQ(rig.Engine->FState, esAddingToMediaLibrary);
     }
 }
 

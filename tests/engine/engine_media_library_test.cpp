@@ -32,8 +32,8 @@ QString Text(const TagLib::MP4::Item& item) {
 }
 
 int TracksFound(TEngineRig& rig, const QString& text) {
-    std::unique_ptr<IITTrackCollection> found =
-        rig.Engine->FiTunesCreator()->LibraryPlaylist()->Search(text, 0);
+    std::unique_ptr<ITrackCollection> found =
+        rig.Engine->FMediaLibraryCreator()->LibraryPlaylist()->Search(text, 0);
     return found ? found->Count() : 0;
 }
 
@@ -51,7 +51,7 @@ TVideo* LibraryVideoNamed(TEngineRig& rig, const QString& fileName) {
 TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     TEngineRig rig;
     TEngine& engine = *rig.Engine;
-    engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
+    engine.FMediaLibraryCreator = MediaLibraryCreator(engine.FDataFolder);
     const QString folder = engine.FOutputLibrary->Path;
     const QString cover = rig.Home.Path() + "/garden.jpg";
     ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
@@ -110,7 +110,7 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
 TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
     TEngineRig rig;
     TEngine& engine = *rig.Engine;
-    engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
+    engine.FMediaLibraryCreator = MediaLibraryCreator(engine.FDataFolder);
     const QString cover = rig.Home.Path() + "/garden.jpg";
     ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
                                     "color=c=green:s=32x32", "-frames:v", "1", cover}),

@@ -22,7 +22,7 @@ namespace {
 class PublishRecordTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Engine().FiTunesCreator = MediaLibraryCreator(Engine().FDataFolder);
+        Engine().FMediaLibraryCreator = MediaLibraryCreator(Engine().FDataFolder);
         ASSERT_TRUE(MakeClip(Rig.Home.Path() + "/clip.mp4", 0.3, "64x48"));
     }
 
@@ -47,11 +47,11 @@ class PublishRecordTest : public ::testing::Test {
     QString Published(const QString& name) {
         const QString path = TaggedMp4(name);
         Rig.Publish(path);
-        Engine().FiTunesCreator()->LibraryPlaylist()->AddFile(path);
+        Engine().FMediaLibraryCreator()->LibraryPlaylist()->AddFile(path);
         return path;
     }
     bool HasTrack(const QString& path) {
-        return Engine().FiTunesCreator()->LibraryPlaylist()->FileTrack(path) != nullptr;
+        return Engine().FMediaLibraryCreator()->LibraryPlaylist()->FileTrack(path) != nullptr;
     }
     void SetShow(const QString& name, int quota, bool podcasting = false) {
         TShowSettings show(name);
@@ -196,7 +196,7 @@ TEST_F(PublishRecordTest, ADamagedLibraryIsSetAsideAndRefilled) {
         SCOPED_TRACE(c.what);
         TEngineRig rig;
         TEngine& engine = *rig.Engine;
-        engine.FiTunesCreator = MediaLibraryCreator(engine.FDataFolder);
+        engine.FMediaLibraryCreator = MediaLibraryCreator(engine.FDataFolder);
         const QString file = LibraryDatabaseFile(engine.FDataFolder);
         const QString output = engine.FOutputLibrary->Path + "News-Monday{TV}.mp4";
         ASSERT_TRUE(MakeClip(output, 0.3, "64x48"));
@@ -230,7 +230,7 @@ TEST_F(PublishRecordTest, ADamagedLibraryIsSetAsideAndRefilled) {
             << rig.LogLines.join("\n").toStdString();
         ASSERT_NE(engine.PublishRecord(), nullptr);
         EXPECT_TRUE(engine.PublishRecord()->IsLive(output));
-        EXPECT_NE(engine.FiTunesCreator()->LibraryPlaylist()->FileTrack(output), nullptr);
+        EXPECT_NE(engine.FMediaLibraryCreator()->LibraryPlaylist()->FileTrack(output), nullptr);
         EXPECT_TRUE(rig.LogLines.contains("1 video added to the new media library"));
     }
 }

@@ -119,7 +119,7 @@ TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
     } unmount{QFile::encodeName(mountPoint)};
     Engine->FOutputLibrary->Path = mountPoint;
     Engine->FAddVideosToiTunes = true;
-    Engine->FiTunesCreator = MediaLibraryCreator(Engine->FDataFolder);
+    Engine->FMediaLibraryCreator = MediaLibraryCreator(Engine->FDataFolder);
     // Noise: a PNG that does not compress, larger than the whole file system.
     const QString artwork = Home.Path() + "/artwork.png";
     ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",

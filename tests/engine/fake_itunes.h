@@ -63,7 +63,7 @@ struct TLibraryState {
 
 using TState = std::shared_ptr<TLibraryState>;
 
-class TTrack : public IITFileOrCDTrack {
+class TTrack : public ILibraryTrack {
   public:
     TTrack(TState state, std::shared_ptr<TTrackState> track)
         : FState(std::move(state)), FTrack(std::move(track)) {}
@@ -90,7 +90,7 @@ class TTrack : public IITFileOrCDTrack {
     }
     void Delete() override {
         if (FState->DeleteRaises) {
-            throw EiTunesError("delete refused");
+            throw EMediaLibraryError("delete refused");
         }
         auto& tracks = FState->Tracks;
         for (auto it = tracks.begin(); it != tracks.end(); ++it) {
@@ -105,7 +105,7 @@ class TTrack : public IITFileOrCDTrack {
   private:
     void Set(const QString& name, const QVariant& value) {
         if (name == FState->RefusedTag) {
-            throw EiTunesError("tag refused");
+            throw EMediaLibraryError("tag refused");
         }
         FTrack->Calls << name + "=" + value.toString();
         FTrack->Properties[name] = value;
@@ -114,14 +114,14 @@ class TTrack : public IITFileOrCDTrack {
     std::shared_ptr<TTrackState> FTrack;
 };
 
-class TTracks : public IITTrackCollection {
+class TTracks : public ITrackCollection {
   public:
     TTracks(TState state, std::vector<std::shared_ptr<TTrackState>> tracks)
         : FState(std::move(state)), FTracks(std::move(tracks)) {}
     int Count() override { return static_cast<int>(FTracks.size()); }
-    std::unique_ptr<IITFileOrCDTrack> Item(int index) override {
+    std::unique_ptr<ILibraryTrack> Item(int index) override {
         if (FState->ItemRaises || index < 1 || index > Count()) {
-            throw EiTunesError("no such track");
+            throw EMediaLibraryError("no such track");
         }
         return std::make_unique<TTrack>(FState, FTracks[index - 1]);
     }
@@ -131,12 +131,12 @@ class TTracks : public IITTrackCollection {
     std::vector<std::shared_ptr<TTrackState>> FTracks;
 };
 
-class TStatus : public IITOperationStatus {
+class TStatus : public IImportStatus {
   public:
     TStatus(TState state, std::vector<std::shared_ptr<TTrackState>> tracks)
         : FState(std::move(state)), FTracks(std::move(tracks)), FPolls(FState->ImportPolls) {}
     bool InProgress() override { return FPolls-- > 0; }
-    std::unique_ptr<IITTrackCollection> Tracks() override {
+    std::unique_ptr<ITrackCollection> Tracks() override {
         return std::make_unique<TTracks>(FState, FTracks);
     }
 
@@ -146,12 +146,12 @@ class TStatus : public IITOperationStatus {
     int FPolls;
 };
 
-class TPlaylist : public IITLibraryPlaylist {
+class TPlaylist : public ILibraryPlaylist {
   public:
     explicit TPlaylist(TState state) : FState(std::move(state)) {}
-    std::unique_ptr<IITOperationStatus> AddFile(const QString& path) override {
+    std::unique_ptr<IImportStatus> AddFile(const QString& path) override {
         if (FState->AddFileRaises) {
-            throw EiTunesError("file refused");
+            throw EMediaLibraryError("file refused");
         }
         FState->AddedFiles << path;
         std::vector<std::shared_ptr<TTrackState>> added;
@@ -163,10 +163,10 @@ class TPlaylist : public IITLibraryPlaylist {
         }
         return std::make_unique<TStatus>(FState, added);
     }
-    std::unique_ptr<IITTrackCollection> Search(const QString& text, int) override {
+    std::unique_ptr<ITrackCollection> Search(const QString& text, int) override {
         FState->Searches << text;
         if (FState->SearchRaises) {
-            throw EiTunesError("search failed");
+            throw EMediaLibraryError("search failed");
         }
         std::vector<std::shared_ptr<TTrackState>> found;
         for (const auto& track : FState->Tracks) {
@@ -179,10 +179,10 @@ class TPlaylist : public IITLibraryPlaylist {
         }
         return std::make_unique<TTracks>(FState, found);
     }
-    std::unique_ptr<IITFileOrCDTrack> FileTrack(const QString& path) override {
+    std::unique_ptr<ILibraryTrack> FileTrack(const QString& path) override {
         FState->FileLookups << path;
         if (FState->SearchRaises) {
-            throw EiTunesError("look-up failed");
+            throw EMediaLibraryError("look-up failed");
         }
         for (const auto& track : FState->Tracks) {
             if (track->Path == path) {
@@ -196,7 +196,7 @@ class TPlaylist : public IITLibraryPlaylist {
     TState FState;
 };
 
-class TSource : public IITSource {
+class TSource : public ILibrarySource {
   public:
     TSource(int kind, QString name) : FKind(kind), FName(std::move(name)) {}
     int Kind() override { return FKind; }
@@ -207,11 +207,11 @@ class TSource : public IITSource {
     QString FName;
 };
 
-class TSources : public IITSourceCollection {
+class TSources : public ILibrarySources {
   public:
     explicit TSources(TState state) : FState(std::move(state)) {}
     int Count() override { return static_cast<int>(FState->Sources.size()); }
-    std::unique_ptr<IITSource> Item(int index) override {
+    std::unique_ptr<ILibrarySource> Item(int index) override {
         const auto& [kind, name] = FState->Sources.at(index - 1);
         return std::make_unique<TSource>(kind, name);
     }
@@ -220,21 +220,21 @@ class TSources : public IITSourceCollection {
     TState FState;
 };
 
-class TApp : public IiTunes {
+class TApp : public IMediaLibrary {
   public:
     explicit TApp(TState state) : FState(std::move(state)) {}
-    std::unique_ptr<IITLibraryPlaylist> LibraryPlaylist() override {
+    std::unique_ptr<ILibraryPlaylist> LibraryPlaylist() override {
         return std::make_unique<TPlaylist>(FState);
     }
-    std::unique_ptr<IITSourceCollection> Sources() override {
+    std::unique_ptr<ILibrarySources> Sources() override {
         if (FState->SourcesRaise) {
-            throw EiTunesError("sources unreadable");
+            throw EMediaLibraryError("sources unreadable");
         }
         return std::make_unique<TSources>(FState);
     }
     void UpdateIPod() override {
         if (FState->UpdateRaises) {
-            throw EiTunesError("update refused");
+            throw EMediaLibraryError("update refused");
         }
         FState->UpdateRequests += 1;
     }
@@ -243,11 +243,11 @@ class TApp : public IiTunes {
     TState FState;
 };
 
-inline TiTunesCreator Creator(const TState& state) {
-    return [state]() -> std::unique_ptr<IiTunes> {
+inline TMediaLibraryCreator Creator(const TState& state) {
+    return [state]() -> std::unique_ptr<IMediaLibrary> {
         state->Created += 1;
         if (state->CreatorFails) {
-            throw EiTunesError("cannot start");
+            throw EMediaLibraryError("cannot start");
         }
         return std::make_unique<TApp>(state);
     };
@@ -299,7 +299,7 @@ struct TEngineRig {
         Engine->LoadSettings();
         Engine->FRecordingQuietSeconds = 0;
         Engine->FHost = &Host;
-        Engine->FiTunesCreator = Creator(Library);
+        Engine->FMediaLibraryCreator = Creator(Library);
         Engine->FOnLog = [this](const QString& line) { LogLines << line; };
         Engine->FAddVideosToiTunes = true;
     }

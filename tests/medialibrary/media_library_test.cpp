@@ -47,14 +47,14 @@ class MediaLibraryTest : public ::testing::Test {
         EXPECT_TRUE(MakeClip(path, 0.5, "64x48"));
         return path;
     }
-    std::unique_ptr<IITFileOrCDTrack> Add(IiTunes& library, const QString& path) {
+    std::unique_ptr<ILibraryTrack> Add(IMediaLibrary& library, const QString& path) {
         auto status = library.LibraryPlaylist()->AddFile(path);
         EXPECT_FALSE(status->InProgress());
         auto tracks = status->Tracks();
         EXPECT_EQ(tracks->Count(), 1);
         return tracks->Item(1);
     }
-    int Found(IiTunes& library, const QString& text) {
+    int Found(IMediaLibrary& library, const QString& text) {
         auto found = library.LibraryPlaylist()->Search(text, 0);
         return found ? found->Count() : 0;
     }
@@ -118,7 +118,7 @@ TEST_F(MediaLibraryTest, VideoKindsBecomeMediaKinds) {
         track->SetVideoKind(kind.VideoKind);
         EXPECT_EQ(TFileTags(path).Stik(), kind.Stik) << "video kind " << kind.VideoKind;
     }
-    EXPECT_THROW(track->SetVideoKind(7), EiTunesError);
+    EXPECT_THROW(track->SetVideoKind(7), EMediaLibraryError);
 }
 
 TEST_F(MediaLibraryTest, ArtworkIsCountedAndDeletedByPosition) {
@@ -132,19 +132,19 @@ TEST_F(MediaLibraryTest, ArtworkIsCountedAndDeletedByPosition) {
     track->DeleteArtwork(1);
     EXPECT_EQ(track->ArtworkCount(), 1);
     EXPECT_EQ(TFileTags(path).Covers().front().format(), TagLib::MP4::CoverArt::PNG);
-    EXPECT_THROW(track->DeleteArtwork(2), EiTunesError);
+    EXPECT_THROW(track->DeleteArtwork(2), EMediaLibraryError);
 
     WriteFile(FHome.Path() + "/notes.jpg", "not a picture");
-    EXPECT_THROW(track->AddArtworkFromFile(FHome.Path() + "/notes.jpg"), EiTunesError);
-    EXPECT_THROW(track->AddArtworkFromFile(FHome.Path() + "/missing.jpg"), EiTunesError);
-    EXPECT_THROW(track->AddArtworkFromFile(MakeImage(FHome.Path() + "/cover.gif")), EiTunesError);
+    EXPECT_THROW(track->AddArtworkFromFile(FHome.Path() + "/notes.jpg"), EMediaLibraryError);
+    EXPECT_THROW(track->AddArtworkFromFile(FHome.Path() + "/missing.jpg"), EMediaLibraryError);
+    EXPECT_THROW(track->AddArtworkFromFile(MakeImage(FHome.Path() + "/cover.gif")), EMediaLibraryError);
     // The size is checked before anything is read: a huge file is refused at once.
     QFile huge(FHome.Path() + "/huge.jpg");
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     huge.write("\xFF\xD8\xFF");
     ASSERT_TRUE(huge.resize(200 * 1024 * 1024));  // sparse: nothing of it is on the disk
     huge.close();
-    EXPECT_THROW(track->AddArtworkFromFile(huge.fileName()), EiTunesError);
+    EXPECT_THROW(track->AddArtworkFromFile(huge.fileName()), EMediaLibraryError);
     EXPECT_EQ(track->ArtworkCount(), 1);
 }
 
@@ -156,9 +156,9 @@ TEST_F(MediaLibraryTest, AddingKnownFileReturnsItsTrackAndBadFilesAreRefused) {
     EXPECT_EQ(TLibraryDatabase(FDataFolder).AllTracks().size(), 1u);
 
     auto playlist = library.LibraryPlaylist();
-    EXPECT_THROW(playlist->AddFile(FHome.Path() + "/videos/missing.mp4"), EiTunesError);
+    EXPECT_THROW(playlist->AddFile(FHome.Path() + "/videos/missing.mp4"), EMediaLibraryError);
     WriteFile(FHome.Path() + "/videos/text.mp4", "plain text, not a movie");
-    EXPECT_THROW(playlist->AddFile(FHome.Path() + "/videos/text.mp4"), EiTunesError);
+    EXPECT_THROW(playlist->AddFile(FHome.Path() + "/videos/text.mp4"), EMediaLibraryError);
     EXPECT_EQ(TLibraryDatabase(FDataFolder).AllTracks().size(), 1u);
 }
 
@@ -169,8 +169,8 @@ TEST_F(MediaLibraryTest, RefusedTagLeavesTheDatabaseAsTheFileIs) {
     track->SetName("Heat");
     QFile::remove(path);
 
-    EXPECT_THROW(track->SetName("Heat (1995)"), EiTunesError);
-    EXPECT_THROW(track->AddArtworkFromFile(MakeImage(FHome.Path() + "/cover.jpg")), EiTunesError);
+    EXPECT_THROW(track->SetName("Heat (1995)"), EMediaLibraryError);
+    EXPECT_THROW(track->AddArtworkFromFile(MakeImage(FHome.Path() + "/cover.jpg")), EMediaLibraryError);
     EXPECT_EQ(TLibraryDatabase(FDataFolder).FindByPath(path)->Name, "Heat");
 }
 
@@ -224,7 +224,7 @@ TEST_F(MediaLibraryTest, DeleteTakesTheTrackOutAndKeepsTheFile) {
 
     EXPECT_EQ(library.LibraryPlaylist()->Search("heat", 0), nullptr);
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_THROW(track->SetName("Heat"), EiTunesError);
+    EXPECT_THROW(track->SetName("Heat"), EMediaLibraryError);
 }
 
 TEST_F(MediaLibraryTest, DatabaseIsCreatedOnFirstUseAndReopened) {
@@ -292,12 +292,12 @@ TEST_F(MediaLibraryTest, ALibraryFromBeforeTheYearOpensWithItsTracks) {
 
 TEST_F(MediaLibraryTest, CreatorThrowsWhenTheDataFolderCannotBeMade) {
     WriteFile(FHome.Path() + "/occupied", "a file where the folder should be");
-    const TiTunesCreator creator = MediaLibraryCreator(FHome.Path() + "/occupied/Clipwagon");
-    EXPECT_THROW(creator(), EiTunesError);
+    const TMediaLibraryCreator creator = MediaLibraryCreator(FHome.Path() + "/occupied/Clipwagon");
+    EXPECT_THROW(creator(), EMediaLibraryError);
 
     QDir().mkpath(FHome.Path() + "/broken");
     WriteFile(FHome.Path() + "/broken/library.db", QByteArray(4096, 'x'));
-    EXPECT_THROW(MediaLibraryCreator(FHome.Path() + "/broken")(), EiTunesError);
+    EXPECT_THROW(MediaLibraryCreator(FHome.Path() + "/broken")(), EMediaLibraryError);
 }
 
 TEST_F(MediaLibraryTest, SourcesListTheLibraryThenIPodsNamedInTheSetting) {
@@ -317,7 +317,7 @@ TEST_F(MediaLibraryTest, SourcesListTheLibraryThenIPodsNamedInTheSetting) {
     EXPECT_EQ(sources->Item(2)->Name(), "Anna's iPod");
     EXPECT_EQ(sources->Item(3)->Kind(), skIPod);
     EXPECT_EQ(sources->Item(3)->Name(), "Gym Pod");
-    EXPECT_THROW(sources->Item(4), EiTunesError);
+    EXPECT_THROW(sources->Item(4), EMediaLibraryError);
 }
 
 }  // namespace
