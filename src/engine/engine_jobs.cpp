@@ -128,7 +128,7 @@ QString TEngine::PartialOutputFileName(const TVideo& video) const {
 
 QString TEngine::WorkFolder() const {
     // Slurm's nodes see the output folder at the same path, but not this machine's own folders.
-    return FJobRunner.Kind == TJobRunnerKind::Slurm ? PartialOutputFolder() : FTempFolder;
+    return FOptions.JobRunner == TJobRunnerKind::Slurm ? PartialOutputFolder() : FTempFolder;
 }
 
 QString TEngine::PreprocessedFileName(int slot) const {
@@ -351,7 +351,7 @@ void TEngine::StartJob() {
         IncludeTrailingPathDelimiter(FOutputLibrary->Path) + video->GetOutputFileName();
     job->ActivityEntry = FRecentActivity.InsertTop(QString());
     job->Slot = FreeSlot();
-    FJobRunner.Prepare(*job);
+    JobRunner().Prepare(*job);
     job->Recording = RecordingStampOf(video->FileName);
     TTranscodeJob& started = *job;
     FJobs.push_back(std::move(job));
@@ -370,14 +370,14 @@ void TEngine::PollJob(TTranscodeJob& job) {
         }
         return;
     }
-    FJobRunner.Poll(job, NowTick());
+    JobRunner().Poll(job, NowTick());
     DiscountStarvation(job);
     if (job.Stage() == TJobStage::Preprocessing) {
         job.Runner().do_read_available();
         if (!IsRunning(&job) || job.Stage() != TJobStage::Preprocessing) {
             return;
         }
-        const qint64 limitMs = FPreprocessorTimeLimit * 60000;
+        const qint64 limitMs = FOptions.PreprocessorTimeLimit * 60000;
         if (!job.Runner().f_process_active()) {
             EndPreprocessing(job);
         } else if (NowTick() - job.LastActivityTick > PreprocessorSilenceMs) {
@@ -440,7 +440,7 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
     if (!IsRunning(&job)) {
         return;  // aborted by the window while it ran; the rescan after it may have freed video
     }
-    PrepareRunner(job, RunnerPriority(FFFMPEGThreadPriority));
+    PrepareRunner(job, RunnerPriority(FOptions.EncoderPriority));
 
     const TEncodingParams& params = video->Params;
     const QString program = FindPreprocessor(params.PreProcApp);
@@ -449,8 +449,8 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
                     TFault::Program);
         return;
     }
-    if (FJobRunner.Kind == TJobRunnerKind::Slurm ? !QDir().mkpath(WorkFolder())
-                                                 : !MakePrivateFolder(FTempFolder)) {
+    if (FOptions.JobRunner == TJobRunnerKind::Slurm ? !QDir().mkpath(WorkFolder())
+                                                    : !MakePrivateFolder(FTempFolder)) {
         StartFailed(job, "there is no temporary folder for the preprocessor's output",
                     TFault::System);
         return;
@@ -476,7 +476,7 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
         QStringList{program} +
         ReplaceInWords(TChildProcess::f_split_command(params.PreProcParam),
                        video->FileName, output);
-    FJobRunner.Wrap(job);
+    JobRunner().Wrap(job);
     if (!LaunchStage(job, params.PreProcApp)) {
         return;
     }
@@ -552,7 +552,7 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
         AddCommercialArguments(job, words);
     }
     runner.m_output.clear();
-    FJobRunner.Wrap(job);
+    JobRunner().Wrap(job);
     if (!LaunchStage(job, words.first())) {
         return;
     }
@@ -605,7 +605,7 @@ TJobOutcome TEngine::FinishJob(TTranscodeJob& job) {
     }
     Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
     AddToMediaLibrary(video, job.OutputFileName);
-    if (FQueue->Count() == 0 && FJobs.size() == 1 && FUpdateiPodAfterQueue) {
+    if (FQueue->Count() == 0 && FJobs.size() == 1 && FOptions.UpdateIPodAfterQueue) {
         UpdateiPod();
     }
     return {TJobEnd::Succeeded, QString(), TFault::None};

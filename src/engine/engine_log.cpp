@@ -47,7 +47,7 @@ void TEngine::Log(const QString& message) {
     if (FOnLog) {
         FOnLog(text);
     }
-    if (!FLoggingEnabled || FReadOnly) {
+    if (!FOptions.Logging || FReadOnly) {
         return;
     }
     QDir().mkpath(FDataFolder);

@@ -152,7 +152,7 @@ void TEngine::TagOutputFile(const QString& path, const TVideo& video) {
 }
 
 void TEngine::AddToMediaLibrary(TVideo* video, const QString& outputPath) {
-    if (!FAddVideosToiTunes || !video) {
+    if (!FOptions.AddToMediaLibrary || !video) {
         return;
     }
     TBusyCursor busy(FHost);

@@ -153,7 +153,7 @@ void TEngine::RecogniseEarlierOutputs() {
 // The outputs go back into the new library with the tags they carry.
 void TEngine::RefillLibrary() {
     TPublishRecord* record = PublishRecord();
-    if (!record || !FAddVideosToiTunes) {
+    if (!record || !FOptions.AddToMediaLibrary) {
         return;
     }
     int added = 0;
@@ -208,7 +208,7 @@ TJobOutcome TEngine::PublishOutput(TTranscodeJob& job) {
     }
     // The tags go into the file while it is still partial: a save that fails (a full disk)
     // then breaks nothing that is published.
-    if (FAddVideosToiTunes) {
+    if (FOptions.AddToMediaLibrary) {
         try {
             TagOutputFile(partial, video);
         } catch (const std::exception& error) {

@@ -13,7 +13,7 @@ QString SourceLabel(const TVideoSource& source) {
 }  // namespace
 
 void TEngine::ScanSource(TVideoSource& source) {
-    source.QuietSeconds = FRecordingQuietSeconds;
+    source.QuietSeconds = FOptions.RecordingQuietSeconds;
     source.ExcludedFolder = FOutputLibrary->Path;
     const TVideoSource::TFolderState before = source.FolderState();
     source.Scan();

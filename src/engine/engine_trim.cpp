@@ -13,7 +13,7 @@
 void TEngine::TrimToQuotas() {
     SetState(esManagingVideos);
     Rescan();
-    if (!FiPVManagementEnabled) {
+    if (!FOptions.ManageEpisodes) {
         return;
     }
     // By index and by name: a message box inside the removal lets the window run, and a refresh
@@ -130,7 +130,7 @@ bool TEngine::ForgetOutput(const TVideo& video) {
 }
 
 bool TEngine::RemoveFromMediaLibrary(const TVideo& video) {
-    if (!FAddVideosToiTunes) {
+    if (!FOptions.AddToMediaLibrary) {
         return true;
     }
     std::unique_ptr<IiTunes> app;

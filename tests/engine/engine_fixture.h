@@ -107,7 +107,8 @@ class TEngineTest : public ::testing::Test {
         Engine->FEncoderMemo = &EncoderOutput;
         Engine->FOnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
-        Engine->FRecordingQuietSeconds = 0;  // recordings the test writes are finished at once
+        Engine->FOptions.RecordingQuietSeconds =
+            0;  // recordings the test writes are finished at once
         Engine->FOutputLibrary->Path = Output;
         Engine->FOutputFolderChosen = true;
         Engine->FTempFolder = Home.MakeFolder("tmp");

@@ -182,7 +182,7 @@ TEST(AddToMediaLibrary, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
 
 TEST(AddToMediaLibrary, DoesNothingWhenAddingIsSwitchedOff) {
     TEngineRig rig;
-    rig.Engine->FAddVideosToiTunes = false;
+    rig.Engine->FOptions.AddToMediaLibrary = false;
     rig.Engine->AddToMediaLibrary(rig.AddLibraryVideo("Show", "Pilot"));
     EXPECT_EQ(rig.Library->Created, 0);
     EXPECT_EQ(rig.Engine->FState, esIdle);

@@ -60,7 +60,7 @@ class EngineJobFailures : public TEngineTest {
     }
     // Moves the clock past the next scheduled rescan and steps once.
     void PassScheduledRescan() {
-        Clock.Advance(Engine->FScanSourcesDelay * 60000 + 1000);
+        Clock.Advance(Engine->FOptions.ScanIntervalMinutes * 60000 + 1000);
         Engine->Tick();
     }
 };
@@ -318,7 +318,7 @@ TEST_F(EngineJobFailures, AHungPreprocessorIsStopped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ++n;
-        Engine->FPreprocessorTimeLimit = c.limitMinutes;
+        Engine->FOptions.PreprocessorTimeLimit = c.limitMinutes;
         RemoveAllSources();
         TVideoSource* source = Source(QString("TV%1").arg(n), CopyingEncoder("copy"));
         source->Params.PreProcEnabled = true;

@@ -129,7 +129,7 @@ TEST_F(EngineJobs, AFailingRecordingIsTriedThreeTimesAtMost) {
     TEngine restarted(nullptr, nullptr);
     restarted.FClock = &Clock;
     restarted.LoadSettings();
-    restarted.FRecordingQuietSeconds = 0;
+    restarted.FOptions.RecordingQuietSeconds = 0;
     restarted.FOutputLibrary->Path = Output;
     restarted.Rescan();
     EXPECT_EQ(restarted.FQueue->Count(), 0);

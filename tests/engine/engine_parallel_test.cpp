@@ -21,7 +21,7 @@ class EngineParallel : public TEngineTest {
   protected:
     void SetUp() override {
         TEngineTest::SetUp();
-        Engine->FMaxParallelJobs = 2;
+        Engine->FOptions.MaxParallelJobs = 2;
     }
 
     // A source whose recordings the real encoder turns into small H.264 files; a slow one reads
@@ -157,7 +157,7 @@ TEST_F(EngineParallel, AbortEndsEveryJobAndRemovesTheirPartialFiles) {
 // A running job counts against its show's quota like a queued video: when another job's end
 // rebuilds the queue, a newer episode of a show whose quota the running job fills stays out.
 TEST_F(EngineParallel, RunningJobsCountAgainstTheirShowsQuota) {
-    Engine->FiPVManagementEnabled = true;
+    Engine->FOptions.ManageEpisodes = true;
     SetShow("Slow", 1);
     SetShow("Quick", 1);
     TVideoSource* slow = AddEncodingSource("SlowRecorder", true);
@@ -189,7 +189,7 @@ class EngineOnSlurm : public EngineParallel {
         EngineParallel::SetUp();
         QString error;
         ASSERT_TRUE(Cluster.Start(&error)) << error.toStdString();
-        Engine->FJobRunner.Kind = TJobRunnerKind::Slurm;
+        Engine->FOptions.JobRunner = TJobRunnerKind::Slurm;
     }
 
     // The names of this user's Slurm jobs that run now.

@@ -117,7 +117,7 @@ TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
         ~TUnmount() { umount2(path.constData(), MNT_DETACH); }
     } unmount{QFile::encodeName(mountPoint)};
     Engine->FOutputLibrary->Path = mountPoint;
-    Engine->FAddVideosToiTunes = true;
+    Engine->FOptions.AddToMediaLibrary = true;
     Engine->FiTunesCreator = MediaLibraryCreator(Engine->FDataFolder);
     // Noise: a PNG that does not compress, larger than the whole file system.
     const QString artwork = Home.Path() + "/artwork.png";
