@@ -59,7 +59,7 @@ double ThroughEngine(const QString& encoder, const QString& recordings, const QS
     engine.LoadSettings();
     engine.FOutputLibrary->Path = output;
     // The bench's recordings are whole when made: no quiet time to wait out.
-    engine.FRecordingQuietSeconds = 0;
+    engine.FOptions.RecordingQuietSeconds = 0;
     QDir().mkpath(output);
     TVideoSource* source = NewBenchSource(recordings);
     source->Params.EncodeCmd = encoder + " -i %IF% %OF%";  // in place of the built command

@@ -61,10 +61,10 @@ double RunQueue(const QString& recordings, const QString& output, int count, int
     TEngine engine(nullptr, nullptr);
     engine.LoadSettings();
     engine.FOutputLibrary->Path = output;
-    engine.FMaxParallelJobs = parallel;
-    engine.FJobRunner.Kind = runner;
+    engine.FOptions.MaxParallelJobs = parallel;
+    engine.FOptions.JobRunner = runner;
     // The bench's recordings are whole when made: no quiet time to wait out.
-    engine.FRecordingQuietSeconds = 0;
+    engine.FOptions.RecordingQuietSeconds = 0;
     engine.AddSource(NewBenchSource(recordings));
     engine.Rescan();
     engine.FTranscodingEnabled = true;

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     TEngine engine(nullptr, nullptr);
     engine.LoadSettings();
     engine.FOutputLibrary->Path = output;
-    engine.FServe = {true, "127.0.0.1", 0};  // any free port
+    engine.FOptions.Serve = {true, "127.0.0.1", 0};  // any free port
     engine.Rescan();
     TServeController serving(engine);
     serving.Follow(TakeEngineSnapshot(engine));

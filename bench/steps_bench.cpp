@@ -79,7 +79,7 @@ int main(int argc, char* argv[]) {
             [&] { engine.FOutputLibrary->FillListView(); });
     // A feed is only written where it can be fetched from: give the shows a web address. The
     // first round writes every feed, the others find them unchanged.
-    engine.FFeedWriter->FeedWWWDomain = "feeds.example";
+    engine.FOptions.FeedDomain = "feeds.example";
     for (int i = 0; i < engine.ShowCount(); ++i) {
         engine.Show(i)->Podcasting = true;
     }

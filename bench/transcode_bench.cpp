@@ -95,7 +95,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
     engine.LoadSettings();
     engine.FOutputLibrary->Path = output;
     // The bench's recordings are whole when made: no quiet time to wait out.
-    engine.FRecordingQuietSeconds = 0;
+    engine.FOptions.RecordingQuietSeconds = 0;
     TVideoSource* source = NewBenchSource(recordings);
     *command = source->Params.EncodeCmd;
     const QString stamp = QFileInfo(timer).path() + "/encoder";

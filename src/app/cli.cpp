@@ -23,15 +23,16 @@
 #include "app/app.h"
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
-#include "queue/failure_record.h"
 #include "engine/status_file.h"
+#include "feeds/feed_writer.h"
 #include "medialibrary/artwork.h"
+#include "queue/failure_record.h"
 #include "recordings/source_rules.h"
 #include "recordings/video_metadata.h"
-#include "feeds/feed_writer.h"
 #include "serve/qr_code.h"
 #include "serve/serve_options.h"
 #include "settings/instance_lock.h"
+#include "settings/options.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -40,9 +41,9 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitBadValue = 2;
 
-const QString Options = QStringLiteral("Options");
-
-void Out(const QString& text) { std::fputs(qPrintable(text + "\n"), stdout); }
+void Out(const QString& text) {
+    std::fputs(qPrintable(text + "\n"), stdout);
+}
 int Fail(const QString& text, int status = ExitBadValue) {
     std::fputs(qPrintable("clipwagon: " + text + "\n"), stderr);
     return status;
@@ -80,51 +81,14 @@ bool MayChangeSettings(QString* message) {
     if (AcquireInstanceLock(message)) {
         return true;
     }
-    *message += " Stop it first: it saves its settings when it ends and would overwrite the change.";
+    *message +=
+        " Stop it first: it saves its settings when it ends and would overwrite the change.";
     return false;
 }
 
 // A change is reported done only once it is on disk.
 int FailUnsaved() {
     return Fail("could not write the settings file " + SettingsFilePath(), ExitFailed);
-}
-
-int IndexOfName(const QStringList& names, const QString& value) {
-    for (int i = 0; i < names.size(); ++i) {
-        if (names[i].compare(value, Qt::CaseInsensitive) == 0) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-bool ParseBool(const QString& text, bool* value) {
-    const QString t = text.toLower();
-    if (t == "yes" || t == "on" || t == "true" || t == "1") {
-        *value = true;
-        return true;
-    }
-    if (t == "no" || t == "off" || t == "false" || t == "0") {
-        *value = false;
-        return true;
-    }
-    return false;
-}
-
-// A line break or other control character, which no edit of the window lets through.
-bool HasControlCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-bool ParseInt(const QString& text, int low, int high, int* value) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < low || v > high) {
-        return false;
-    }
-    *value = v;
-    return true;
 }
 
 // ---- source ----------------------------------------------------------------------------------
@@ -185,9 +149,8 @@ bool ParseResolution(const QString& text, TSourceAnswers* answers) {
 }
 
 int SourceAdd(const QStringList& words) {
-    const TArgs args = ParseArgs(
-        words, {"type", "recorder", "mask", "subfolders", "codec", "quality", "resolution",
-                "commercials"});
+    const TArgs args = ParseArgs(words, {"type", "recorder", "mask", "subfolders", "codec",
+                                         "quality", "resolution", "commercials"});
     if (!args.Error.isEmpty()) {
         return Fail(args.Error);
     }
@@ -215,8 +178,8 @@ int SourceAdd(const QStringList& words) {
     if (!named("type").isEmpty()) {
         answers.VideoType = IndexOfName(VideoTypeNames, named("type"));
         if (answers.VideoType < 0) {
-            return Fail("unknown type '" + named("type") + "'; use one of: " +
-                        VideoTypeNames.join(", "));
+            return Fail("unknown type '" + named("type") +
+                        "'; use one of: " + VideoTypeNames.join(", "));
         }
     }
     // Like the wizard, a TV show source takes its mask and subfolders from the recording
@@ -357,8 +320,9 @@ int ShowSet(const QStringList& commandWords) {
         return Fail(args.Error);
     }
     if (args.Positional.size() != 1 || args.Named.empty()) {
-        return Fail("usage: clipwagon show set NAME [--quota N] [--keep-all yes|no] "
-                    "[--podcast yes|no] [--artwork IMAGE] [--yes]");
+        return Fail(
+            "usage: clipwagon show set NAME [--quota N] [--keep-all yes|no] "
+            "[--podcast yes|no] [--artwork IMAGE] [--yes]");
     }
     const QString name = args.Positional[0];
     // Show names come from recordings, which never give these characters.
@@ -393,7 +357,7 @@ int ShowSet(const QStringList& commandWords) {
         return Fail(message, ExitFailed);
     }
     const bool keepsFewer = !show.KeepAll && (before.KeepAll || show.Quota < before.Quota);
-    if (keepsFewer && !yes && ReadBoolSetting(Options, "iPVManagementEnabled")) {
+    if (keepsFewer && !yes && LoadOptions().ManageEpisodes) {
         const std::vector<TTrimPreview> preview = DeletionsAfter(&show);
         if (!preview.empty()) {
             return RefuseWithoutYes("This change", preview);
@@ -435,9 +399,8 @@ int ShowFeed(const QStringList& words) {
     }
     show.Load();
     TVideoSource library(vkLibrary);
-    TFeedWriter podcasts(&library);
-    const TServeOptions serve = LoadServeOptions();
-    podcasts.Serve = &serve;
+    const TOptions options = LoadOptions();
+    TFeedWriter podcasts(&library, &options);
     if (!podcasts.HasFeedAddress()) {
         return Fail(
             "the feed has no address: set your web server with `clipwagon option set "
@@ -460,237 +423,20 @@ int ShowFeed(const QStringList& words) {
 
 // ---- option ----------------------------------------------------------------------------------
 
-// okSeconds: a number of seconds where 0 is a value too; only a missing one takes the default.
-enum TOptionKind {
-    okBool,
-    okInt,
-    okSeconds,
-    okTime,
-    okPriority,
-    okFolder,
-    okText,
-    okRootDir,
-    okAddress,
-    okPort,
-    okPercent,
-    okJobCount,
-    okRunner
-};
-
-struct TOption {
-    QString Section;
-    QString Name;
-    TOptionKind Kind;
-    // What Clipwagon uses while the stored value is missing, 0 or empty; empty when that is the
-    // kind's own "no", 0 or empty text.
-    QString Default = QString();
-};
-
-const std::vector<TOption>& KnownOptions() {
-    static const std::vector<TOption> options = {
-        {Options, "iPodVideoPath", okFolder, DefaultOutputFolder()},
-        {Options, "AddVideosToiTunes", okBool},
-        {Options, "UpdateiPodAfterQueue", okBool},
-        {Options, "iPVManagementEnabled", okBool},
-        {Options, "LoggingEnabled", okBool},
-        {Options, "LimitTranscodeTime", okBool},
-        {Options, "FromTimeLimit", okTime},
-        {Options, "ToTimeLimit", okTime},
-        {Options, "ScanSourcesDelay", okInt, "10"},
-        {Options, "RecordingQuietSeconds", okSeconds,
-         QString::number(DefaultRecordingQuietSeconds)},
-        {Options, "FFMPEGThreadPriority", okPriority},
-        {Options, "MaxCommercialPercent", okPercent},
-        {Options, "PreprocessorTimeLimit", okInt,
-         QString::number(TEngine::DefaultPreprocessorTimeLimit)},
-        {Options, "ShowStartupWizard", okBool},
-        {Options, "RememberTranscoding", okBool, "yes"},
-        {Options, "iPodMountPoints", okText},
-        {Options, "MaxParallelJobs", okJobCount},
-        {Options, "JobRunner", okRunner},
-        {Options, "SlurmOptions", okText},
-        {PodcastOptionsSection, "FeedWWWDomain", okText},
-        {PodcastOptionsSection, "FeedWWWRootDir", okRootDir},
-        {Options, "ServeEnabled", okBool},
-        {Options, "ServeAddress", okAddress},
-        {Options, "ServePort", okPort},
-    };
-    return options;
-}
-
-const QStringList PriorityNames = {"Idle", "Normal", "High"};
-
-// The window's times are read together: when either does not read, both are 00:00:00.
-QString TimeInForce(const TOption& option) {
-    TDateTime from = 0, to = 0, time = 0;
-    if (StoredTextToTime(ReadStrSetting(Options, "FromTimeLimit"), &from) &&
-        StoredTextToTime(ReadStrSetting(Options, "ToTimeLimit"), &to)) {
-        time = option.Name == "FromTimeLimit" ? from : to;
-    }
-    return TimeToStoredText(time);
-}
-
-// The value Clipwagon works with, as the engine reads it at start, and whether it is the default.
-QString OptionInForce(const TOption& option, bool* isDefault) {
-    QString value;
-    QString fallback = option.Default;
-    switch (option.Kind) {
-        case okBool:
-            // A missing value is "no", unless the option says otherwise.
-            fallback = option.Default.isEmpty() ? "no" : option.Default;
-            value = SettingExists(option.Section, option.Name)
-                        ? (ReadBoolSetting(option.Section, option.Name) ? "yes" : "no")
-                        : fallback;
-            break;
-        case okInt:
-            value = QString::number(ReadIntSetting(option.Section, option.Name));
-            if (value == "0" && !fallback.isEmpty()) {
-                value = fallback;
-            }
-            fallback = fallback.isEmpty() ? "0" : fallback;
-            break;
-        case okSeconds:
-            value = SettingExists(option.Section, option.Name)
-                        ? QString::number(qMax(0, ReadIntSetting(option.Section, option.Name)))
-                        : fallback;
-            break;
-        case okPriority:
-            value = PriorityNames.value(ReadIntSetting(option.Section, option.Name), "?");
-            fallback = PriorityNames.first();
-            break;
-        case okTime:
-            value = TimeInForce(option);
-            fallback = TimeToStoredText(0);
-            break;
-        case okPercent: {
-            const int percent = ReadIntSetting(option.Section, option.Name);
-            value = QString::number(percent >= 1 && percent <= 100 ? percent
-                                                                   : DefaultMaxCommercialPercent);
-            fallback = QString::number(DefaultMaxCommercialPercent);
-            break;
-        }
-        case okFolder:
-        case okText:
-        case okRootDir:
-            value = ReadStrSetting(option.Section, option.Name);
-            if (option.Kind == okRootDir) {
-                value = NormaliseFeedRootDir(value);
-            }
-            if (value.isEmpty()) {
-                value = fallback;
-            }
-            break;
-        // What the server would use: an unset or unusable value falls back to the default.
-        case okAddress:
-            value = LoadServeOptions().Address;
-            fallback = DefaultServeAddress;
-            break;
-        case okPort:
-            value = QString::number(LoadServeOptions().Port);
-            fallback = QString::number(DefaultServePort);
-            break;
-        case okJobCount:
-            value = QString::number(std::max(1, ReadIntSetting(option.Section, option.Name)));
-            fallback = "1";
-            break;
-        case okRunner:
-            value = JobRunnerKindText(
-                JobRunnerKindFromText(ReadStrSetting(option.Section, option.Name)));
-            fallback = JobRunnerKindText(TJobRunnerKind::Local);
-            break;
-    }
-    *isDefault = value == fallback;
-    return value;
-}
-
-QString OptionLine(const TOption& option) {
-    bool isDefault = false;
-    const QString value = OptionInForce(option, &isDefault);
-    return option.Name + " = " + value + (isDefault ? "  (default)" : "");
+// Each line shows what a start would work with, and whether that is the default.
+QString OptionLine(const TOptionEntry& option, const TOptions& options) {
+    const QString value = option.Show(options);
+    return option.Key + " = " + value + (value == option.Show(TOptions()) ? "  (default)" : "");
 }
 
 int OptionList() {
-    for (const TOption& option : KnownOptions()) {
-        Out(OptionLine(option));
+    const TOptions options = LoadOptions();
+    for (const TOptionEntry& option : OptionTable()) {
+        if (option.Listed) {
+            Out(OptionLine(option, options));
+        }
     }
     return ExitOk;
-}
-
-// Checks value for option and writes it; false when the value does not fit.
-bool WriteOption(const TOption& option, const QString& value) {
-    bool flag = false;
-    int number = 0;
-    TDateTime time = 0;
-    switch (option.Kind) {
-        case okBool:
-            if (!ParseBool(value, &flag)) return false;
-            WriteBoolSetting(option.Section, option.Name, flag);
-            return true;
-        case okInt:
-            if (!ParseInt(value, 0, 999, &number)) return false;
-            WriteIntSetting(option.Section, option.Name, number);
-            return true;
-        case okPercent:
-            if (!ParseInt(QString(value).remove('%'), 1, 100, &number)) return false;
-            WriteIntSetting(option.Section, option.Name, number);
-            return true;
-        case okSeconds:
-            if (!ParseInt(value, 0, 86400, &number)) return false;
-            WriteIntSetting(option.Section, option.Name, number);
-            return true;
-        case okPriority:
-            number = IndexOfName(PriorityNames, value);
-            if (number < 0 && !ParseInt(value, 0, 2, &number)) return false;
-            WriteIntSetting(option.Section, option.Name, number);
-            return true;
-        case okTime:
-            if (!StoredTextToTime(value, &time)) return false;
-            WriteStrSetting(option.Section, option.Name, TimeToStoredText(time));
-            // The times are read as a pair: a missing or unreadable other one is stored as it is
-            // in force (00:00:00), so that this one takes effect.
-            if (const QString other =
-                    option.Name == "FromTimeLimit" ? "ToTimeLimit" : "FromTimeLimit";
-                !StoredTextToTime(ReadStrSetting(Options, other), &time)) {
-                WriteStrSetting(Options, other, TimeToStoredText(0));
-            }
-            return true;
-        case okFolder:
-            // Checked by OptionSet, which can say what is wrong.
-            WriteStrSetting(option.Section, option.Name, IncludeTrailingPathDelimiter(value));
-            return true;
-        case okRootDir:
-            if (HasControlCharacter(value))
-                return false;
-            WriteStrSetting(option.Section, option.Name, NormaliseFeedRootDir(value));
-            return true;
-        case okText:
-            if (HasControlCharacter(value))
-                return false;
-            WriteStrSetting(option.Section, option.Name, value);
-            return true;
-        case okAddress:
-            if (!IsValidServeAddress(value.trimmed()))
-                return false;
-            WriteStrSetting(option.Section, option.Name, value.trimmed());
-            return true;
-        case okPort:
-            if (!ParseInt(value, 1024, 65535, &number))
-                return false;
-            WriteIntSetting(option.Section, option.Name, number);
-            return true;
-        case okJobCount:
-            if (!ParseInt(value, 1, MaxParallelJobsLimit, &number))
-                return false;
-            WriteIntSetting(option.Section, option.Name, number);
-            return true;
-        case okRunner:
-            if (JobRunnerKindText(JobRunnerKindFromText(value)) != value.trimmed().toLower()) {
-                return false;
-            }
-            WriteStrSetting(option.Section, option.Name, value.trimmed().toLower());
-            return true;
-    }
-    return false;
 }
 
 int OptionSet(const QStringList& commandWords) {
@@ -699,45 +445,40 @@ int OptionSet(const QStringList& commandWords) {
     if (words.size() != 2) {
         return Fail("usage: clipwagon option set NAME VALUE [--yes] (see clipwagon option list)");
     }
-    for (const TOption& option : KnownOptions()) {
-        if (option.Name.compare(words[0], Qt::CaseInsensitive) != 0) {
-            continue;
-        }
-        QString value = words[1];
-        if (option.Kind == okFolder) {
-            QString problem;
-            value = CheckOutputFolder(value, &problem);
-            if (!problem.isEmpty()) {
-                return Fail(problem);
-            }
-        }
-        QString message;
-        if (!MayChangeSettings(&message)) {
-            return Fail(message, ExitFailed);
-        }
-        bool on = false;
-        if (option.Name == "iPVManagementEnabled" && !yes && ParseBool(value, &on) && on &&
-            !ReadBoolSetting(Options, option.Name)) {
-            const std::vector<TTrimPreview> preview = DeletionsAfter(nullptr);
-            if (!preview.empty()) {
-                return RefuseWithoutYes("Switching iPod video management on", preview);
-            }
-        }
-        // The window makes a missing output folder once the user agrees; here the command is
-        // the agreement.
-        if (option.Kind == okFolder && !QDir().mkpath(value)) {
-            return Fail("the folder " + value + " could not be created", ExitFailed);
-        }
-        if (!WriteOption(option, value)) {
-            return Fail(QString("bad value '%1' for %2").arg(words[1], option.Name));
-        }
-        if (!SyncSettings()) {
-            return FailUnsaved();
-        }
-        Out(OptionLine(option));
-        return ExitOk;
+    const TOptionEntry* option = FindOption(words[0]);
+    if (!option) {
+        return Fail("unknown option '" + words[0] + "'; see clipwagon option list");
     }
-    return Fail("unknown option '" + words[0] + "'; see clipwagon option list");
+    const TOptions before = LoadOptions();
+    TOptions options = before;
+    QString problem;
+    if (!option->Parse(words[1], options, &problem)) {
+        return Fail(problem.isEmpty() ? QString("bad value '%1' for %2").arg(words[1], option->Key)
+                                      : problem);
+    }
+    QString message;
+    if (!MayChangeSettings(&message)) {
+        return Fail(message, ExitFailed);
+    }
+    if (options.ManageEpisodes && !before.ManageEpisodes && !yes) {
+        const std::vector<TTrimPreview> preview = DeletionsAfter(nullptr);
+        if (!preview.empty()) {
+            return RefuseWithoutYes("Switching iPod video management on", preview);
+        }
+    }
+    // The window makes a missing output folder once the user agrees; here the command is
+    // the agreement.
+    if (option->Kind == TOptionKind::Folder && !QDir().mkpath(options.OutputFolder)) {
+        return Fail("the folder " + options.OutputFolder + " could not be created", ExitFailed);
+    }
+    // Only this option is written: the others stay as stored, even where the store holds a
+    // value that is not in force.
+    option->Save(options);
+    if (!SyncSettings()) {
+        return FailUnsaved();
+    }
+    Out(OptionLine(*option, LoadOptions()));
+    return ExitOk;
 }
 
 // ---- status ----------------------------------------------------------------------------------

@@ -19,15 +19,16 @@
 
 #include "engine/engine_host.h"
 #include "engine/step_scheduler.h"
-#include "queue/failure_record.h"
-#include "queue/waits.h"
+#include "feeds/feed_writer.h"
 #include "jobs/job_runner.h"
 #include "jobs/transcode_job.h"
 #include "medialibrary/media_library_api.h"
 #include "publish/show_settings.h"
+#include "queue/failure_record.h"
+#include "queue/waits.h"
 #include "recordings/video_source.h"
-#include "feeds/feed_writer.h"
 #include "serve/serve_options.h"
+#include "settings/options.h"
 
 class QObject;
 class TPrivateTempFolder;
@@ -145,7 +146,9 @@ class TEngine {
 
     // The running jobs: at most MaxRunningJobs, in the order they started. The first one is what
     // the status shows.
-    size_t MaxRunningJobs() const { return static_cast<size_t>(std::max(1, FMaxParallelJobs)); }
+    size_t MaxRunningJobs() const {
+        return static_cast<size_t>(std::max(1, FOptions.MaxParallelJobs));
+    }
     TTranscodeJob* RunningJob() const { return FJobs.empty() ? nullptr : FJobs.front().get(); }
     bool IsRunning(const TTranscodeJob* job) const;
     // True while a job works on the recording, or a stopped one's child has not ended yet: the
@@ -249,38 +252,16 @@ class TEngine {
     ITrayIcon* FTrayIcon = nullptr;
     IEngineHost* FHost = nullptr;
 
-    // Options.
+    // Options. The output folder in force is FOutputLibrary's path; SaveSettings stores it.
+    TOptions FOptions;
+    // Where jobs run, as the options say.
+    TJobRunner JobRunner() const { return {FOptions.JobRunner, FOptions.SlurmOptions}; }
     bool FTranscodingEnabled = false;
-    bool FAddVideosToiTunes = false;
-    bool FUpdateiPodAfterQueue = false;
-    bool FiPVManagementEnabled = false;
-    bool FNoDuplicatesAllowed = false;
-    bool FLimitTranscodeTime = false;
-    TDateTime FFromTimeLimit = 0;
-    TDateTime FToTimeLimit = 0;
-    bool FLoggingEnabled = false;
-    qint64 FScanSourcesDelay = 10;
-    // How long a recording must have been left alone before it is queued.
-    int FRecordingQuietSeconds = DefaultRecordingQuietSeconds;
-    int FFFMPEGThreadPriority = 0;
-    bool FShowStartupWizard = false;
-    TServeOptions FServe;
-    // A break list that takes more than this share of a recording is taken for a detection error.
-    int FMaxCommercialPercent = DefaultMaxCommercialPercent;
     // The commercial detector's program, looked up like the encoder.
     QString FCommercialDetector = QStringLiteral("comskip");
-    // How many jobs may run at once (option MaxParallelJobs, at least 1), and where they run
-    // (options JobRunner and SlurmOptions).
-    int FMaxParallelJobs = 1;
-    TJobRunner FJobRunner;
     // An engine that only looks (the status command): it rescans and builds the queue but writes
     // no feeds and no log lines. Settings are kept from being written by a read-only store.
     bool FReadOnly = false;
-    // The window switches transcoding on at start when it was on when the window last ended.
-    bool FRememberTranscoding = true;
-    // Minutes a preprocessor may run before it is stopped (option PreprocessorTimeLimit).
-    qint64 FPreprocessorTimeLimit = DefaultPreprocessorTimeLimit;
-    static constexpr qint64 DefaultPreprocessorTimeLimit = 240;
 
     // The running jobs and the status display.
     std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
@@ -419,16 +400,9 @@ class TEngine {
 void DeleteVideoAfterAsking(TEngine& engine, const TVideo& video,
                             const std::function<bool(const QString&)>& ask);
 
-// The most jobs that may run at once.
-constexpr int MaxParallelJobsLimit = 64;
-
 // What the user is told when the media library cannot be started.
-inline const QString MediaLibraryStartErrorText = QStringLiteral("The media library could not be opened");
+inline const QString MediaLibraryStartErrorText =
+    QStringLiteral("The media library could not be opened");
 
-// The default folders: ~/iPodVideos/, $XDG_DATA_HOME/Clipwagon/.
-QString DefaultOutputFolder();
+// The data folder: $XDG_DATA_HOME/Clipwagon/. (The default output folder is in settings/options.h.)
 QString DefaultDataFolder();
-// The output folder as the user typed it, the same for the window and the commands: blanks
-// around it dropped, a leading "~" made the home folder, cleaned. Empty, with *problem saying why,
-// when it is not a full path or names a file. A folder that does not exist yet passes.
-QString CheckOutputFolder(const QString& typed, QString* problem);

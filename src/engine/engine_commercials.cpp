@@ -72,7 +72,7 @@ void TEngine::StartDetection(TTranscodeJob& job) {
     runner.m_command_line = CommandText(QStringList{FCommercialDetector} + arguments);
     runner.m_arguments = QStringList{program} + arguments;
     runner.m_output.clear();
-    FJobRunner.Wrap(job);
+    JobRunner().Wrap(job);
     if (!runner.f_create_pipes() || !runner.f_create_process()) {
         Log("Commercial detection for " + video->GetDisplayName() + " could not start (" +
             runner.m_error_text + ")" + WholeRecording);
@@ -121,12 +121,12 @@ void TEngine::EndDetection(TTranscodeJob& job, bool stoppedForSilence) {
         Log("Commercial detection failed for " + name + " (" + failure + ")" + WholeRecording);
     } else if (found.Breaks.empty()) {
         Log("Commercial detection found no breaks in " + name + WholeRecording);
-    } else if (found.BreakShare() * 100 > FMaxCommercialPercent) {
+    } else if (found.BreakShare() * 100 > FOptions.MaxCommercialPercent) {
         Log(QString("Commercial detection found breaks over %1% of %2, more than the %3% taken as "
                     "safe: they are ignored")
                 .arg(percent)
                 .arg(name)
-                .arg(FMaxCommercialPercent) +
+                .arg(FOptions.MaxCommercialPercent) +
             WholeRecording);
     } else {
         job.Breaks = found;
@@ -141,8 +141,7 @@ void TEngine::EndDetection(TTranscodeJob& job, bool stoppedForSilence) {
     StartStage(job, StageAfter(TJobStage::DetectingCommercials, *video));
 }
 
-bool TEngine::AddCommercialArguments(TTranscodeJob& job,
-                                                          const QStringList& commandWords) {
+bool TEngine::AddCommercialArguments(TTranscodeJob& job, const QStringList& commandWords) {
     TChildProcess& runner = job.Runner();
     const int input = EncoderInputIndex(commandWords);
     QString why;

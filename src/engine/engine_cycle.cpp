@@ -53,10 +53,10 @@ void TEngine::Tick() {
     // Nothing runs inside an ended job any more: the code that ended it has returned. A job goes
     // once its stopped child is reaped, so that freeing it never waits for the child.
     std::erase_if(FEndedJobs, [this](const std::unique_ptr<TTranscodeJob>& job) {
-        return !FJobRunner.StillSettling(*job);
+        return !JobRunner().StillSettling(*job);
     });
 
-    if (NowTick() - FLastScanTick > FScanSourcesDelay * 60000) {
+    if (NowTick() - FLastScanTick > FOptions.ScanIntervalMinutes * 60000) {
         // What recordings waited for (a missing program, a full disk) is tried again now.
         RetryWaiting();
         Rescan();
@@ -71,7 +71,7 @@ void TEngine::Tick() {
     // show's quota); the folders themselves are read on the rescan's schedule.
     if (JobStageRunning() || FState == esIdle) {
         if (FTranscodingEnabled && FQueue->Count() > 0 && FJobs.size() < MaxRunningJobs() &&
-            (!FLimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
+            (!FOptions.LimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
             Replan();
             // Newest first, as the queue is sorted; each recording once. A start that fails
             // leaves its slot to the next step.
@@ -120,7 +120,7 @@ void TEngine::RunOwnStep() {
 
 // The options dialog's lamp asks the same question, so both share one answer.
 bool TEngine::InTranscodeWindow(TDateTime now) const {
-    return TimeInTranscodeWindow(FFromTimeLimit, FToTimeLimit, now);
+    return TimeInTranscodeWindow(FOptions.FromTime, FOptions.ToTime, now);
 }
 
 void TEngine::Rescan() {
@@ -143,8 +143,7 @@ void TEngine::Replan() {
 }
 
 bool TEngine::JobStageRunning() const {
-    return FState == esPreprocessing || FState == esDetectingCommercials ||
-           FState == esTranscoding;
+    return FState == esPreprocessing || FState == esDetectingCommercials || FState == esTranscoding;
 }
 
 // Every user source and the output folder, read from the disk.
@@ -244,18 +243,18 @@ void TEngine::PlanQueue() {
                 continue;
             }
             // A recording that grew after it was published is made again, over its own output.
-            if (FNoDuplicatesAllowed && !RecordingChangedSincePublished(*video) &&
+            if (FOptions.NoDuplicates && !RecordingChangedSincePublished(*video) &&
                 (libraryEpisodes.contains(key) ||
                  libraryFileNames.contains(video->GetOutputFileName()))) {
                 continue;
             }
-            if (FiPVManagementEnabled && show->NotWanted()) {
+            if (FOptions.ManageEpisodes && show->NotWanted()) {
                 continue;
             }
             if (queuedEpisodes.contains(key)) {
                 continue;
             }
-            if (FiPVManagementEnabled && !show->KeepAll && show->QuotaFull()) {
+            if (FOptions.ManageEpisodes && !show->KeepAll && show->QuotaFull()) {
                 const TVideo* oldest = oldestInLibrary.value(video->ShowName);
                 if (!oldest || video->Created < oldest->Created) {
                     continue;

@@ -119,11 +119,11 @@ void TEngine::RetryWaiting() {
 }
 
 void TEngine::RecordFailure(const TVideo& video, const QString& reason,
-                                                 const QStringList& lastLines) {
+                            const QStringList& lastLines) {
     FFailureRecord->UseFile(FDataFolder + "failed.json");
     const int attempts =
         FFailureRecord->RecordFailure(video.FileName, CommandFingerprint(video.Params),
-                                     FromDateTime(FClock->Now()).toUTC(), reason, lastLines);
+                                      FromDateTime(FClock->Now()).toUTC(), reason, lastLines);
     if (attempts == TFailureRecord::MaxAttempts) {
         Log("Giving up on " + video.GetDisplayName() + " after " + QString::number(attempts) +
             " failed attempts");

@@ -13,7 +13,7 @@
 class TShowSettings;
 
 class IEngineHost {
-public:
+  public:
     virtual ~IEngineHost() = default;
     // Something the user must read. Returns at once: the window shows it in a box of its own
     // and the engine goes on, so that no window event ever runs inside the engine's work.
@@ -25,7 +25,7 @@ public:
 
 // The busy cursor for a scope, however the scope is left; the host nests them.
 class TBusyCursor {
-public:
+  public:
     explicit TBusyCursor(IEngineHost* host) : FHost(host) {
         if (FHost) {
             FHost->BeginBusy();
@@ -39,12 +39,12 @@ public:
     TBusyCursor(const TBusyCursor&) = delete;
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 
-private:
+  private:
     IEngineHost* FHost;
 };
 
 class IShowListView {
-public:
+  public:
     virtual ~IShowListView() = default;
     virtual void Clear() = 0;
     virtual void AddRow(const QString& showName, const QString& quota, const QString& available,
@@ -53,7 +53,7 @@ public:
 
 // The "Encoder Output" page.
 class IEncoderOutput {
-public:
+  public:
     virtual ~IEncoderOutput() = default;
     virtual void Clear() = 0;
     // One chunk of the child's output, exactly as received.
@@ -61,7 +61,7 @@ public:
 };
 
 class ITrayIcon {
-public:
+  public:
     virtual ~ITrayIcon() = default;
     virtual bool IsCycling() const = 0;
     virtual void SetCycling(bool on) = 0;
@@ -71,7 +71,7 @@ public:
 
 // A monotonic millisecond counter (64-bit, never wraps) and the local date-time.
 class IClock {
-public:
+  public:
     virtual ~IClock() = default;
     virtual qint64 TickMs() const = 0;
     virtual TDateTime Now() const = 0;

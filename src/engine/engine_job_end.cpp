@@ -23,14 +23,13 @@ TJobOutcome TEngine::FinishJob(TTranscodeJob& job) {
     }
     Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
     AddToMediaLibrary(video, job.OutputFileName);
-    if (FQueue->Count() == 0 && FJobs.size() == 1 && FUpdateiPodAfterQueue) {
+    if (FQueue->Count() == 0 && FJobs.size() == 1 && FOptions.UpdateIPodAfterQueue) {
         UpdateiPod();
     }
     return {TJobEnd::Succeeded, QString(), TFault::None};
 }
 
-void TEngine::StopJob(TTranscodeJob& job, TStopReason reason,
-                                           const QString& limit) {
+void TEngine::StopJob(TTranscodeJob& job, TStopReason reason, const QString& limit) {
     job.Runner().do_stop_process();
     TChildEnd end;
     end.StoppedBy = reason;
@@ -103,8 +102,9 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
             // back what needs the same until the next scheduled rescan; it is told once, when it
             // begins, and retries that meet it again say nothing.
             const bool counts = outcome.CountsAgainstRecording();
-            const bool newWait = !counts && FWaits.WaitFor(
-                TWaits::KeyOf(outcome.Fault, job.Stage(), video->Params), outcome.Reason);
+            const bool newWait =
+                !counts && FWaits.WaitFor(TWaits::KeyOf(outcome.Fault, job.Stage(), video->Params),
+                                          outcome.Reason);
             if (counts || newWait) {
                 Log(stage + " failed: " + video->GetDisplayName() + ": " + outcome.Reason);
                 LogLastLines(job);

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "queue/failure_record.h"
 #include "jobs/transcode_job.h"
+#include "queue/failure_record.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ QString TEngine::PartialOutputFileName(const TVideo& video) const {
 
 QString TEngine::WorkFolder() const {
     // Slurm's nodes see the output folder at the same path, but not this machine's own folders.
-    return FJobRunner.Kind == TJobRunnerKind::Slurm ? PartialOutputFolder() : FTempFolder;
+    return FOptions.JobRunner == TJobRunnerKind::Slurm ? PartialOutputFolder() : FTempFolder;
 }
 
 QString TEngine::PreprocessedFileName(int slot) const {
@@ -223,7 +223,7 @@ std::unique_ptr<TTranscodeJob> TEngine::TakeJob(TTranscodeJob& job) {
 void TEngine::PrepareRunner(TTranscodeJob& job) {
     TChildProcess& runner = job.Runner();
     runner.m_show_style = 3;
-    if (const int priority = RunnerPriority(FFFMPEGThreadPriority); priority >= 0) {
+    if (const int priority = RunnerPriority(FOptions.EncoderPriority); priority >= 0) {
         runner.m_priority = static_cast<quint8>(priority);
     }
     runner.m_on_data = [this, &job] { HandleEncoderOutput(job); };
@@ -257,8 +257,7 @@ bool TEngine::LaunchStage(TTranscodeJob& job, const QString& program) {
     return true;
 }
 
-bool TEngine::StartFailed(TTranscodeJob& job, const QString& error,
-                                               TFault fault) {
+bool TEngine::StartFailed(TTranscodeJob& job, const QString& error, TFault fault) {
     TChildEnd end;
     end.Started = false;
     end.StartError = error;
@@ -352,7 +351,7 @@ void TEngine::StartJob() {
         IncludeTrailingPathDelimiter(FOutputLibrary->Path) + video->GetOutputFileName();
     job->ActivityEntry = FRecentActivity.InsertTop(QString());
     job->Slot = FreeSlot();
-    FJobRunner.Prepare(*job);
+    JobRunner().Prepare(*job);
     job->Recording = RecordingStampOf(video->FileName);
     TTranscodeJob& started = *job;
     FJobs.push_back(std::move(job));
@@ -388,11 +387,11 @@ void TEngine::PollJob(TTranscodeJob& job) {
         }
         return;
     }
-    FJobRunner.Poll(job, NowTick());
+    JobRunner().Poll(job, NowTick());
     DiscountStarvation(job);
     if (job.Stage() == TJobStage::Preprocessing) {
         job.Runner().do_read_available();
-        const qint64 limitMs = FPreprocessorTimeLimit * 60000;
+        const qint64 limitMs = FOptions.PreprocessorTimeLimit * 60000;
         if (!job.Runner().f_process_active()) {
             EndPreprocessing(job);
         } else if (NowTick() - job.LastActivityTick > PreprocessorSilenceMs) {
@@ -460,8 +459,8 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
                     TFault::Program);
         return;
     }
-    if (FJobRunner.Kind == TJobRunnerKind::Slurm ? !QDir().mkpath(WorkFolder())
-                                                 : !MakePrivateFolder(FTempFolder)) {
+    if (FOptions.JobRunner == TJobRunnerKind::Slurm ? !QDir().mkpath(WorkFolder())
+                                                    : !MakePrivateFolder(FTempFolder)) {
         StartFailed(job, "there is no temporary folder for the preprocessor's output",
                     TFault::System);
         return;
@@ -484,10 +483,9 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
     TChildProcess& runner = job.Runner();
     runner.m_command_line = params.PreProcApp + ' ' + parameters;
     runner.m_arguments =
-        QStringList{program} +
-        ReplaceInWords(TChildProcess::f_split_command(params.PreProcParam),
-                       video->FileName, output);
-    FJobRunner.Wrap(job);
+        QStringList{program} + ReplaceInWords(TChildProcess::f_split_command(params.PreProcParam),
+                                              video->FileName, output);
+    JobRunner().Wrap(job);
     if (!LaunchStage(job, params.PreProcApp)) {
         return;
     }
@@ -557,7 +555,7 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
         AddCommercialArguments(job, words);
     }
     runner.m_output.clear();
-    FJobRunner.Wrap(job);
+    JobRunner().Wrap(job);
     if (!LaunchStage(job, words.first())) {
         return;
     }

@@ -47,7 +47,7 @@ void TEngine::Log(const QString& message) {
     if (FOnLog) {
         FOnLog(text);
     }
-    if (!FLoggingEnabled || FReadOnly) {
+    if (!FOptions.Logging || FReadOnly) {
         return;
     }
     QDir().mkpath(FDataFolder);
@@ -63,8 +63,7 @@ void TEngine::Log(const QString& message) {
     }
 }
 
-void TEngine::UpdateRecentActivity(const QString& text, int action,
-                                                        const QString& detail) {
+void TEngine::UpdateRecentActivity(const QString& text, int action, const QString& detail) {
     switch (action) {
         case 0:
             FRecentActivity.InsertTop(QString());

@@ -12,7 +12,6 @@ namespace {
 // How long the engine waits before it asks a library that imports in the background again.
 constexpr int ImportPollPauseMs = 10;
 
-
 bool IsDigitsAndBlanksOnly(const QString& text) {
     for (const QChar c : text) {
         if (c != ' ' && (c < '0' || c > '9')) {
@@ -133,7 +132,7 @@ void TEngine::TagOutputFile(const QString& path, const TVideo& video) {
 }
 
 void TEngine::AddToMediaLibrary(TVideo* video, const QString& outputPath) {
-    if (!FAddVideosToiTunes || !video) {
+    if (!FOptions.AddToMediaLibrary || !video) {
         return;
     }
     TBusyCursor busy(FHost);
@@ -191,8 +190,7 @@ void TEngine::ReAddToMediaLibrary(bool selectedOnly) {
     // The engine has one current video and one state, and a running job (or its finishing steps)
     // needs both until it ends.
     if (FState != esIdle) {
-        Tell(
-            "Videos can be re-added to the media library once the current job has finished");
+        Tell("Videos can be re-added to the media library once the current job has finished");
         return;
     }
     if (FCurrentSource != FOutputLibrary.get()) {

@@ -126,7 +126,7 @@ void TEngine::HandleEncoderOutput(TTranscodeJob& job) {
     if (FEncoderMemo && (&job == RunningJob() || FJobs.empty())) {
         FEncoderMemo->Append(text);
     }
-    FJobRunner.ReadOutput(job, text);
+    JobRunner().ReadOutput(job, text);
     if (!job.HasEnded()) {
         job.ReadOutput(text, NowTick());
         FChanged = true;

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "publish/publish_file.h"
 #include "medialibrary/media_library_store.h"
+#include "publish/publish_file.h"
 #include "publish/publish_record.h"
 
 namespace {
@@ -142,7 +142,8 @@ void TEngine::RecogniseEarlierOutputs() {
         }
         record->SetFolderRecognised(folder);
         if (recognised > 0) {
-            Log(Videos(recognised) + " made by an earlier Clipwagon found in " + FOutputLibrary->Path);
+            Log(Videos(recognised) + " made by an earlier Clipwagon found in " +
+                FOutputLibrary->Path);
         }
     } catch (const std::exception& error) {
         Log("Could not record the videos of " + FOutputLibrary->Path + ": " +
@@ -153,7 +154,7 @@ void TEngine::RecogniseEarlierOutputs() {
 // The outputs go back into the new library with the tags they carry.
 void TEngine::RefillLibrary() {
     TPublishRecord* record = PublishRecord();
-    if (!record || !FAddVideosToiTunes) {
+    if (!record || !FOptions.AddToMediaLibrary) {
         return;
     }
     int added = 0;
@@ -208,7 +209,7 @@ TJobOutcome TEngine::PublishOutput(TTranscodeJob& job) {
     }
     // The tags go into the file while it is still partial: a save that fails (a full disk)
     // then breaks nothing that is published.
-    if (FAddVideosToiTunes) {
+    if (FOptions.AddToMediaLibrary) {
         try {
             TagOutputFile(partial, video);
         } catch (const std::exception& error) {
@@ -243,8 +244,7 @@ TJobOutcome TEngine::PublishOutput(TTranscodeJob& job) {
     job.OutputFileName = target;
     if (QFileInfo(target).size() != checkedSize) {
         // Not ours to remove any more: another program changed it in the moment since.
-        return NotPublished(target + " changed while it was published",
-                            TFault::OutputFolder);
+        return NotPublished(target + " changed while it was published", TFault::OutputFolder);
     }
 
     FPublishedThisRun.insert(video.FileName, job.Recording);
@@ -257,8 +257,8 @@ TJobOutcome TEngine::PublishOutput(TTranscodeJob& job) {
         try {
             record->Add(output);
         } catch (const std::exception& failure) {
-            Log("Could not record " + target + " as published: " +
-                QString::fromUtf8(failure.what()));
+            Log("Could not record " + target +
+                " as published: " + QString::fromUtf8(failure.what()));
         }
     }
     return {TJobEnd::Succeeded, QString(), TFault::None};
@@ -269,7 +269,8 @@ QString TEngine::MoveOutputIntoPlace(TTranscodeJob& job, QString* error) {
     // A recording that changed after it was published replaces its own earlier output, and
     // nothing else.
     if (TPublishRecord* record = PublishRecord()) {
-        if (const std::optional<TPublishedOutput> earlier = record->LiveOutputOf(job.Video()->FileName);
+        if (const std::optional<TPublishedOutput> earlier =
+                record->LiveOutputOf(job.Video()->FileName);
             earlier && QFileInfo(earlier->OutputPath).isFile()) {
             if (std::rename(QFile::encodeName(partial).constData(),
                             QFile::encodeName(earlier->OutputPath).constData()) != 0) {

@@ -6,44 +6,18 @@
 #include <QStringList>
 
 #include "engine/engine.h"
-#include "queue/failure_record.h"
 #include "jobs/private_temp_folder.h"
-#include "publish/publish_record.h"
 #include "process/child_process.h"
+#include "publish/publish_record.h"
+#include "queue/failure_record.h"
 #include "settings/settings_store.h"
-
-namespace {
-const QString Options = QStringLiteral("Options");
-}
-
-QString DefaultOutputFolder() {
-    return QDir::homePath() + "/iPodVideos/";
-}
-
-QString CheckOutputFolder(const QString& typed, QString* problem) {
-    QString folder = typed.trimmed();
-    if (folder == "~" || folder.startsWith("~/")) {
-        folder = QDir::homePath() + folder.mid(1);
-    }
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
-        *problem = "The iPod video folder must be a full path, such as " + DefaultOutputFolder();
-        return QString();
-    }
-    folder = QDir::cleanPath(folder);
-    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir()) {
-        *problem = folder + " is a file, not a folder.";
-        return QString();
-    }
-    return folder;
-}
 
 QString DefaultDataFolder() {
     return IncludeTrailingPathDelimiter(
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Clipwagon");
 }
 
-TEngine::TEngine(IVideoListView* videoListView,
-                                                           IShowListView* showListView)
+TEngine::TEngine(IVideoListView* videoListView, IShowListView* showListView)
     : FClock(&SystemClock()) {
     FOutputLibrary = std::make_unique<TVideoSource>(vkLibrary);
     FOutputLibrary->Mask = "*.mp4";
@@ -54,16 +28,13 @@ TEngine::TEngine(IVideoListView* videoListView,
     FQueue->VideoType = QueueVideoType;
     FQueue->ListView = videoListView;
 
-    FFeedWriter = std::make_unique<TFeedWriter>(FOutputLibrary.get());
-    FFeedWriter->Serve = &FServe;
+    FFeedWriter = std::make_unique<TFeedWriter>(FOutputLibrary.get(), &FOptions);
 
     FShowListView = showListView;
     FVideoListView = videoListView;
-    FScanSourcesDelay = 10;
     FLastScanTick = NowTick();
     FState = esIdle;
     FChanged = true;
-    FLoggingEnabled = false;
 
     FDataFolder = DefaultDataFolder();
     FFailureRecord = std::make_unique<TFailureRecord>();
@@ -86,57 +57,9 @@ void TEngine::LoadSettings() {
 
     FShows.clear();
 
-    FOutputLibrary->Path = ReadStrSetting(Options, "iPodVideoPath");
-    if (FOutputLibrary->Path.isEmpty()) {
-        FOutputLibrary->Path = DefaultOutputFolder();
-    }
-
-    FAddVideosToiTunes = ReadBoolSetting(Options, "AddVideosToiTunes");
-    FUpdateiPodAfterQueue = ReadBoolSetting(Options, "UpdateiPodAfterQueue");
-    FiPVManagementEnabled = ReadBoolSetting(Options, "iPVManagementEnabled");
-    FNoDuplicatesAllowed = true;
-    FLoggingEnabled = ReadBoolSetting(Options, "LoggingEnabled");
-    FLimitTranscodeTime = ReadBoolSetting(Options, "LimitTranscodeTime");
-    FShowStartupWizard = ReadBoolSetting(Options, "ShowStartupWizard");
-    FRememberTranscoding = !SettingExists(Options, "RememberTranscoding") ||
-                           ReadBoolSetting(Options, "RememberTranscoding");
-
-    FScanSourcesDelay = ReadIntSetting(Options, "ScanSourcesDelay");
-    if (FScanSourcesDelay == 0) {
-        FScanSourcesDelay = 10;
-    }
-    FFFMPEGThreadPriority = ReadIntSetting(Options, "FFMPEGThreadPriority");
-    FMaxCommercialPercent = ReadIntSetting(Options, "MaxCommercialPercent");
-    if (FMaxCommercialPercent < 1 || FMaxCommercialPercent > 100) {
-        FMaxCommercialPercent = DefaultMaxCommercialPercent;
-    }
-    FMaxParallelJobs =
-        std::clamp(ReadIntSetting(Options, "MaxParallelJobs"), 1, MaxParallelJobsLimit);
-    FJobRunner.Kind = JobRunnerKindFromText(ReadStrSetting(Options, "JobRunner"));
-    FJobRunner.SlurmOptions = ReadStrSetting(Options, "SlurmOptions");
-    FRecordingQuietSeconds = SettingExists(Options, "RecordingQuietSeconds")
-                                 ? qMax(0, ReadIntSetting(Options, "RecordingQuietSeconds"))
-                                 : DefaultRecordingQuietSeconds;
-    FPreprocessorTimeLimit = ReadIntSetting(Options, "PreprocessorTimeLimit");
-    if (FPreprocessorTimeLimit <= 0) {
-        FPreprocessorTimeLimit = DefaultPreprocessorTimeLimit;
-    }
+    FOptions = LoadOptions();
+    FOutputLibrary->Path = FOptions.OutputFolder;
     FOutputFolderChosen = FOutputLibrary->Path != DefaultOutputFolder();
-
-    // Either both window times are read or neither is.
-    TDateTime from = 0;
-    TDateTime to = 0;
-    if (StoredTextToTime(ReadStrSetting(Options, "FromTimeLimit"), &from) &&
-        StoredTextToTime(ReadStrSetting(Options, "ToTimeLimit"), &to)) {
-        FFromTimeLimit = from;
-        FToTimeLimit = to;
-    } else {
-        FFromTimeLimit = 0;
-        FToTimeLimit = 0;
-    }
-
-    FServe = LoadServeOptions();
-    FFeedWriter->LoadOptions();
 }
 
 void TEngine::SaveSettings() {
@@ -146,28 +69,9 @@ void TEngine::SaveSettings() {
     for (const auto& show : FShows) {
         show->Save();
     }
-    WriteStrSetting(Options, "iPodVideoPath", FOutputLibrary->Path);
-    WriteBoolSetting(Options, "AddVideosToiTunes", FAddVideosToiTunes);
-    WriteBoolSetting(Options, "UpdateiPodAfterQueue", FUpdateiPodAfterQueue);
-    WriteBoolSetting(Options, "iPVManagementEnabled", FiPVManagementEnabled);
-    WriteBoolSetting(Options, "NoDuplicatesAllowed", FNoDuplicatesAllowed);
-    WriteBoolSetting(Options, "LimitTranscodeTime", FLimitTranscodeTime);
-    WriteBoolSetting(Options, "ShowStartupWizard", FShowStartupWizard);
-    WriteBoolSetting(Options, "LoggingEnabled", FLoggingEnabled);
-    WriteBoolSetting(Options, "RememberTranscoding", FRememberTranscoding);
-    // A fixed 24-hour form, so that a change of the user's locale never loses the window.
-    WriteStrSetting(Options, "FromTimeLimit", TimeToStoredText(FFromTimeLimit));
-    WriteStrSetting(Options, "ToTimeLimit", TimeToStoredText(FToTimeLimit));
-    WriteIntSetting(Options, "ScanSourcesDelay", static_cast<qint32>(FScanSourcesDelay));
-    WriteIntSetting(Options, "FFMPEGThreadPriority", FFFMPEGThreadPriority);
-    SaveServeOptions(FServe);
-    WriteIntSetting(Options, "MaxCommercialPercent", FMaxCommercialPercent);
-    WriteIntSetting(Options, "MaxParallelJobs", FMaxParallelJobs);
-    WriteStrSetting(Options, "JobRunner", JobRunnerKindText(FJobRunner.Kind));
-    WriteStrSetting(Options, "SlurmOptions", FJobRunner.SlurmOptions);
-    WriteIntSetting(Options, "RecordingQuietSeconds", FRecordingQuietSeconds);
-    WriteIntSetting(Options, "PreprocessorTimeLimit", static_cast<qint32>(FPreprocessorTimeLimit));
-    FFeedWriter->SaveOptions();
+    // The window and the tests set the library's path directly; that is the folder in force.
+    FOptions.OutputFolder = FOutputLibrary->Path;
+    SaveOptions(FOptions);
     ReportSettingsSave(SyncSettings());
 }
 
@@ -245,7 +149,8 @@ void TEngine::SetiPodVideoPath(const QString& path) {
     // Another folder: what the old one lacked says nothing about it.
     FWaits.Forget(TWaits::OutputFolderKey());
     FOutputFolderMissing = false;
-    WriteStrSetting(Options, "iPodVideoPath", FOutputLibrary->Path);
+    FOptions.OutputFolder = FOutputLibrary->Path;
+    FindOption("iPodVideoPath")->Save(FOptions);
     ReportSettingsSave(SyncSettings());
 }
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "engine/engine.h"
-#include "queue/failure_record.h"
 #include "jobs/transcode_job.h"
+#include "queue/failure_record.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEngineSnapshot TakeEngineSnapshot(const TEngine& engine) {
     snapshot.TranscodingEnabled = engine.FTranscodingEnabled;
     snapshot.RunningJobs = RunningJobs(engine);
     snapshot.MaxRunningJobs = static_cast<int>(engine.MaxRunningJobs());
-    snapshot.JobsOnSlurm = engine.FJobRunner.Kind == TJobRunnerKind::Slurm;
+    snapshot.JobsOnSlurm = engine.FOptions.JobRunner == TJobRunnerKind::Slurm;
     for (const auto& video : engine.FQueue->Videos) {
         snapshot.Queue.push_back({video->GetDisplayName(), video->FileName, video->SizeMB});
     }

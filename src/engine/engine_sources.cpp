@@ -13,7 +13,7 @@ QString SourceLabel(const TVideoSource& source) {
 }  // namespace
 
 void TEngine::ScanSource(TVideoSource& source) {
-    source.QuietSeconds = FRecordingQuietSeconds;
+    source.QuietSeconds = FOptions.RecordingQuietSeconds;
     source.ExcludedFolder = FOutputLibrary->Path;
     const TVideoSource::TFolderState before = source.FolderState();
     source.Scan();
@@ -22,8 +22,7 @@ void TEngine::ScanSource(TVideoSource& source) {
 }
 
 // Told once when it happens, not at every rescan: a share that is not mounted stays so for days.
-void TEngine::ReportFolderState(const TVideoSource& source,
-                                                     TVideoSource::TFolderState before) {
+void TEngine::ReportFolderState(const TVideoSource& source, TVideoSource::TFolderState before) {
     using TState = TVideoSource::TFolderState;
     const TState now = source.FolderState();
     if (now == before) {

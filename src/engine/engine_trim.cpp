@@ -17,7 +17,7 @@ QStringList TEngine::TrimToQuotas() {
     SetState(esManagingVideos);
     ScanLibrary();
     PlanQueue();
-    if (!FiPVManagementEnabled) {
+    if (!FOptions.ManageEpisodes) {
         return {};
     }
     QStringList trimmed;
@@ -65,8 +65,7 @@ void TEngine::AfterPublishing(const QString& showName) {
     }
 }
 
-std::vector<TTrimPreview> TEngine::TrimPreview(
-    const TShowSettings* changed) const {
+std::vector<TTrimPreview> TEngine::TrimPreview(const TShowSettings* changed) const {
     // Shows in library order, each with its published episodes in library order.
     QStringList shows;
     QHash<QString, std::vector<const TVideo*>> episodes;
@@ -162,7 +161,7 @@ bool TEngine::ForgetOutput(const TVideo& video) {
 }
 
 bool TEngine::RemoveFromMediaLibrary(const TVideo& video) {
-    if (!FAddVideosToiTunes) {
+    if (!FOptions.AddToMediaLibrary) {
         return true;
     }
     std::unique_ptr<IMediaLibrary> app;

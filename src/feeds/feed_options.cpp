@@ -1,13 +1,13 @@
-// The podcast writer's stored options and the feed addresses.
+// The feed addresses, from the options.
 
 #include <QFileInfo>
 #include <QUrl>
 
+#include "feeds/feed_writer.h"
 #include "publish/show_settings.h"
 #include "recordings/video.h"
-#include "feeds/feed_writer.h"
 #include "serve/serve_options.h"
-#include "settings/settings_store.h"
+#include "settings/options.h"
 
 QString NormaliseFeedRootDir(const QString& dir) {
     QString result = dir;
@@ -20,25 +20,15 @@ QString NormaliseFeedRootDir(const QString& dir) {
     return result;
 }
 
-TFeedWriter::TFeedWriter(TVideoSource* library) : Library(library) { LoadOptions(); }
-
-void TFeedWriter::LoadOptions() {
-    FeedWWWDomain = ReadStrSetting(PodcastOptionsSection, "FeedWWWDomain");
-    FeedWWWRootDir = NormaliseFeedRootDir(ReadStrSetting(PodcastOptionsSection, "FeedWWWRootDir"));
-}
-
-void TFeedWriter::SaveOptions() const {
-    WriteStrSetting(PodcastOptionsSection, "FeedWWWDomain", FeedWWWDomain);
-    WriteStrSetting(PodcastOptionsSection, "FeedWWWRootDir", FeedWWWRootDir);
-    SyncSettings();
-}
+TFeedWriter::TFeedWriter(TVideoSource* library, const TOptions* options)
+    : Library(library), Options(options) {}
 
 QString TFeedWriter::FeedURL(const TShowSettings& show) const {
     return BaseAddress() + FeedURLName(show);
 }
 
 bool TFeedWriter::UsesOwnServer() const {
-    return FeedWWWDomain.isEmpty() && Serve && Serve->Enabled;
+    return Options->FeedDomain.isEmpty() && Options->Serve.Enabled;
 }
 
 QString TFeedWriter::MissingAddressText() {
@@ -49,14 +39,14 @@ QString TFeedWriter::MissingAddressText() {
 }
 
 bool TFeedWriter::HasFeedAddress() const {
-    return !FeedWWWDomain.isEmpty() || UsesOwnServer();
+    return !Options->FeedDomain.isEmpty() || UsesOwnServer();
 }
 
 QString TFeedWriter::BaseAddress() const {
     if (UsesOwnServer()) {
-        return ServerBaseAddress(*Serve);
+        return ServerBaseAddress(Options->Serve);
     }
-    return EscapeURL("http://" + FeedWWWDomain + "/" + FeedWWWRootDir + "/");
+    return EscapeURL("http://" + Options->FeedDomain + "/" + Options->FeedRootDir + "/");
 }
 
 QString TFeedWriter::FeedURLName(const TShowSettings& show) const {

@@ -8,16 +8,16 @@
 class TVideo;
 class TVideoSource;
 class TShowSettings;
-struct TServeOptions;
+struct TOptions;
 
 inline const QString PodcastOptionsSection = QStringLiteral("PodcastOptions");
 
 class TFeedWriter {
-public:
-    explicit TFeedWriter(TVideoSource* library);
+  public:
+    // Reads the web server and Clipwagon's own server from options (not owned), as they are at
+    // each call.
+    TFeedWriter(TVideoSource* library, const TOptions* options);
 
-    void LoadOptions();
-    void SaveOptions() const;
     // Writes the show's feed when it is podcasting. Returns false with *error set when the
     // file could not be written, or when feeds have no address (their links would point
     // nowhere); the earlier feed then stays as it was.
@@ -42,11 +42,8 @@ public:
     // The library videos a show's feed lists, in library order.
     std::vector<const TVideo*> FeedVideos(const TShowSettings& show) const;
 
-    QString FeedWWWDomain;
-    QString FeedWWWRootDir;  // without a leading or trailing "/"
     TVideoSource* Library;
-    // Clipwagon's own server (not owned; none in tools that never serve).
-    const TServeOptions* Serve = nullptr;
+    const TOptions* Options;
 };
 
 // True when fileName is an image file (judged by its content and name), which may be served as

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "jobs/commercials.h"
-#include "publish/publish_record.h"
 #include "process/child_process.h"
 #include "process/cpu_account.h"
+#include "publish/publish_record.h"
 
 class TVideo;
 class TVideoSource;

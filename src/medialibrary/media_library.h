@@ -1,8 +1,8 @@
 #pragma once
-// Clipwagon's own media library: the application object of media_library_api.h over an SQLite database
-// in the data folder (library.db). Tags set on a track are also written into the MP4 file, so any
-// player or device manager shows them. The library's sources are the library itself and every
-// docked iPod; the iPod update copies the library's videos onto each iPod in a child process
+// Clipwagon's own media library: the application object of media_library_api.h over an SQLite
+// database in the data folder (library.db). Tags set on a track are also written into the MP4 file,
+// so any player or device manager shows them. The library's sources are the library itself and
+// every docked iPod; the iPod update copies the library's videos onto each iPod in a child process
 // ("clipwagon --sync-ipod MOUNTPOINT DATAFOLDER") that the engine polls with TIPodSyncJobs.
 
 #include <QString>
@@ -63,7 +63,7 @@ class TPendingTrack : public TFieldTrack {
 TMediaLibraryCreator MediaLibraryCreator(const QString& dataFolder);
 
 // Mount points that hold an iPod (iPod_Control/iTunes/iTunesDB): those of /proc/self/mounts,
-// then the folders of the setting Options\iPodMountPoints (separated by ";"), each once.
+// then the folders of the option iPodMountPoints (separated by ";"), each once.
 QStringList FindMountedIPods();
 // The iPod's own name from its database, or the mount folder's name when it cannot be read.
 QString IPodName(const QString& mountPoint);

@@ -6,7 +6,7 @@
 
 #include "medialibrary/ipod_database.h"
 #include "medialibrary/media_library.h"
-#include "settings/settings_store.h"
+#include "settings/options.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ QStringList MountPoints() {
             }
         }
     }
-    for (const QString& folder : ReadStrSetting("Options", "iPodMountPoints").split(';')) {
+    for (const QString& folder : LoadOptions().IPodMountPoints.split(';')) {
         if (!folder.trimmed().isEmpty()) {
             mountPoints << folder.trimmed();
         }

@@ -12,9 +12,9 @@ quint16 TServeController::Port() const {
 }
 
 void TServeController::Follow(const TEngineSnapshot& snapshot) {
-    if (!FTried || *FTried != FEngine.FServe) {
+    if (!FTried || *FTried != FEngine.FOptions.Serve) {
         const bool changed = FTried.has_value();
-        Apply(FEngine.FServe);
+        Apply(FEngine.FOptions.Serve);
         // Feeds may point at this server: write them again now rather than at the next
         // scheduled rescan.
         if (changed && !FEngine.StepRunning()) {

@@ -5,32 +5,6 @@
 #include <QNetworkInterface>
 #include <QUrl>
 
-#include "settings/settings_store.h"
-
-namespace {
-const QString Options = QStringLiteral("Options");
-}
-
-TServeOptions LoadServeOptions() {
-    TServeOptions options;
-    options.Enabled = ReadBoolSetting(Options, "ServeEnabled");
-    const QString address = ReadStrSetting(Options, "ServeAddress").trimmed();
-    if (IsValidServeAddress(address)) {
-        options.Address = address;
-    }
-    const int port = ReadIntSetting(Options, "ServePort");
-    if (IsValidServePort(port)) {
-        options.Port = port;
-    }
-    return options;
-}
-
-void SaveServeOptions(const TServeOptions& options) {
-    WriteBoolSetting(Options, "ServeEnabled", options.Enabled);
-    WriteStrSetting(Options, "ServeAddress", options.Address);
-    WriteIntSetting(Options, "ServePort", options.Port);
-}
-
 bool IsValidServeAddress(const QString& address) {
     QHostAddress host;
     return !address.isEmpty() && host.setAddress(address);

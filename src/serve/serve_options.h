@@ -1,6 +1,7 @@
 #pragma once
-// Whether and where Clipwagon serves its feeds, videos and status page over HTTP: the options
-// ServeEnabled, ServeAddress and ServePort under "Options", and the address they make.
+// Whether and where Clipwagon serves its feeds, videos and status page over HTTP (the options
+// ServeEnabled, ServeAddress and ServePort, stored through settings/options.h), and the address
+// they make.
 
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,6 @@ struct TServeOptions {
 
     bool operator==(const TServeOptions&) const = default;
 };
-
-TServeOptions LoadServeOptions();
-void SaveServeOptions(const TServeOptions& options);
 
 // True for an address Clipwagon may listen on: an IPv4 or IPv6 address (0.0.0.0 and :: mean
 // every address of this machine).

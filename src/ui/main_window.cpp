@@ -158,11 +158,11 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     // On a machine where Clipwagon never ran there is no settings file at all: lead the user
     // through the setup wizard at the first tick, as an installer that switched it on would.
     if (!SettingsFileExisted()) {
-        FEngine->FShowStartupWizard = true;
+        FEngine->FOptions.ShowStartupWizard = true;
     }
 
     iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
-    EnableVideoManCB->setChecked(FEngine->FiPVManagementEnabled);
+    EnableVideoManCB->setChecked(FEngine->FOptions.ManageEpisodes);
 
     FEngine->FEncoderMemo = FFMPEGMemo;
 
@@ -173,7 +173,7 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     };
     RecentActivityListBox->ShowItems({});
 
-    ShowLogTab(FEngine->FLoggingEnabled);
+    ShowLogTab(FEngine->FOptions.Logging);
 
     // The data folder holds the log; a failure to make it shows when the log is written.
     QDir().mkpath(FEngine->FDataFolder);
@@ -194,7 +194,7 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     if (!options.Arguments.isEmpty() && IsStartArgument(options.Arguments.first())) {
         acEnableTranscodingExecute();
         FStartHidden = true;
-    } else if (FEngine->FRememberTranscoding &&
+    } else if (FEngine->FOptions.RememberTranscoding &&
                ReadBoolSetting("Options", TranscodingStateSetting)) {
         acEnableTranscodingExecute();
     }
@@ -595,13 +595,13 @@ bool TMainWindow::ApplyOutputFolder(const QString& typed, bool createAgreed) {
 // Management deletes from the disk: switched on, it first lists what it would delete and asks.
 void TMainWindow::EnableVideoManCBClick() {
     const bool on = EnableVideoManCB->isChecked();
-    if (on && !FEngine->FiPVManagementEnabled &&
+    if (on && !FEngine->FOptions.ManageEpisodes &&
         !ConfirmDeletions("Switch on iPod video management?", FEngine->TrimPreview())) {
         const QSignalBlocker quiet(EnableVideoManCB);
         EnableVideoManCB->setChecked(false);
         return;
     }
-    FEngine->FiPVManagementEnabled = on;
+    FEngine->FOptions.ManageEpisodes = on;
     FEngine->Rescan();
 }
 
@@ -692,7 +692,7 @@ void TMainWindow::acEditShowSettingsExecute() {
 // New settings that make management delete more of the show than the ones in force (a lower quota,
 // "keep all" off) are kept only when the user agrees to the list.
 bool TMainWindow::ConfirmShowDeletions(const TShowSettings& before, const TShowSettings& after) {
-    if (!FEngine->FiPVManagementEnabled) {
+    if (!FEngine->FOptions.ManageEpisodes) {
         return true;  // nothing is deleted until management is switched on, which asks then
     }
     const auto ofShow = [&](const TShowSettings& settings) {
@@ -808,7 +808,7 @@ void TMainWindow::acAbortTranscodingExecute() {
 
 void TMainWindow::acSetTranscodingOptionsExecute() {
     RunTranscodingOptions();
-    ShowLogTab(FEngine->FLoggingEnabled);
+    ShowLogTab(FEngine->FOptions.Logging);
 }
 
 // The log and the recent activity -------------------------------------------------------------
@@ -973,7 +973,7 @@ void TMainWindow::ShowStep() {
         // reload after the wizard frees the source or show that dialog is editing.
         if (StartupMarker == 1 && !QApplication::activeModalWidget()) {
             StartupMarker = 2;
-            if (FEngine->FShowStartupWizard) {
+            if (FEngine->FOptions.ShowStartupWizard) {
                 RunFirstRunSequence();
             }
         }
@@ -1067,7 +1067,7 @@ void TMainWindow::RunFirstRunSequence() {
     if (result == 2) {
         return;
     }
-    ShowLogTab(FEngine->FLoggingEnabled);
+    ShowLogTab(FEngine->FOptions.Logging);
     FEngine->SaveSettings();
     RebuildSourceGroups();
     MakeGroupSelected(gpiPodVideoManagement);

@@ -15,8 +15,7 @@
 #include "queue/transcode_window.h"
 #include "ui/dialog_controls.h"
 
-TTranscodingOptionsFrm::TTranscodingOptionsFrm(TEngine* engine,
-                                               QWidget* parent)
+TTranscodingOptionsFrm::TTranscodingOptionsFrm(TEngine* engine, QWidget* parent)
     : TFadingDialog(parent), FEngine(engine) {
     setWindowTitle(tr("Transcoding options"));
     // A title bar without buttons: the dialog ends with OK, Cancel or the wizard link.
@@ -153,44 +152,49 @@ void TTranscodingOptionsFrm::Execute() {
 }
 
 void TTranscodingOptionsFrm::FillControls() {
-    AddToiTunesCB->setChecked(FEngine->FAddVideosToiTunes);
-    UpdateiPodAfterQueDoneCB->setChecked(FEngine->FUpdateiPodAfterQueue);
-    LimitTranscodeTimeCB->setChecked(FEngine->FLimitTranscodeTime);
-    FromTimeED->setEnabled(FEngine->FLimitTranscodeTime);
-    ToTimeED->setEnabled(FEngine->FLimitTranscodeTime);
-    FromTimeED->setTime(TimeOfDay(FEngine->FFromTimeLimit));
-    ToTimeED->setTime(TimeOfDay(FEngine->FToTimeLimit));
-    EnableLoggingCB->setChecked(FEngine->FLoggingEnabled);
-    RememberTranscodingCB->setChecked(FEngine->FRememberTranscoding);
-    ScanSourcesDelayED->setValue(static_cast<int>(std::clamp<qint64>(
-        FEngine->FScanSourcesDelay, ScanSourcesDelayED->minimum(), ScanSourcesDelayED->maximum())));
-    FFMPEGTPRG->SetItemIndex(FEngine->FFFMPEGThreadPriority);
-    MaxParallelJobsED->setValue(FEngine->FMaxParallelJobs);
-    JobRunnerCB->setCurrentIndex(FEngine->FJobRunner.Kind == TJobRunnerKind::Slurm ? 1 : 0);
-    SlurmOptionsED->setText(FEngine->FJobRunner.SlurmOptions);
-    FeedWWWDomainED->setText(FEngine->FFeedWriter->FeedWWWDomain);
-    FeedWWWRootDirED->setText("/" + FEngine->FFeedWriter->FeedWWWRootDir);
-    FillServeControls();
+    const TOptions& options = FEngine->FOptions;
+    AddToiTunesCB->setChecked(options.AddToMediaLibrary);
+    UpdateiPodAfterQueDoneCB->setChecked(options.UpdateIPodAfterQueue);
+    LimitTranscodeTimeCB->setChecked(options.LimitTranscodeTime);
+    FromTimeED->setEnabled(options.LimitTranscodeTime);
+    ToTimeED->setEnabled(options.LimitTranscodeTime);
+    FromTimeED->setTime(TimeOfDay(options.FromTime));
+    ToTimeED->setTime(TimeOfDay(options.ToTime));
+    EnableLoggingCB->setChecked(options.Logging);
+    RememberTranscodingCB->setChecked(options.RememberTranscoding);
+    ScanSourcesDelayED->setValue(static_cast<int>(
+        std::clamp<qint64>(options.ScanIntervalMinutes, ScanSourcesDelayED->minimum(),
+                           ScanSourcesDelayED->maximum())));
+    FFMPEGTPRG->SetItemIndex(options.EncoderPriority);
+    MaxParallelJobsED->setValue(options.MaxParallelJobs);
+    JobRunnerCB->setCurrentIndex(options.JobRunner == TJobRunnerKind::Slurm ? 1 : 0);
+    SlurmOptionsED->setText(options.SlurmOptions);
+    FeedWWWDomainED->setText(options.FeedDomain);
+    FeedWWWRootDirED->setText("/" + options.FeedRootDir);
+    FillServeControls(options.Serve);
     FromTimeEDPropertiesChange();
 }
 
 void TTranscodingOptionsFrm::WriteBack() {
-    FEngine->FAddVideosToiTunes = AddToiTunesCB->isChecked();
-    FEngine->FUpdateiPodAfterQueue = UpdateiPodAfterQueDoneCB->isChecked();
-    FEngine->FLimitTranscodeTime = LimitTranscodeTimeCB->isChecked();
-    FEngine->FFromTimeLimit = DayFraction(FromTimeED->time());
-    FEngine->FToTimeLimit = DayFraction(ToTimeED->time());
-    FEngine->FLoggingEnabled = EnableLoggingCB->isChecked();
-    FEngine->FRememberTranscoding = RememberTranscodingCB->isChecked();
-    FEngine->FScanSourcesDelay = ScanSourcesDelayED->value();
-    FEngine->FFFMPEGThreadPriority = FFMPEGTPRG->ItemIndex();
-    FEngine->FMaxParallelJobs = MaxParallelJobsED->value();
-    FEngine->FJobRunner.Kind =
+    // Only what the dialog shows changes; the engine takes the whole set back at once.
+    TOptions options = FEngine->FOptions;
+    options.AddToMediaLibrary = AddToiTunesCB->isChecked();
+    options.UpdateIPodAfterQueue = UpdateiPodAfterQueDoneCB->isChecked();
+    options.LimitTranscodeTime = LimitTranscodeTimeCB->isChecked();
+    options.FromTime = DayFraction(FromTimeED->time());
+    options.ToTime = DayFraction(ToTimeED->time());
+    options.Logging = EnableLoggingCB->isChecked();
+    options.RememberTranscoding = RememberTranscodingCB->isChecked();
+    options.ScanIntervalMinutes = ScanSourcesDelayED->value();
+    options.EncoderPriority = FFMPEGTPRG->ItemIndex();
+    options.MaxParallelJobs = MaxParallelJobsED->value();
+    options.JobRunner =
         JobRunnerCB->currentIndex() == 1 ? TJobRunnerKind::Slurm : TJobRunnerKind::Local;
-    FEngine->FJobRunner.SlurmOptions = SlurmOptionsED->text().trimmed();
-    FEngine->FFeedWriter->FeedWWWDomain = FeedWWWDomainED->text();
-    FEngine->FFeedWriter->FeedWWWRootDir = NormaliseFeedRootDir(FeedWWWRootDirED->text());
-    WriteBackServe();
+    options.SlurmOptions = SlurmOptionsED->text().trimmed();
+    options.FeedDomain = FeedWWWDomainED->text();
+    options.FeedRootDir = NormaliseFeedRootDir(FeedWWWRootDirED->text());
+    WriteBackServe(options.Serve);
+    FEngine->FOptions = options;
 }
 
 void TTranscodingOptionsFrm::FromTimeEDPropertiesChange() {
@@ -202,7 +206,7 @@ void TTranscodingOptionsFrm::AddVideoSourceBtnClick() {
     // Closed first: the main window's tick may run the setup wizard as soon as the marker is set,
     // and that must not happen while this dialog is still open.
     reject();
-    FEngine->FShowStartupWizard = true;
+    FEngine->FOptions.ShowStartupWizard = true;
     if (OnRunSetupWizardAgain) {
         OnRunSetupWizardAgain();
     }

@@ -18,20 +18,20 @@ class QTimeEdit;
 class TLamp;
 class TRadioGroup;
 class TEngine;
+struct TServeOptions;
 
 class TTranscodingOptionsFrm : public TFadingDialog {
     Q_OBJECT
   public:
-    explicit TTranscodingOptionsFrm(TEngine* engine,
-                                    QWidget* parent = nullptr);
+    explicit TTranscodingOptionsFrm(TEngine* engine, QWidget* parent = nullptr);
 
     // Shows the dialog filled from the engine; on OK writes the values back into the engine's
     // fields (they reach the settings file when the engine next saves).
     void Execute();
 
     // "Run Setup Wizard Again": called after the dialog has closed as cancelled and the engine's
-    // FShowStartupWizard was switched on. The main window sets its start-up marker back to 1 here,
-    // so that its next tick runs the first-run sequence with the setup wizard.
+    // FOptions.ShowStartupWizard was switched on. The main window sets its start-up marker back to
+    // 1 here, so that its next tick runs the first-run sequence with the setup wizard.
     std::function<void()> OnRunSetupWizardAgain;
 
     QSpinBox* ScanSourcesDelayED;
@@ -68,8 +68,8 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     void FromTimeEDPropertiesChange();
     void AddVideoSourceBtnClick();
     QGroupBox* BuildServeBox();
-    void FillServeControls();
-    void WriteBackServe();
+    void FillServeControls(const TServeOptions& serve);
+    void WriteBackServe(TServeOptions& serve);
     void ServeControlsChange();
     // OK, once the serving address is one a server can listen on.
     void OKBtnClick();

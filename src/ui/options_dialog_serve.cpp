@@ -11,8 +11,8 @@
 
 #include "engine/engine.h"
 #include "serve/serve_options.h"
-#include "ui/options_dialog.h"
 #include "ui/dialog_controls.h"
+#include "ui/options_dialog.h"
 
 namespace {
 const QString EveryAddress = QStringLiteral("0.0.0.0");
@@ -49,8 +49,7 @@ QGroupBox* TTranscodingOptionsFrm::BuildServeBox() {
     return box;
 }
 
-void TTranscodingOptionsFrm::FillServeControls() {
-    const TServeOptions& serve = FEngine->FServe;
+void TTranscodingOptionsFrm::FillServeControls(const TServeOptions& serve) {
     // The machine's addresses now: a laptop's network address changes from place to place.
     ServeAddressCB->clear();
     ServeAddressCB->addItems(MachineAddresses() << EveryAddress);
@@ -71,8 +70,7 @@ void TTranscodingOptionsFrm::ServeControlsChange() {
     ServeStatusLB->setEnabled(enabled);
 }
 
-void TTranscodingOptionsFrm::WriteBackServe() {
-    TServeOptions& serve = FEngine->FServe;
+void TTranscodingOptionsFrm::WriteBackServe(TServeOptions& serve) {
     serve.Enabled = ServeEnabledCB->isChecked();
     const QString address = ServeAddressCB->currentText().trimmed();
     if (IsValidServeAddress(address)) {

@@ -37,8 +37,7 @@ const QString TWizardFrm::NameRulesText =
 const QString TWizardFrm::NameTakenText =
     QStringLiteral("A video source of this name exists already: choose another name, or edit it");
 
-TWizardFrm::TWizardFrm(TEngine* engine, QWidget* parent)
-    : TFadingDialog(parent), FEngine(engine) {
+TWizardFrm::TWizardFrm(TEngine* engine, QWidget* parent) : TFadingDialog(parent), FEngine(engine) {
     InitWizardResources();
     setWindowTitle(tr("Clipwagon video source wizard"));
     BuildSourceWizard();
@@ -291,15 +290,16 @@ void TWizardFrm::EndSourceRun() {
 
 int TWizardFrm::RunStartupWizard() {
     iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
-    AddToiTunesCB->setChecked(FEngine->FAddVideosToiTunes);
-    UpdateiPodAfterQueDoneCB->setChecked(FEngine->FUpdateiPodAfterQueue);
-    LimitTranscodeTimeCB->setChecked(FEngine->FLimitTranscodeTime);
-    FromTimeED->setEnabled(FEngine->FLimitTranscodeTime);
-    ToTimeED->setEnabled(FEngine->FLimitTranscodeTime);
-    FromTimeED->setTime(TimeOfDay(FEngine->FFromTimeLimit));
-    ToTimeED->setTime(TimeOfDay(FEngine->FToTimeLimit));
-    EnableLoggingCB->setChecked(FEngine->FLoggingEnabled);
-    FFMPEGTPRG->SetItemIndex(FEngine->FFFMPEGThreadPriority);
+    const TOptions& options = FEngine->FOptions;
+    AddToiTunesCB->setChecked(options.AddToMediaLibrary);
+    UpdateiPodAfterQueDoneCB->setChecked(options.UpdateIPodAfterQueue);
+    LimitTranscodeTimeCB->setChecked(options.LimitTranscodeTime);
+    FromTimeED->setEnabled(options.LimitTranscodeTime);
+    ToTimeED->setEnabled(options.LimitTranscodeTime);
+    FromTimeED->setTime(TimeOfDay(options.FromTime));
+    ToTimeED->setTime(TimeOfDay(options.ToTime));
+    EnableLoggingCB->setChecked(options.Logging);
+    FFMPEGTPRG->SetItemIndex(options.EncoderPriority);
     // DontShowWizardCB keeps its state from the last run.
 
     ShowWizard(StartupWizard);
@@ -334,7 +334,7 @@ void TWizardFrm::SkipSourceWizardClick() {
 
 void TWizardFrm::DontShowWizardCBChange() {
     if (FStartupWizardRunning) {
-        FEngine->FShowStartupWizard = !DontShowWizardCB->isChecked();
+        FEngine->FOptions.ShowStartupWizard = !DontShowWizardCB->isChecked();
     }
 }
 
@@ -346,13 +346,16 @@ void TWizardFrm::FinishSetupWizard() {
     } else {
         FEngine->FOutputLibrary->Path = folder;
     }
-    FEngine->FAddVideosToiTunes = AddToiTunesCB->isChecked();
-    FEngine->FUpdateiPodAfterQueue = UpdateiPodAfterQueDoneCB->isChecked();
-    FEngine->FLimitTranscodeTime = LimitTranscodeTimeCB->isChecked();
-    FEngine->FFromTimeLimit = DayFraction(FromTimeED->time());
-    FEngine->FToTimeLimit = DayFraction(ToTimeED->time());
-    FEngine->FLoggingEnabled = EnableLoggingCB->isChecked();
-    FEngine->FFFMPEGThreadPriority = FFMPEGTPRG->ItemIndex();
+    // Taken after the folder, which the engine stores itself.
+    TOptions options = FEngine->FOptions;
+    options.AddToMediaLibrary = AddToiTunesCB->isChecked();
+    options.UpdateIPodAfterQueue = UpdateiPodAfterQueDoneCB->isChecked();
+    options.LimitTranscodeTime = LimitTranscodeTimeCB->isChecked();
+    options.FromTime = DayFraction(FromTimeED->time());
+    options.ToTime = DayFraction(ToTimeED->time());
+    options.Logging = EnableLoggingCB->isChecked();
+    options.EncoderPriority = FFMPEGTPRG->ItemIndex();
+    FEngine->FOptions = options;
     done(1);
 }
 
@@ -371,7 +374,7 @@ void TWizardFrm::reject() {
 }
 
 void TWizardFrm::Deactivated() {
-    FEngine->FShowStartupWizard = !DontShowWizardCB->isChecked();
+    FEngine->FOptions.ShowStartupWizard = !DontShowWizardCB->isChecked();
     EndSourceRun();
     FStartupWizardRunning = false;
 }

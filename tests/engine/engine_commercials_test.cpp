@@ -80,7 +80,7 @@ class EngineCommercials : public TEngineTest {
 TEST_F(EngineCommercials, MarkGivesChaptersAtTheBreaksEdges) {
     AddRecording(RecordingWithBreak(), cmMark);
     Engine->FMediaLibraryCreator = MediaLibraryCreator(Engine->FDataFolder);
-    Engine->FAddVideosToiTunes = true;
+    Engine->FOptions.AddToMediaLibrary = true;
     ASSERT_TRUE(RunJob()) << Lines().toStdString();
 
     EXPECT_TRUE(SawDetectionState);
@@ -143,7 +143,7 @@ TEST_P(EngineCommercialsWhole, TranscodesTheWholeRecording) {
     Engine->FCommercialDetector = QString(c.detector) == "silent"
                                       ? WriteScript("silent-detector", "exec sleep 600\n")
                                       : QString(c.detector);
-    Engine->FMaxCommercialPercent = c.maxPercent;
+    Engine->FOptions.MaxCommercialPercent = c.maxPercent;
     ASSERT_TRUE(RunJob(QString(c.detector) == "silent")) << Lines().toStdString();
 
     EXPECT_TRUE(LogHas(c.logged)) << Lines().toStdString();

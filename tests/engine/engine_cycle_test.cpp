@@ -57,8 +57,8 @@ TEST(EngineWindow, JobsStartOnlyInsideTheWindow) {
     TTestHome home;
     TEngine engine(nullptr, nullptr);
     for (const Case& c : cases) {
-        engine.FFromTimeLimit = (c.fromH * 60 + c.fromM) / 1440.0;
-        engine.FToTimeLimit = (c.toH * 60 + c.toM) / 1440.0;
+        engine.FOptions.FromTime = (c.fromH * 60 + c.fromM) / 1440.0;
+        engine.FOptions.ToTime = (c.toH * 60 + c.toM) / 1440.0;
         // A date far from 1899 carries its time of day with a small error.
         const TDateTime at = ToDateTime(QDateTime(QDate(2031, 3, 9), QTime(c.atH, c.atM)));
         EXPECT_EQ(engine.InTranscodeWindow(at), c.starts)
@@ -70,9 +70,9 @@ TEST(EngineWindow, JobsStartOnlyInsideTheWindow) {
 TEST_F(EngineCycle, TheWindowHoldsBackTheJob) {
     TVideoSource* source = AddSource("Recordings", WriteScript("enc", "exec sleep 30\n") + " %OF%");
     Record(source, "Show-Episode.mpg");
-    Engine->FLimitTranscodeTime = true;
-    Engine->FFromTimeLimit = 22 / 24.0;
-    Engine->FToTimeLimit = 6 / 24.0;
+    Engine->FOptions.LimitTranscodeTime = true;
+    Engine->FOptions.FromTime = 22 / 24.0;
+    Engine->FOptions.ToTime = 6 / 24.0;
     Engine->FTranscodingEnabled = true;
     Engine->Rescan();
 
@@ -118,14 +118,14 @@ TEST_F(EngineCycle, ShowManagementDecidesWhatIsQueued) {
     Record(source, "Unwanted-Ep.mpg");
     Record(source, "Kept-Ep.mpg");
 
-    Engine->FiPVManagementEnabled = true;
+    Engine->FOptions.ManageEpisodes = true;
     Engine->Rescan();
     EXPECT_EQ(Queue(), QStringList({"Kept - Ep", "Show - Newer"}));
     EXPECT_EQ(ShowList.Rows, QStringList({"Show|2/2|2", "Kept|0/All|1", "Unwanted|0/0|1"}));
     EXPECT_EQ(Engine->OldestLibraryVideo("Show")->EpisodeName, "Lib1");
     EXPECT_EQ(Engine->OldestLibraryVideo("Kept"), nullptr);
 
-    Engine->FiPVManagementEnabled = false;
+    Engine->FOptions.ManageEpisodes = false;
     Engine->Rescan();
     EXPECT_EQ(Queue().size(), 4);
 }
@@ -134,7 +134,7 @@ TEST_F(EngineCycle, AFeedThatCannotBeWrittenIsLoggedAndTheOthersAreWritten) {
     SetShow("Bad", 1, false, true);
     SetShow("Good", 1, false, true);
     QDir().mkpath(Output + "Bad.xml/blocked");  // a folder where the feed file should go
-    Engine->FFeedWriter->FeedWWWDomain = "example.org";
+    Engine->FOptions.FeedDomain = "example.org";
     Finished("Bad-Ep{TV}.mp4");
     Finished("Good-Ep{TV}.mp4");
     Engine->Rescan();
@@ -154,10 +154,10 @@ TEST_F(EngineCycle, FeedsWithoutAnAddressAreNotWrittenAndTheLogSaysSoOnce) {
     EXPECT_EQ(Log, QStringList({missing}));
     EXPECT_FALSE(QFileInfo::exists(Output + "Show.xml"));
 
-    Engine->FFeedWriter->FeedWWWDomain = "example.org";
+    Engine->FOptions.FeedDomain = "example.org";
     Engine->Rescan();
     EXPECT_TRUE(QFileInfo(Output + "Show.xml").isFile());
-    Engine->FFeedWriter->FeedWWWDomain.clear();
+    Engine->FOptions.FeedDomain.clear();
     Engine->Rescan();
     Engine->Rescan();
     EXPECT_EQ(Log, QStringList({missing, missing}));
@@ -181,7 +181,7 @@ TEST_F(EngineCycle, AQueueEmptiedBeforeTheStartStartsNothing) {
 
 TEST_F(EngineCycle, PeriodicRescanFollowsTheDelay) {
     TVideoSource* source = AddSource("TV", "ffmpeg -i %IF% %OF%");
-    Engine->FScanSourcesDelay = 1;
+    Engine->FOptions.ScanIntervalMinutes = 1;
     Record(source, "Show-Ep.mpg");
     Clock.Advance(60000);
     Engine->Tick();

@@ -16,8 +16,8 @@
 #include <ostream>
 
 #include "engine/engine.h"
-#include "publish/publish_record.h"
 #include "process/child_process.h"
+#include "publish/publish_record.h"
 #include "support/test_support.h"
 
 // Readable failure messages.
@@ -96,7 +96,8 @@ class TEngineTest : public ::testing::Test {
         Engine->FEncoderMemo = &EncoderOutput;
         Engine->FOnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
-        Engine->FRecordingQuietSeconds = 0;  // recordings the test writes are finished at once
+        Engine->FOptions.RecordingQuietSeconds =
+            0;  // recordings the test writes are finished at once
         Engine->FOutputLibrary->Path = Output;
         Engine->FOutputFolderChosen = true;
         Engine->FTempFolder = Home.MakeFolder("tmp");

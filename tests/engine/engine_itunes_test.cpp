@@ -120,7 +120,8 @@ TEST(AddToMediaLibrary, KindAndArtworkByVideoType) {
         auto show = std::make_unique<TShowSettings>("Show");
         show->AlbumArt = c.albumArt;
         rig.Engine->FShows.push_back(std::move(show));
-        rig.Engine->AddToMediaLibrary(rig.AddLibraryVideo("Show", "Film", c.type, LateOnJanuary4()));
+        rig.Engine->AddToMediaLibrary(
+            rig.AddLibraryVideo("Show", "Film", c.type, LateOnJanuary4()));
 
         ASSERT_EQ(rig.Library->Tracks.size(), 1u);
         const QStringList head = {"Genre=" + VideoTypeNames[c.type], "Composer=Clipwagon",
@@ -182,7 +183,7 @@ TEST(AddToMediaLibrary, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
 
 TEST(AddToMediaLibrary, DoesNothingWhenAddingIsSwitchedOff) {
     TEngineRig rig;
-    rig.Engine->FAddVideosToiTunes = false;
+    rig.Engine->FOptions.AddToMediaLibrary = false;
     rig.Engine->AddToMediaLibrary(rig.AddLibraryVideo("Show", "Pilot"));
     EXPECT_EQ(rig.Library->Created, 0);
     EXPECT_EQ(rig.Engine->FState, esIdle);
@@ -206,7 +207,8 @@ TEST(ReAddToMediaLibrary, IsRefusedWhileAJobRuns) {
 
         EXPECT_EQ(
             rig.Host.Messages,
-            QStringList({"Videos can be re-added to the media library once the current job has finished"}));
+            QStringList(
+                {"Videos can be re-added to the media library once the current job has finished"}));
         EXPECT_EQ(rig.Library->Created, 0);
         EXPECT_EQ(rig.Engine->FState, state);
         EXPECT_EQ(rig.Engine->CurrentVideo(), rig.Engine->FJobs.front()->Video());

@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "queue/failure_record.h"
 #include "engine_fixture.h"
+#include "queue/failure_record.h"
 
 using namespace engine_test;
 
@@ -60,7 +60,7 @@ class EngineJobFailures : public TEngineTest {
     }
     // Moves the clock past the next scheduled rescan and steps once.
     void PassScheduledRescan() {
-        Clock.Advance(Engine->FScanSourcesDelay * 60000 + 1000);
+        Clock.Advance(Engine->FOptions.ScanIntervalMinutes * 60000 + 1000);
         Engine->Tick();
     }
 };
@@ -318,7 +318,7 @@ TEST_F(EngineJobFailures, AHungPreprocessorIsStopped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ++n;
-        Engine->FPreprocessorTimeLimit = c.limitMinutes;
+        Engine->FOptions.PreprocessorTimeLimit = c.limitMinutes;
         RemoveAllSources();
         TVideoSource* source = Source(QString("TV%1").arg(n), CopyingEncoder("copy"));
         source->Params.PreProcEnabled = true;
@@ -486,9 +486,9 @@ TEST_F(EngineJobFailures, AnEncoderStarvedOfCpuIsNotTakenForHung) {
         Engine->Tick();
         QThread::msleep(1100);
         Clock.Advance(25000);
-        const bool stopped = TickUntil(
-            [&] { return LogHas("Transcoding aborted due to lack of communication"); },
-            RealTimeStepMs, 3000);
+        const bool stopped =
+            TickUntil([&] { return LogHas("Transcoding aborted due to lack of communication"); },
+                      RealTimeStepMs, 3000);
         EXPECT_EQ(stopped, c.stopped) << Log.join("\n").toStdString();
         hog.reset();
         Engine->AbortJob();

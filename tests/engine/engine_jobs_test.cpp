@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "queue/failure_record.h"
 #include "engine_fixture.h"
+#include "queue/failure_record.h"
 
 using namespace engine_test;
 
@@ -130,7 +130,7 @@ TEST_F(EngineJobs, AFailingRecordingIsTriedThreeTimesAtMost) {
     TEngine restarted(nullptr, nullptr);
     restarted.FClock = &Clock;
     restarted.LoadSettings();
-    restarted.FRecordingQuietSeconds = 0;
+    restarted.FOptions.RecordingQuietSeconds = 0;
     restarted.FOutputLibrary->Path = Output;
     restarted.Rescan();
     EXPECT_EQ(restarted.FQueue->Count(), 0);
@@ -179,8 +179,9 @@ TEST_F(EngineJobs, TheEncoderRunsAtTheChosenPriority) {
     EncoderSource("TV", "exec sleep 60\n");
     for (const auto& each : cases) {
         SCOPED_TRACE(each.choice);
-        const QString recording = Record(Engine->Source(0), QString("Show-%1.mpg").arg(each.choice));
-        Engine->FFFMPEGThreadPriority = each.choice;
+        const QString recording =
+            Record(Engine->Source(0), QString("Show-%1.mpg").arg(each.choice));
+        Engine->FOptions.EncoderPriority = each.choice;
         Engine->Rescan();
         Engine->FTranscodingEnabled = true;
         ASSERT_TRUE(TickUntil([&] { return RunningChild() > 0; }, 10));

@@ -38,7 +38,7 @@ class EngineLogTest : public testing::Test {
 }  // namespace
 
 TEST_F(EngineLogTest, EnabledLoggingCreatesFolderAndFileAndAppendsLines) {
-    FEngine->FLoggingEnabled = true;
+    FEngine->FOptions.Logging = true;
     FEngine->Log("Transcoding started: ffmpeg -i \"a b.mpg\"");
     FClock.FNow += 1.0 / 24;
     FEngine->Log("Transcoding finished successfully in 3min");
@@ -57,7 +57,7 @@ TEST_F(EngineLogTest, DisabledLoggingWritesNothingButStillTellsTheListener) {
 }
 
 TEST_F(EngineLogTest, OneEventStaysOneLine) {
-    FEngine->FLoggingEnabled = true;
+    FEngine->FOptions.Logging = true;
     FEngine->Log("Deleted /out/Odd\nname\r\t.mp4");
     EXPECT_EQ(ReadAll(FEngine->LogFileName()),
               "2007-03-15 20:31:05 : Deleted /out/Odd name  .mp4\n");
@@ -68,7 +68,7 @@ TEST_F(EngineLogTest, OneEventStaysOneLine) {
 TEST_F(EngineLogTest, UnwritableLogIsReportedOnceAndWorkGoesOn) {
     const QString blocker = WriteFile(FHome.Path() + "/blocker", "a file where a folder should be");
     FEngine->FDataFolder = blocker + "/Clipwagon/";
-    FEngine->FLoggingEnabled = true;
+    FEngine->FOptions.Logging = true;
 
     testing::internal::CaptureStderr();
     FEngine->Log("first");

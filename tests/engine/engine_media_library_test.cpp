@@ -90,7 +90,7 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     engine.SetState(esIdle);
     engine.Rescan();
     engine.AddToMediaLibrary(LibraryVideoNamed(rig, "Garden Hour-S01E03 Roses{TV}.mp4"));
-    engine.FiPVManagementEnabled = true;
+    engine.FOptions.ManageEpisodes = true;
     rig.LogLines.clear();
 
     engine.TrimToQuotas();

@@ -21,7 +21,7 @@ class EngineParallel : public TEngineTest {
   protected:
     void SetUp() override {
         TEngineTest::SetUp();
-        Engine->FMaxParallelJobs = 2;
+        Engine->FOptions.MaxParallelJobs = 2;
     }
 
     // A source whose recordings the real encoder turns into small H.264 files; a slow one reads
@@ -76,8 +76,8 @@ class EngineParallel : public TEngineTest {
     // Two minute-long recordings, transcoded at once: steps until both jobs write their partial
     // files (listed in partials) and ready() holds. False when the recordings could not be made
     // or that did not happen in time.
-    bool StartTwoLongJobs(QStringList* partials,
-                          const std::function<bool()>& ready = [] { return true; }) {
+    bool StartTwoLongJobs(
+        QStringList* partials, const std::function<bool()>& ready = [] { return true; }) {
         TVideoSource* source = AddEncodingSource("Recorder", true);
         for (const char* name : {"Show-One.mpg", "Show-Two.mpg"}) {
             if (!MakeClip(source->Path + name, 60)) {
@@ -157,7 +157,7 @@ TEST_F(EngineParallel, AbortEndsEveryJobAndRemovesTheirPartialFiles) {
 // A running job counts against its show's quota like a queued video: when another job's end
 // rebuilds the queue, a newer episode of a show whose quota the running job fills stays out.
 TEST_F(EngineParallel, RunningJobsCountAgainstTheirShowsQuota) {
-    Engine->FiPVManagementEnabled = true;
+    Engine->FOptions.ManageEpisodes = true;
     SetShow("Slow", 1);
     SetShow("Quick", 1);
     TVideoSource* slow = AddEncodingSource("SlowRecorder", true);
@@ -189,7 +189,7 @@ class EngineOnSlurm : public EngineParallel {
         EngineParallel::SetUp();
         QString error;
         ASSERT_TRUE(Cluster.Start(&error)) << error.toStdString();
-        Engine->FJobRunner.Kind = TJobRunnerKind::Slurm;
+        Engine->FOptions.JobRunner = TJobRunnerKind::Slurm;
     }
 
     // The names of this user's Slurm jobs that run now.
@@ -244,7 +244,8 @@ TEST_F(EngineOnSlurm, ThreeRecordingsTwoAtOnceArePublishedAndSqueueNamesTheirJob
             }
         }
         return Mp4Files().size() == 3 && Engine->FJobs.empty();
-    })) << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+    })) << Log.join("\n").toStdString()
+        << Cluster.Logs().toStdString();
 
     EXPECT_EQ(seen, QSet<QString>(expectedNames.begin(), expectedNames.end()));
     EXPECT_EQ(mostAtOnce, 2);

@@ -74,8 +74,8 @@ TEST_F(PublishRecordTest, OnlyPublishedVideosAreEpisodes) {
     const QString recent = Published("Garden Hour-Tulips{TV}.mp4");
     SetShow("Garden Hour", 1, true);
     SetShow("My Wedding 2019", 0);
-    Engine().FFeedWriter->FeedWWWDomain = "example.org";
-    Engine().FiPVManagementEnabled = true;
+    Engine().FOptions.FeedDomain = "example.org";
+    Engine().FOptions.ManageEpisodes = true;
     Engine().Rescan();
 
     EXPECT_EQ(Engine().FOutputLibrary->Count(), 4);  // all listed
@@ -141,7 +141,7 @@ TEST_F(PublishRecordTest, TrimmingRemovesOnlyTheTrackOfTheDeletedFile) {
     const QString part10 = Published("News-Part 10{TV}.mp4");
     const QString part11 = Published("News-Part 11{TV}.mp4");
     SetShow("News", 2);
-    Engine().FiPVManagementEnabled = true;
+    Engine().FOptions.ManageEpisodes = true;
 
     Engine().TrimToQuotas();
 

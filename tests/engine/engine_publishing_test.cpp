@@ -53,9 +53,7 @@ class PublishingTest : public TEngineTest {
     int JobsStarted() const { return Log.filter("Transcoding started: ").size(); }
     TPublishRecord& Record() { return *Engine->PublishRecord(); }
     bool Published(const QString& path) { return Record().IsLive(OutputKeyOf(path)); }
-    static QString OutputKeyOf(const QString& path) {
-        return TEngine::OutputKey(path);
-    }
+    static QString OutputKeyOf(const QString& path) { return TEngine::OutputKey(path); }
 
     QString Clip;
 };
@@ -118,7 +116,7 @@ TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
         ~TUnmount() { umount2(path.constData(), MNT_DETACH); }
     } unmount{QFile::encodeName(mountPoint)};
     Engine->FOutputLibrary->Path = mountPoint;
-    Engine->FAddVideosToiTunes = true;
+    Engine->FOptions.AddToMediaLibrary = true;
     Engine->FMediaLibraryCreator = MediaLibraryCreator(Engine->FDataFolder);
     // Noise: a PNG that does not compress, larger than the whole file system.
     const QString artwork = Home.Path() + "/artwork.png";
@@ -171,8 +169,9 @@ TEST_F(PublishingTest, PublishingNeverReplacesAFileAndOutputsStayInTheLibrary) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "mine");
     EXPECT_EQ(Mp4Files(), QStringList({"Show-Ep{TV} (2).mp4", "Show-Ep{TV}.mp4"}));
-    EXPECT_TRUE(Log.contains("Show-Ep{TV}.mp4 exists already; the new video is named "
-                             "Show-Ep{TV} (2).mp4"));
+    EXPECT_TRUE(
+        Log.contains("Show-Ep{TV}.mp4 exists already; the new video is named "
+                     "Show-Ep{TV} (2).mp4"));
     EXPECT_TRUE(Published(Output + "Show-Ep{TV} (2).mp4"));
     EXPECT_FALSE(Published(theirs));
 
@@ -211,10 +210,14 @@ TEST_F(PublishingTest, EveryRecordingIsTranscodedOnceWhateverItsNames) {
         const char* epgId;
     };
     const Case cases[] = {
-        {"Mr. Bean", "The Library", "EP1"},  {"Dr. Who", "", "EP2"},
-        {"Under_score", "A_B", "EP3"},       {"Semi;colon", "x;y", "EP4"},
-        {"Brace{d}", "Ep {1}", "EP5"},       {" Blank ends ", " Pilot ", "EP6"},
-        {"Double  blank", "Two  spaces", "EP7"}, {"", "No title", "EP8"},
+        {"Mr. Bean", "The Library", "EP1"},
+        {"Dr. Who", "", "EP2"},
+        {"Under_score", "A_B", "EP3"},
+        {"Semi;colon", "x;y", "EP4"},
+        {"Brace{d}", "Ep {1}", "EP5"},
+        {" Blank ends ", " Pilot ", "EP6"},
+        {"Double  blank", "Two  spaces", "EP7"},
+        {"", "No title", "EP8"},
         {"Dotted", "", "EP.123.4"},
     };
     TVideoSource* source = EncoderSource(CopyEncoder);
@@ -268,8 +271,8 @@ TEST_F(PublishingTest, ARecordingThatGrewReplacesItsOwnOutput) {
     ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
     EXPECT_EQ(theirs.readAll(), "the user's");
     EXPECT_EQ(Record().LiveOutputs(), QList<QString>{OutputKeyOf(output)});
-    EXPECT_TRUE(Log.contains("Show - Ep changed since it was transcoded; " + output +
-                             " is replaced"));
+    EXPECT_TRUE(
+        Log.contains("Show - Ep changed since it was transcoded; " + output + " is replaced"));
     Engine->Rescan();
     EXPECT_EQ(Engine->FQueue->Count(), 0);
 }
@@ -281,8 +284,8 @@ TEST_F(PublishingTest, PublishingTrimsAndWritesTheFeedWithoutAFullRescan) {
     WriteIntSetting("Shows/Garden", "Quota", 1);
     WriteBoolSetting("Shows/Garden", "Podcasting", true);
     WriteBoolSetting("Shows/Other", "KeepAll", true);
-    Engine->FiPVManagementEnabled = true;
-    Engine->FFeedWriter->FeedWWWDomain = "example.org";
+    Engine->FOptions.ManageEpisodes = true;
+    Engine->FOptions.FeedDomain = "example.org";
     const QString old = WriteVideo(Output + "Garden-Old{TV}.mp4");
     RecordPublished(old);
     QThread::msleep(20);  // the recordings are newer than the published episode
@@ -299,7 +302,8 @@ TEST_F(PublishingTest, PublishingTrimsAndWritesTheFeedWithoutAFullRescan) {
     EXPECT_EQ(JobsStarted(), 3);
     EXPECT_EQ(TakeEngineSnapshot(*Engine).FullRescans, scans);
     EXPECT_FALSE(QFile::exists(old));
-    EXPECT_EQ(Mp4Files(), QStringList({"Garden-New{TV}.mp4", "Other-A{TV}.mp4", "Other-B{TV}.mp4"}));
+    EXPECT_EQ(Mp4Files(),
+              QStringList({"Garden-New{TV}.mp4", "Other-A{TV}.mp4", "Other-B{TV}.mp4"}));
     QFile feed(Output + "Garden.xml");
     ASSERT_TRUE(feed.open(QIODevice::ReadOnly));
     const QByteArray items = feed.readAll();

@@ -19,17 +19,17 @@ TEST(EngineSettings, FreshStoreYieldsTheDefaults) {
     auto engine = LoadedEngine();
     EXPECT_EQ(engine->SourceCount(), 0);
     EXPECT_EQ(engine->FOutputLibrary->Path, home.Path() + "/iPodVideos/");
-    EXPECT_FALSE(engine->FAddVideosToiTunes);
-    EXPECT_FALSE(engine->FUpdateiPodAfterQueue);
-    EXPECT_FALSE(engine->FiPVManagementEnabled);
-    EXPECT_TRUE(engine->FNoDuplicatesAllowed);
-    EXPECT_FALSE(engine->FLoggingEnabled);
-    EXPECT_FALSE(engine->FLimitTranscodeTime);
-    EXPECT_FALSE(engine->FShowStartupWizard);
-    EXPECT_EQ(engine->FScanSourcesDelay, 10);
-    EXPECT_EQ(engine->FFFMPEGThreadPriority, 0);
-    EXPECT_EQ(engine->FFromTimeLimit, 0);
-    EXPECT_EQ(engine->FToTimeLimit, 0);
+    EXPECT_FALSE(engine->FOptions.AddToMediaLibrary);
+    EXPECT_FALSE(engine->FOptions.UpdateIPodAfterQueue);
+    EXPECT_FALSE(engine->FOptions.ManageEpisodes);
+    EXPECT_TRUE(engine->FOptions.NoDuplicates);
+    EXPECT_FALSE(engine->FOptions.Logging);
+    EXPECT_FALSE(engine->FOptions.LimitTranscodeTime);
+    EXPECT_FALSE(engine->FOptions.ShowStartupWizard);
+    EXPECT_EQ(engine->FOptions.ScanIntervalMinutes, 10);
+    EXPECT_EQ(engine->FOptions.EncoderPriority, 0);
+    EXPECT_EQ(engine->FOptions.FromTime, 0);
+    EXPECT_EQ(engine->FOptions.ToTime, 0);
     EXPECT_EQ(engine->FDataFolder, home.Path() + "/data/Clipwagon/");
     EXPECT_TRUE(engine->FTempFolder.isEmpty());  // until a front end makes its own
 }
@@ -38,36 +38,36 @@ TEST(EngineSettings, OptionsRoundTrip) {
     TTestHome home;
     {
         auto engine = LoadedEngine();
-        engine->FAddVideosToiTunes = true;
-        engine->FUpdateiPodAfterQueue = true;
-        engine->FiPVManagementEnabled = true;
-        engine->FLoggingEnabled = true;
-        engine->FLimitTranscodeTime = true;
-        engine->FShowStartupWizard = true;
-        engine->FScanSourcesDelay = 5;
-        engine->FFFMPEGThreadPriority = 2;
-        engine->FFromTimeLimit = 22.0 / 24;
-        engine->FToTimeLimit = 6.5 / 24;
+        engine->FOptions.AddToMediaLibrary = true;
+        engine->FOptions.UpdateIPodAfterQueue = true;
+        engine->FOptions.ManageEpisodes = true;
+        engine->FOptions.Logging = true;
+        engine->FOptions.LimitTranscodeTime = true;
+        engine->FOptions.ShowStartupWizard = true;
+        engine->FOptions.ScanIntervalMinutes = 5;
+        engine->FOptions.EncoderPriority = 2;
+        engine->FOptions.FromTime = 22.0 / 24;
+        engine->FOptions.ToTime = 6.5 / 24;
         engine->FOutputLibrary->Path = "/media/videos/";
-        engine->FFeedWriter->FeedWWWDomain = "example.org";
-        engine->FFeedWriter->FeedWWWRootDir = "podcasts";
+        engine->FOptions.FeedDomain = "example.org";
+        engine->FOptions.FeedRootDir = "podcasts";
         engine->SaveSettings();
     }
     OpenSettingsStore(home.SettingsFile());
     auto engine = LoadedEngine();
-    EXPECT_TRUE(engine->FAddVideosToiTunes);
-    EXPECT_TRUE(engine->FUpdateiPodAfterQueue);
-    EXPECT_TRUE(engine->FiPVManagementEnabled);
-    EXPECT_TRUE(engine->FLoggingEnabled);
-    EXPECT_TRUE(engine->FLimitTranscodeTime);
-    EXPECT_TRUE(engine->FShowStartupWizard);
-    EXPECT_EQ(engine->FScanSourcesDelay, 5);
-    EXPECT_EQ(engine->FFFMPEGThreadPriority, 2);
-    EXPECT_NEAR(engine->FFromTimeLimit, 22.0 / 24, 1e-9);
-    EXPECT_NEAR(engine->FToTimeLimit, 6.5 / 24, 1e-9);
+    EXPECT_TRUE(engine->FOptions.AddToMediaLibrary);
+    EXPECT_TRUE(engine->FOptions.UpdateIPodAfterQueue);
+    EXPECT_TRUE(engine->FOptions.ManageEpisodes);
+    EXPECT_TRUE(engine->FOptions.Logging);
+    EXPECT_TRUE(engine->FOptions.LimitTranscodeTime);
+    EXPECT_TRUE(engine->FOptions.ShowStartupWizard);
+    EXPECT_EQ(engine->FOptions.ScanIntervalMinutes, 5);
+    EXPECT_EQ(engine->FOptions.EncoderPriority, 2);
+    EXPECT_NEAR(engine->FOptions.FromTime, 22.0 / 24, 1e-9);
+    EXPECT_NEAR(engine->FOptions.ToTime, 6.5 / 24, 1e-9);
     EXPECT_EQ(engine->FOutputLibrary->Path, "/media/videos/");
-    EXPECT_EQ(engine->FFeedWriter->FeedWWWDomain, "example.org");
-    EXPECT_EQ(engine->FFeedWriter->FeedWWWRootDir, "podcasts");
+    EXPECT_EQ(engine->FOptions.FeedDomain, "example.org");
+    EXPECT_EQ(engine->FOptions.FeedRootDir, "podcasts");
     EXPECT_EQ(ReadStrSetting("Options", "FromTimeLimit"), "22:00:00");
 }
 
@@ -91,9 +91,9 @@ TEST(EngineSettings, StoredValuesThatNeedCare) {
         WriteStrSetting("Options", "FromTimeLimit", c.from);
         WriteStrSetting("Options", "ToTimeLimit", c.to);
         auto engine = LoadedEngine();
-        EXPECT_EQ(engine->FScanSourcesDelay, c.expectedDelay) << c.delay;
-        EXPECT_NEAR(engine->FFromTimeLimit, c.expectedFrom, 1e-9) << c.from;
-        EXPECT_NEAR(engine->FToTimeLimit, c.expectedTo, 1e-9) << c.to;
+        EXPECT_EQ(engine->FOptions.ScanIntervalMinutes, c.expectedDelay) << c.delay;
+        EXPECT_NEAR(engine->FOptions.FromTime, c.expectedFrom, 1e-9) << c.from;
+        EXPECT_NEAR(engine->FOptions.ToTime, c.expectedTo, 1e-9) << c.to;
     }
 }
 
@@ -101,7 +101,7 @@ TEST(EngineSettings, NoDuplicatesAllowedIsAlwaysOn) {
     TTestHome home;
     WriteBoolSetting("Options", "NoDuplicatesAllowed", false);
     auto engine = LoadedEngine();
-    EXPECT_TRUE(engine->FNoDuplicatesAllowed);
+    EXPECT_TRUE(engine->FOptions.NoDuplicates);
     engine->SaveSettings();
     EXPECT_TRUE(ReadBoolSetting("Options", "NoDuplicatesAllowed"));
 }

@@ -67,7 +67,7 @@ int StartAppendingRecorder(const QString& path, pid_t* pid) {
 // A recorder that keeps no descriptor between its writes must not get a part of its recording
 // queued: the recording waits until it has been left alone for the quiet time.
 TEST_F(EngineSources, ARecordingBeingAppendedIsNotQueued) {
-    Engine->FRecordingQuietSeconds = 1;
+    Engine->FOptions.RecordingQuietSeconds = 1;
     const QString path = WriteFile(Source()->Path + "Show-Ep-1-2.mpg", "start");
     pid_t recorder = 0;
     const int stop = StartAppendingRecorder(path, &recorder);
@@ -83,13 +83,13 @@ TEST_F(EngineSources, ARecordingBeingAppendedIsNotQueued) {
 }
 
 TEST_F(EngineSources, TheQuietTimeIsAnOptionOfThirtySecondsByDefault) {
-    EXPECT_EQ(TEngine(nullptr, nullptr).FRecordingQuietSeconds, 30);
+    EXPECT_EQ(TEngine(nullptr, nullptr).FOptions.RecordingQuietSeconds, 30);
     WriteIntSetting("Options", "RecordingQuietSeconds", 5);
     Engine->LoadSettings();
-    EXPECT_EQ(Engine->FRecordingQuietSeconds, 5);
+    EXPECT_EQ(Engine->FOptions.RecordingQuietSeconds, 5);
     WriteIntSetting("Options", "RecordingQuietSeconds", 0);
     Engine->LoadSettings();
-    EXPECT_EQ(Engine->FRecordingQuietSeconds, 0);
+    EXPECT_EQ(Engine->FOptions.RecordingQuietSeconds, 0);
 }
 
 // The log says once that a source folder is gone and once that it is back; the source carries
@@ -132,7 +132,8 @@ TEST_F(EngineSources, AFileWhoseNameIsNotUtf8IsToldOnceAndListedInTheStatus) {
     const QStringList told = Log.filter("is left out: its name is not valid UTF-8");
     EXPECT_EQ(told.size(), 1) << Log.join("\n").toStdString();
     EXPECT_TRUE(told.value(0).contains("Caf"));
-    EXPECT_TRUE(EngineStatusText(TakeEngineSnapshot(*Engine)).contains("its name is not valid UTF-8"));
+    EXPECT_TRUE(
+        EngineStatusText(TakeEngineSnapshot(*Engine)).contains("its name is not valid UTF-8"));
 
     ASSERT_EQ(unlink(raw.constData()), 0);
     Engine->Rescan();

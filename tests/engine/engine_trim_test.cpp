@@ -40,7 +40,7 @@ QStringList MakeEpisodes(TEngineRig& rig, const QString& show, const QStringList
 
 TEST(TrimToQuotas, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) {
     TEngineRig rig;
-    rig.Engine->FiPVManagementEnabled = true;
+    rig.Engine->FOptions.ManageEpisodes = true;
     SetShow("Garden Hour", 1);
     SetShow("Kept Show", 0, true);
     const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two", "Three"});
@@ -92,12 +92,15 @@ TEST(TrimToQuotas, TrimmingEndsWhateverTheLibraryDoes) {
          [](TEngineRig& r) { r.Library->CreatorFails = true; },
          {"The media library could not be opened"},
          1},
-        {"adding switched off", [](TEngineRig& r) { r.Engine->FAddVideosToiTunes = false; }, {}, 0},
+        {"adding switched off",
+         [](TEngineRig& r) { r.Engine->FOptions.AddToMediaLibrary = false; },
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TEngineRig rig;
-        rig.Engine->FiPVManagementEnabled = true;
+        rig.Engine->FOptions.ManageEpisodes = true;
         SetShow("Show", 1);
         const QStringList paths = MakeEpisodes(rig, "Show", {"One", "Two"});
         c.setUp(rig);
@@ -147,7 +150,7 @@ TEST(DeleteVideo, AsksFirstAndRemovesTheTrackOnlyWithItsFile) {
         {"confirmed", true, [](TEngineRig&) {}, false, false, {}},
         {"adding switched off",
          true,
-         [](TEngineRig& r) { r.Engine->FAddVideosToiTunes = false; },
+         [](TEngineRig& r) { r.Engine->FOptions.AddToMediaLibrary = false; },
          false,
          true,
          {}},
@@ -216,7 +219,7 @@ TEST(TrimPreview, ListsWhatTrimmingDeletesOldestFirst) {
                   show.Show == "Kept Show" ? "Kept Show-A{TV}.mp4" : "Garden Hour-One{TV}.mp4");
     }
 
-    rig.Engine->FiPVManagementEnabled = true;
+    rig.Engine->FOptions.ManageEpisodes = true;
     rig.Engine->TrimToQuotas();
     EXPECT_FALSE(QFile::exists(garden[0]) || QFile::exists(garden[1]));
     EXPECT_TRUE(QFile::exists(garden[2]));

@@ -297,11 +297,11 @@ struct TEngineRig {
     TEngineRig() {
         Engine = std::make_unique<TEngine>(&List, nullptr);
         Engine->LoadSettings();
-        Engine->FRecordingQuietSeconds = 0;
+        Engine->FOptions.RecordingQuietSeconds = 0;
         Engine->FHost = &Host;
         Engine->FMediaLibraryCreator = Creator(Library);
         Engine->FOnLog = [this](const QString& line) { LogLines << line; };
-        Engine->FAddVideosToiTunes = true;
+        Engine->FOptions.AddToMediaLibrary = true;
     }
 
     // Records path as an output Clipwagon published.

@@ -8,9 +8,10 @@
 #include <QLocale>
 #include <QUrl>
 
+#include "feeds/feed_writer.h"
 #include "publish/show_settings.h"
 #include "recordings/video_source.h"
-#include "feeds/feed_writer.h"
+#include "settings/options.h"
 #include "support/test_support.h"
 
 namespace {
@@ -20,10 +21,10 @@ const QString ITunesNamespace = "http://www.itunes.com/dtds/podcast-1.0.dtd";
 // A library folder with real files, so that enclosure lengths can be checked.
 class PodcastFeed : public ::testing::Test {
   protected:
-    PodcastFeed() : FLibrary(vkLibrary), FEngine(&FLibrary) {
+    PodcastFeed() : FLibrary(vkLibrary), FEngine(&FLibrary, &FOptions) {
         FLibrary.Path = FHome.MakeFolder("iPod Videos");
-        FEngine.FeedWWWDomain = "example.org";
-        FEngine.FeedWWWRootDir = "podcasts";
+        FOptions.FeedDomain = "example.org";
+        FOptions.FeedRootDir = "podcasts";
     }
 
     TVideo* AddEpisode(const QString& show, const QString& episode, TDateTime created, int bytes) {
@@ -53,6 +54,7 @@ class PodcastFeed : public ::testing::Test {
 
     TTestHome FHome;
     TVideoSource FLibrary;
+    TOptions FOptions;
     TFeedWriter FEngine;
 };
 
@@ -178,7 +180,7 @@ TEST_F(PodcastFeed, AddressesCarryEveryCharacterOfTheNamesEscaped) {
 }
 
 TEST_F(PodcastFeed, EmptyRootDirGivesTwoSlashesAndAShowWithoutVideosGetsNoItems) {
-    FEngine.FeedWWWRootDir = "";
+    FOptions.FeedRootDir = "";
     const TShowSettings show = PodcastingShow("Quiet Show");
     EXPECT_EQ(FEngine.FeedURL(show), "http://example.org//Quiet%20Show.xml");
     ASSERT_TRUE(FEngine.WriteFeed(show));

@@ -76,14 +76,15 @@ class Serve : public ::testing::Test {
         Engine = std::make_unique<TEngine>(nullptr, nullptr);
         Engine->FOnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
-        Engine->FRecordingQuietSeconds = 0;  // recordings the tests write are finished at once
+        Engine->FOptions.RecordingQuietSeconds =
+            0;  // recordings the tests write are finished at once
         Engine->FOutputLibrary->Path = Output;
-        Engine->FServe = {true, "127.0.0.1", FreePort()};
+        Engine->FOptions.Serve = {true, "127.0.0.1", FreePort()};
         Engine->Rescan();
         Serving = std::make_unique<TServeController>(*Engine);
         Serving->Follow(TakeEngineSnapshot(*Engine));
         ASSERT_TRUE(Serving->IsServing()) << Log.join('\n').toStdString();
-        Base = QString("http://127.0.0.1:%1").arg(Engine->FServe.Port);
+        Base = QString("http://127.0.0.1:%1").arg(Engine->FOptions.Serve.Port);
     }
 
     QByteArray FileBytes(const QString& path) const {
@@ -214,9 +215,9 @@ for method in ("HEAD", "GET"):
     head = answer()
     print(method, head.split("\r\n")[0], [l for l in head.split("\r\n") if l.startswith("Content-Length")])
 )";
-    const TClientResult head = RunClient(
-        "/usr/bin/python3",
-        {"-c", script, QString::number(Engine->FServe.Port), "/Garden%20Hour-Pilot%7BTV%7D.mp4"});
+    const TClientResult head =
+        RunClient("/usr/bin/python3", {"-c", script, QString::number(Engine->FOptions.Serve.Port),
+                                       "/Garden%20Hour-Pilot%7BTV%7D.mp4"});
     EXPECT_EQ(head.Out.toStdString(),
               "HEAD HTTP/1.1 206 Partial Content ['Content-Length: 10']\n"
               "GET HTTP/1.1 206 Partial Content ['Content-Length: 10']\n")
@@ -289,7 +290,7 @@ TEST_F(Serve, APortInUseIsToldOnceAndTheEngineGoesOn) {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
     Serving.reset();
-    Engine->FServe.Port = squatter.serverPort();
+    Engine->FOptions.Serve.Port = squatter.serverPort();
     TServeController serving(*Engine);
     serving.Follow(TakeEngineSnapshot(*Engine));
     serving.Follow(TakeEngineSnapshot(*Engine));
@@ -299,10 +300,10 @@ TEST_F(Serve, APortInUseIsToldOnceAndTheEngineGoesOn) {
         Log.filter("can not serve").value(0).contains(QString::number(squatter.serverPort())));
 
     // Another port in the options, and it serves, with feeds that point at the new port.
-    Engine->FServe.Port = FreePort();
+    Engine->FOptions.Serve.Port = FreePort();
     serving.Follow(TakeEngineSnapshot(*Engine));
     EXPECT_TRUE(serving.IsServing());
-    const QString base = QString("http://127.0.0.1:%1").arg(Engine->FServe.Port);
+    const QString base = QString("http://127.0.0.1:%1").arg(Engine->FOptions.Serve.Port);
     EXPECT_EQ(Curl(base + "/status.json").Status, 200);
     const THttpResult feed = Curl(base + "/Garden%20Hour.xml");
     EXPECT_TRUE(feed.Body.contains((base + "/Garden%20Hour-Pilot%7BTV%7D.mp4").toUtf8()))

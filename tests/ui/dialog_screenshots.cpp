@@ -59,8 +59,8 @@ class DialogScreenshots : public testing::Test {
         }
         FEngine.FClock = &FClock;
         FClock.FNow = 45000 + 23 / 24.0;
-        FEngine.FFeedWriter->FeedWWWDomain = "media.example.org";
-        FEngine.FFeedWriter->FeedWWWRootDir = "podcasts";
+        FEngine.FOptions.FeedDomain = "media.example.org";
+        FEngine.FOptions.FeedRootDir = "podcasts";
     }
 
     TTestHome FHome;
@@ -97,11 +97,11 @@ TEST_F(DialogScreenshots, DISABLED_Dialogs) {
     });
     showForm.Execute(&show);
 
-    FEngine.FAddVideosToiTunes = true;
-    FEngine.FLoggingEnabled = true;
-    FEngine.FLimitTranscodeTime = true;
-    FEngine.FFromTimeLimit = 22 / 24.0;
-    FEngine.FToTimeLimit = 6 / 24.0;
+    FEngine.FOptions.AddToMediaLibrary = true;
+    FEngine.FOptions.Logging = true;
+    FEngine.FOptions.LimitTranscodeTime = true;
+    FEngine.FOptions.FromTime = 22 / 24.0;
+    FEngine.FOptions.ToTime = 6 / 24.0;
     TTranscodingOptionsFrm optionsForm(&FEngine);
     WhenModal([&] {
         Save(&optionsForm, "dialog-options.png");

@@ -285,8 +285,8 @@ class ShowDialog : public DialogTest {
         FShow.Quota = 3;
         FShow.KeepAll = true;
         FShow.InLibrary = 5;
-        FEngine.FFeedWriter->FeedWWWDomain = "example.org";
-        FEngine.FFeedWriter->FeedWWWRootDir = "podcasts";
+        FEngine.FOptions.FeedDomain = "example.org";
+        FEngine.FOptions.FeedRootDir = "podcasts";
     }
     TShowSettings FShow;
     TShowInfoDlg FForm;
@@ -396,10 +396,10 @@ TEST_F(OptionsDialog, OkWritesEveryFieldAndNormalisesTheWebDirectory) {
             FForm.OKBtn->click();
         });
         FForm.Execute();
-        EXPECT_EQ(FEngine.FFeedWriter->FeedWWWRootDir, d.stored) << d.typed.toStdString();
+        EXPECT_EQ(FEngine.FOptions.FeedRootDir, d.stored) << d.typed.toStdString();
     }
 
-    FEngine.FFeedWriter->FeedWWWRootDir = "podcasts";
+    FEngine.FOptions.FeedRootDir = "podcasts";
     WhenModal([&] {
         EXPECT_EQ(FForm.FeedWWWRootDirED->text(), "/podcasts");
         FForm.AddToiTunesCB->setChecked(true);
@@ -414,16 +414,16 @@ TEST_F(OptionsDialog, OkWritesEveryFieldAndNormalisesTheWebDirectory) {
         FForm.OKBtn->click();
     });
     FForm.Execute();
-    EXPECT_TRUE(FEngine.FAddVideosToiTunes);
-    EXPECT_TRUE(FEngine.FUpdateiPodAfterQueue);
-    EXPECT_TRUE(FEngine.FLimitTranscodeTime);
-    EXPECT_EQ(TimeToStoredText(FEngine.FFromTimeLimit), "22:00:00");
-    EXPECT_EQ(TimeToStoredText(FEngine.FToTimeLimit), "06:30:00");
-    EXPECT_TRUE(FEngine.FLoggingEnabled);
-    EXPECT_EQ(FEngine.FScanSourcesDelay, 0);
-    EXPECT_EQ(FEngine.FFFMPEGThreadPriority, 2);
-    EXPECT_EQ(FEngine.FFeedWriter->FeedWWWDomain, "media.example.org");
-    EXPECT_EQ(FEngine.FFeedWriter->FeedWWWRootDir, "podcasts");
+    EXPECT_TRUE(FEngine.FOptions.AddToMediaLibrary);
+    EXPECT_TRUE(FEngine.FOptions.UpdateIPodAfterQueue);
+    EXPECT_TRUE(FEngine.FOptions.LimitTranscodeTime);
+    EXPECT_EQ(TimeToStoredText(FEngine.FOptions.FromTime), "22:00:00");
+    EXPECT_EQ(TimeToStoredText(FEngine.FOptions.ToTime), "06:30:00");
+    EXPECT_TRUE(FEngine.FOptions.Logging);
+    EXPECT_EQ(FEngine.FOptions.ScanIntervalMinutes, 0);
+    EXPECT_EQ(FEngine.FOptions.EncoderPriority, 2);
+    EXPECT_EQ(FEngine.FOptions.FeedDomain, "media.example.org");
+    EXPECT_EQ(FEngine.FOptions.FeedRootDir, "podcasts");
 }
 
 // Cancel drops the edits; the wizard link drops them too but asks for the setup wizard.
@@ -439,11 +439,11 @@ TEST_F(OptionsDialog, CancelAndRunSetupWizardAgainDropTheEdits) {
             (viaWizardLink ? FForm.AddVideoSourceBtn : FForm.CancelBtn)->click();
         });
         FForm.Execute();
-        EXPECT_FALSE(FEngine.FAddVideosToiTunes);
-        EXPECT_FALSE(FEngine.FLoggingEnabled);
-        EXPECT_EQ(FEngine.FScanSourcesDelay, 10);
-        EXPECT_EQ(FEngine.FFeedWriter->FeedWWWRootDir, "");
-        EXPECT_EQ(FEngine.FShowStartupWizard, viaWizardLink);
+        EXPECT_FALSE(FEngine.FOptions.AddToMediaLibrary);
+        EXPECT_FALSE(FEngine.FOptions.Logging);
+        EXPECT_EQ(FEngine.FOptions.ScanIntervalMinutes, 10);
+        EXPECT_EQ(FEngine.FOptions.FeedRootDir, "");
+        EXPECT_EQ(FEngine.FOptions.ShowStartupWizard, viaWizardLink);
         EXPECT_EQ(wizardRequests, viaWizardLink ? 1 : 0);
     }
 }
@@ -464,8 +464,8 @@ TEST_F(OptionsDialog, LampShowsWhetherNowIsInsideTheWindow) {
         {0, 0, 0, 0, 12, 0, false},  {10, 0, 10, 0, 10, 0, false},
     };
     for (const auto& c : cases) {
-        FEngine.FFromTimeLimit = at(c.fromH, c.fromM);
-        FEngine.FToTimeLimit = at(c.toH, c.toM);
+        FEngine.FOptions.FromTime = at(c.fromH, c.fromM);
+        FEngine.FOptions.ToTime = at(c.toH, c.toM);
         FClock.FNow = someDay + at(c.nowH, c.nowM);
         bool lit = !c.lit;
         WhenModal([&] {
@@ -523,12 +523,12 @@ TEST_F(OptionsDialog, ServingIsSwitchedOnAtAnAddressOfThisMachine) {
     FForm.Execute();
     EXPECT_TRUE(message.contains("\"my.host\" is not an IP address")) << message.toStdString();
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(FEngine.FServe, (TServeOptions{true, "0.0.0.0", 9000}));
+    EXPECT_EQ(FEngine.FOptions.Serve, (TServeOptions{true, "0.0.0.0", 9000}));
 }
 
 TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
     for (const bool hasAddress : {true, false}) {
-        FEngine.FFeedWriter->FeedWWWDomain = hasAddress ? "example.org" : "";
+        FEngine.FOptions.FeedDomain = hasAddress ? "example.org" : "";
         WhenModal([&] {
             EXPECT_EQ(FForm.PodcastQR->Text(),
                       hasAddress ? "http://example.org/podcasts/Doctor%20Who.xml" : "");
@@ -542,7 +542,7 @@ TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
 // Without a web address and without Clipwagon's own server a feed can not be reached: the dialog
 // shows no address and says what is missing.
 TEST_F(ShowDialog, WithoutAFeedAddressItSaysWhatIsMissing) {
-    FEngine.FFeedWriter->FeedWWWDomain.clear();
+    FEngine.FOptions.FeedDomain.clear();
     WhenModal([&] {
         EXPECT_EQ(FForm.PodcastURLED->text(), "");
         EXPECT_FALSE(FForm.FeedAddressLB->isHidden());
@@ -550,7 +550,7 @@ TEST_F(ShowDialog, WithoutAFeedAddressItSaysWhatIsMissing) {
         FForm.CancelBtn->click();
     });
     EXPECT_FALSE(FForm.Execute(&FShow));
-    FEngine.FFeedWriter->FeedWWWDomain = "example.org";
+    FEngine.FOptions.FeedDomain = "example.org";
     WhenModal([&] {
         EXPECT_TRUE(FForm.FeedAddressLB->isHidden());
         FForm.CancelBtn->click();

@@ -343,7 +343,7 @@ TEST_F(MainWindowTest, RemovingASourceKeepsOptionsChangedSinceTheLastSave) {
     auto window = OpenWindow();
     TEngine* engine = window->Engine();
     window->EnableVideoManCB->click();
-    engine->FAddVideosToiTunes = true;  // as the options dialog leaves it
+    engine->FOptions.AddToMediaLibrary = true;  // as the options dialog leaves it
 
     window->RemoveVideoSourceBtn->click();
     QMenu* menu = window->VideoSourcesDropDown;
@@ -352,9 +352,9 @@ TEST_F(MainWindowTest, RemovingASourceKeepsOptionsChangedSinceTheLastSave) {
     menu->actions()[0]->trigger();
     menu->hide();
     ASSERT_EQ(engine->SourceCount(), 1);
-    EXPECT_TRUE(engine->FiPVManagementEnabled);
+    EXPECT_TRUE(engine->FOptions.ManageEpisodes);
     EXPECT_TRUE(window->EnableVideoManCB->isChecked());
-    EXPECT_TRUE(engine->FAddVideosToiTunes);
+    EXPECT_TRUE(engine->FOptions.AddToMediaLibrary);
 }
 
 TEST_F(MainWindowTest, ShowSettingsReachTheRecordARescanPutInPlaceMeanwhile) {
@@ -630,7 +630,7 @@ TEST_F(MainWindowTest, ClosingSavesSettingsAndWindowPlace) {
     for (const QSize& left : {fits, room + QSize(300, 200)}) {
         {
             auto window = OpenWindow();
-            window->Engine()->FiPVManagementEnabled = true;
+            window->Engine()->FOptions.ManageEpisodes = true;
             window->resize(left);
         }
         EXPECT_TRUE(ReadBoolSetting("Options", "iPVManagementEnabled"));

@@ -269,7 +269,7 @@ TEST_F(WindowListsTest, LogPageAppearsWhenTheSetupWizardSwitchesLoggingOn) {
     watcher.start();
     StartupMarker = 1;
     window->MainTimerTimer();
-    EXPECT_TRUE(window->Engine()->FLoggingEnabled);
+    EXPECT_TRUE(window->Engine()->FOptions.Logging);
     EXPECT_TRUE(window->IsLogTabVisible());
 }
 

@@ -169,7 +169,7 @@ TEST_F(WindowSafetyTest, TranscodingStateIsRememberedAcrossRestarts) {
     for (const auto& c : cases) {
         {
             auto window = OpenWindow();
-            window->Engine()->FRememberTranscoding = c.Remember;
+            window->Engine()->FOptions.RememberTranscoding = c.Remember;
             if (c.WasOn) {
                 window->acEnableTranscoding->trigger();
             }
@@ -206,15 +206,15 @@ TEST_F(WindowSafetyTest, ManagementListsWhatItWouldDeleteAndAsksFirst) {
         window->EnableVideoManCB->click();
         EXPECT_TRUE(question.contains("Nova: 1 episode\n  Nova-One")) << question.toStdString();
         EXPECT_FALSE(question.contains("Nova-Two")) << question.toStdString();
-        EXPECT_EQ(engine->FiPVManagementEnabled, answer == QMessageBox::Ok);
+        EXPECT_EQ(engine->FOptions.ManageEpisodes, answer == QMessageBox::Ok);
         EXPECT_EQ(window->EnableVideoManCB->isChecked(), answer == QMessageBox::Ok);
     }
     // Switched off and on again: the same list, asked again.
     window->EnableVideoManCB->click();
-    ASSERT_FALSE(engine->FiPVManagementEnabled);
+    ASSERT_FALSE(engine->FOptions.ManageEpisodes);
     AnswerNextBox(QMessageBox::Ok);
     window->EnableVideoManCB->click();
-    ASSERT_TRUE(engine->FiPVManagementEnabled);
+    ASSERT_TRUE(engine->FOptions.ManageEpisodes);
 
     // The show's quota, in its dialog: 2 to 1 adds Two to the list; 2 to 3 asks nothing.
     Click(window->gpiPodVideoManagement->Header());

@@ -361,7 +361,7 @@ class SetupWizardTest : public WizardTest {
   protected:
     SetupWizardTest() {
         FEngine.FOutputLibrary->Path = DefaultOutputFolder();
-        FEngine.FShowStartupWizard = true;
+        FEngine.FOptions.ShowStartupWizard = true;
         FForm.OnSetOutputFolder = [this](const QString& folder) { FFolderHandedOver << folder; };
     }
 
@@ -395,15 +395,15 @@ class SetupWizardTest : public WizardTest {
     void ExpectAnswersApplied() {
         // The main window's folder edit takes the folder over (and stores it).
         EXPECT_EQ(FFolderHandedOver, QStringList{"/srv/ipod"});
-        EXPECT_TRUE(FEngine.FAddVideosToiTunes);
-        EXPECT_TRUE(FEngine.FUpdateiPodAfterQueue);
-        EXPECT_EQ(FEngine.FFFMPEGThreadPriority, 1);
-        EXPECT_TRUE(FEngine.FLimitTranscodeTime);
-        EXPECT_EQ(TimeToStoredText(FEngine.FFromTimeLimit), "22:00:00");
-        EXPECT_EQ(TimeToStoredText(FEngine.FToTimeLimit), "06:00:00");
-        EXPECT_TRUE(FEngine.FLoggingEnabled);
+        EXPECT_TRUE(FEngine.FOptions.AddToMediaLibrary);
+        EXPECT_TRUE(FEngine.FOptions.UpdateIPodAfterQueue);
+        EXPECT_EQ(FEngine.FOptions.EncoderPriority, 1);
+        EXPECT_TRUE(FEngine.FOptions.LimitTranscodeTime);
+        EXPECT_EQ(TimeToStoredText(FEngine.FOptions.FromTime), "22:00:00");
+        EXPECT_EQ(TimeToStoredText(FEngine.FOptions.ToTime), "06:00:00");
+        EXPECT_TRUE(FEngine.FOptions.Logging);
         // The box was left ticked: no setup wizard at the next start.
-        EXPECT_FALSE(FEngine.FShowStartupWizard);
+        EXPECT_FALSE(FEngine.FOptions.ShowStartupWizard);
         EXPECT_FALSE(FForm.FStartupWizardRunning);
         EXPECT_FALSE(FForm.FSourceWizardRunning);
     }
@@ -456,10 +456,10 @@ TEST_F(SetupWizardTest, CancellingTheNestedSourceWizardCancelsTheSetup) {
     EXPECT_EQ(FForm.RunStartupWizard(), 2);
     EXPECT_EQ(FEngine.FOutputLibrary->Path, DefaultOutputFolder());
     EXPECT_TRUE(FFolderHandedOver.isEmpty());
-    EXPECT_FALSE(FEngine.FAddVideosToiTunes);
-    EXPECT_FALSE(FEngine.FLimitTranscodeTime);
-    EXPECT_FALSE(FEngine.FLoggingEnabled);
-    EXPECT_EQ(FEngine.FFFMPEGThreadPriority, 0);
+    EXPECT_FALSE(FEngine.FOptions.AddToMediaLibrary);
+    EXPECT_FALSE(FEngine.FOptions.LimitTranscodeTime);
+    EXPECT_FALSE(FEngine.FOptions.Logging);
+    EXPECT_EQ(FEngine.FOptions.EncoderPriority, 0);
     EXPECT_EQ(FEngine.SourceCount(), 0);
 }
 
@@ -482,20 +482,20 @@ TEST_F(SetupWizardTest, NextRunStartsOnTheWelcomePage) {
 TEST_F(SetupWizardTest, ShowStartupWizardFollowsTheDontShowBox) {
     WhenModal([&] {
         FForm.DontShowWizardCB->setChecked(false);
-        EXPECT_TRUE(FEngine.FShowStartupWizard);
+        EXPECT_TRUE(FEngine.FOptions.ShowStartupWizard);
         FForm.DontShowWizardCB->setChecked(true);
-        EXPECT_FALSE(FEngine.FShowStartupWizard);
+        EXPECT_FALSE(FEngine.FOptions.ShowStartupWizard);
         FForm.DontShowWizardCB->setChecked(false);
         FForm.StartupWizard->CancelBtn->click();
     });
     FForm.RunStartupWizard();
-    EXPECT_TRUE(FEngine.FShowStartupWizard);
+    EXPECT_TRUE(FEngine.FOptions.ShowStartupWizard);
 
     FForm.DontShowWizardCB->setChecked(true);
-    EXPECT_TRUE(FEngine.FShowStartupWizard);
+    EXPECT_TRUE(FEngine.FOptions.ShowStartupWizard);
     WhenModal([&] { FForm.SourceWizard->CancelBtn->click(); });
     FForm.RunSourceWizard();
-    EXPECT_FALSE(FEngine.FShowStartupWizard);
+    EXPECT_FALSE(FEngine.FOptions.ShowStartupWizard);
 }
 
 }  // namespace
