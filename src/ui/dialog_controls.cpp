@@ -1,6 +1,7 @@
 #include "ui/dialog_controls.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+
+#include "settings/options.h"
 
 TRadioGroup::TRadioGroup(const QString& title, const QStringList& items, int columns,
                          QWidget* parent)
@@ -199,4 +202,26 @@ QTime TimeOfDay(TDateTime value) {
 
 TDateTime DayFraction(const QTime& time) {
     return time.msecsSinceStartOfDay() / MsPerDay;
+}
+
+void TCommonOptionControls::Fill(const TOptions& options) const {
+    AddToLibrary->setChecked(options.AddToMediaLibrary);
+    UpdateIPod->setChecked(options.UpdateIPodAfterQueue);
+    LimitTime->setChecked(options.LimitTranscodeTime);
+    FromTime->setEnabled(options.LimitTranscodeTime);
+    ToTime->setEnabled(options.LimitTranscodeTime);
+    FromTime->setTime(TimeOfDay(options.FromTime));
+    ToTime->setTime(TimeOfDay(options.ToTime));
+    Logging->setChecked(options.Logging);
+    Priority->SetItemIndex(options.EncoderPriority);
+}
+
+void TCommonOptionControls::Read(TOptions& options) const {
+    options.AddToMediaLibrary = AddToLibrary->isChecked();
+    options.UpdateIPodAfterQueue = UpdateIPod->isChecked();
+    options.LimitTranscodeTime = LimitTime->isChecked();
+    options.FromTime = DayFraction(FromTime->time());
+    options.ToTime = DayFraction(ToTime->time());
+    options.Logging = Logging->isChecked();
+    options.EncoderPriority = Priority->ItemIndex();
 }

@@ -115,3 +115,22 @@ QTimeEdit* NewTimeEdit(QWidget* parent = nullptr);
 // The time of day of a date-time, to the millisecond, and back as a day fraction.
 QTime TimeOfDay(TDateTime value);
 TDateTime DayFraction(const QTime& time);
+
+struct TOptions;
+class QCheckBox;
+
+// The options the options dialog and the setup wizard both show, each in controls of its own:
+// adding to the media library, the iPod update, the time window, logging and the encoder's
+// priority. Fill shows options in them; Read takes what they show into options.
+struct TCommonOptionControls {
+    QCheckBox* AddToLibrary = nullptr;
+    QCheckBox* UpdateIPod = nullptr;
+    QCheckBox* LimitTime = nullptr;
+    QTimeEdit* FromTime = nullptr;
+    QTimeEdit* ToTime = nullptr;
+    QCheckBox* Logging = nullptr;
+    TRadioGroup* Priority = nullptr;
+
+    void Fill(const TOptions& options) const;
+    void Read(TOptions& options) const;
+};

@@ -153,19 +153,11 @@ void TTranscodingOptionsFrm::Execute() {
 
 void TTranscodingOptionsFrm::FillControls() {
     const TOptions& options = FEngine->FOptions;
-    AddToiTunesCB->setChecked(options.AddToMediaLibrary);
-    UpdateiPodAfterQueDoneCB->setChecked(options.UpdateIPodAfterQueue);
-    LimitTranscodeTimeCB->setChecked(options.LimitTranscodeTime);
-    FromTimeED->setEnabled(options.LimitTranscodeTime);
-    ToTimeED->setEnabled(options.LimitTranscodeTime);
-    FromTimeED->setTime(TimeOfDay(options.FromTime));
-    ToTimeED->setTime(TimeOfDay(options.ToTime));
-    EnableLoggingCB->setChecked(options.Logging);
+    CommonControls().Fill(options);
     RememberTranscodingCB->setChecked(options.RememberTranscoding);
     ScanSourcesDelayED->setValue(static_cast<int>(
         std::clamp<qint64>(options.ScanIntervalMinutes, ScanSourcesDelayED->minimum(),
                            ScanSourcesDelayED->maximum())));
-    FFMPEGTPRG->SetItemIndex(options.EncoderPriority);
     MaxParallelJobsED->setValue(options.MaxParallelJobs);
     JobRunnerCB->setCurrentIndex(options.JobRunner == TJobRunnerKind::Slurm ? 1 : 0);
     SlurmOptionsED->setText(options.SlurmOptions);
@@ -178,15 +170,9 @@ void TTranscodingOptionsFrm::FillControls() {
 void TTranscodingOptionsFrm::WriteBack() {
     // Only what the dialog shows changes; the engine takes the whole set back at once.
     TOptions options = FEngine->FOptions;
-    options.AddToMediaLibrary = AddToiTunesCB->isChecked();
-    options.UpdateIPodAfterQueue = UpdateiPodAfterQueDoneCB->isChecked();
-    options.LimitTranscodeTime = LimitTranscodeTimeCB->isChecked();
-    options.FromTime = DayFraction(FromTimeED->time());
-    options.ToTime = DayFraction(ToTimeED->time());
-    options.Logging = EnableLoggingCB->isChecked();
+    CommonControls().Read(options);
     options.RememberTranscoding = RememberTranscodingCB->isChecked();
     options.ScanIntervalMinutes = ScanSourcesDelayED->value();
-    options.EncoderPriority = FFMPEGTPRG->ItemIndex();
     options.MaxParallelJobs = MaxParallelJobsED->value();
     options.JobRunner =
         JobRunnerCB->currentIndex() == 1 ? TJobRunnerKind::Slurm : TJobRunnerKind::Local;
@@ -210,4 +196,14 @@ void TTranscodingOptionsFrm::AddVideoSourceBtnClick() {
     if (OnRunSetupWizardAgain) {
         OnRunSetupWizardAgain();
     }
+}
+
+TCommonOptionControls TTranscodingOptionsFrm::CommonControls() const {
+    return {AddToiTunesCB,
+            UpdateiPodAfterQueDoneCB,
+            LimitTranscodeTimeCB,
+            FromTimeED,
+            ToTimeED,
+            EnableLoggingCB,
+            FFMPEGTPRG};
 }

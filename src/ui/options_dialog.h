@@ -17,6 +17,7 @@ class QSpinBox;
 class QTimeEdit;
 class TLamp;
 class TRadioGroup;
+struct TCommonOptionControls;
 class TEngine;
 struct TServeOptions;
 
@@ -62,6 +63,8 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     std::optional<QPoint> Placement(const QPoint& cursor) const override;
 
   private:
+    // The controls this dialog shares with the other options dialog.
+    TCommonOptionControls CommonControls() const;
     void BuildControls();
     void FillControls();
     void WriteBack();

@@ -291,15 +291,7 @@ void TWizardFrm::EndSourceRun() {
 int TWizardFrm::RunStartupWizard() {
     iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
     const TOptions& options = FEngine->FOptions;
-    AddToiTunesCB->setChecked(options.AddToMediaLibrary);
-    UpdateiPodAfterQueDoneCB->setChecked(options.UpdateIPodAfterQueue);
-    LimitTranscodeTimeCB->setChecked(options.LimitTranscodeTime);
-    FromTimeED->setEnabled(options.LimitTranscodeTime);
-    ToTimeED->setEnabled(options.LimitTranscodeTime);
-    FromTimeED->setTime(TimeOfDay(options.FromTime));
-    ToTimeED->setTime(TimeOfDay(options.ToTime));
-    EnableLoggingCB->setChecked(options.Logging);
-    FFMPEGTPRG->SetItemIndex(options.EncoderPriority);
+    CommonControls().Fill(options);
     // DontShowWizardCB keeps its state from the last run.
 
     ShowWizard(StartupWizard);
@@ -348,13 +340,7 @@ void TWizardFrm::FinishSetupWizard() {
     }
     // Taken after the folder, which the engine stores itself.
     TOptions options = FEngine->FOptions;
-    options.AddToMediaLibrary = AddToiTunesCB->isChecked();
-    options.UpdateIPodAfterQueue = UpdateiPodAfterQueDoneCB->isChecked();
-    options.LimitTranscodeTime = LimitTranscodeTimeCB->isChecked();
-    options.FromTime = DayFraction(FromTimeED->time());
-    options.ToTime = DayFraction(ToTimeED->time());
-    options.Logging = EnableLoggingCB->isChecked();
-    options.EncoderPriority = FFMPEGTPRG->ItemIndex();
+    CommonControls().Read(options);
     FEngine->FOptions = options;
     done(1);
 }
@@ -377,4 +363,14 @@ void TWizardFrm::Deactivated() {
     FEngine->FOptions.ShowStartupWizard = !DontShowWizardCB->isChecked();
     EndSourceRun();
     FStartupWizardRunning = false;
+}
+
+TCommonOptionControls TWizardFrm::CommonControls() const {
+    return {AddToiTunesCB,
+            UpdateiPodAfterQueDoneCB,
+            LimitTranscodeTimeCB,
+            FromTimeED,
+            ToTimeED,
+            EnableLoggingCB,
+            FFMPEGTPRG};
 }
