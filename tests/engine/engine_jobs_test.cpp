@@ -54,6 +54,16 @@ class EngineJobs : public TEngineTest {
     pid_t RunningChild() const {
         return Engine->RunningJob() ? Engine->RunningJob()->Runner().m_pid : -1;
     }
+    // The scheduling policy the kernel shows for the process (/proc/PID/stat, field 41).
+    static int SchedulingPolicy(pid_t pid) {
+        QFile file(QString("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        const QByteArray stat = file.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 38 ? fields[38].toInt() : -1;
+    }
     // True once the process is gone for good (ended and reaped).
     static bool Gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
 };
@@ -186,7 +196,7 @@ TEST_F(EngineJobs, TheEncoderRunsAtTheChosenPriority) {
         Engine->FTranscodingEnabled = true;
         ASSERT_TRUE(TickUntil([&] { return RunningChild() > 0; }, 10));
         const pid_t encoder = RunningChild();
-        EXPECT_EQ(sched_getscheduler(encoder), each.scheduler);
+        EXPECT_EQ(SchedulingPolicy(encoder), each.scheduler);
         Engine->FTranscodingEnabled = false;
         Engine->AbortJob();
         ASSERT_TRUE(TickUntil([&] { return Gone(encoder); }));
