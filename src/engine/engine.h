@@ -25,6 +25,7 @@
 #include "medialibrary/media_library_api.h"
 #include "publish/show_settings.h"
 #include "queue/failure_record.h"
+#include "queue/queue_planner.h"
 #include "queue/waits.h"
 #include "recordings/video_source.h"
 #include "serve/serve_options.h"
@@ -308,6 +309,7 @@ class TEngine {
     bool JobStageRunning() const;
     void ScanFolders();
     void PlanQueue();
+    TPlanInput PlanInput();
     void ShowLists();
     void WriteFeeds();
     void WriteFeed(const TShowSettings& show);

@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "queue/failure_record.h"
+#include "queue/queue_planner.h"
 #include "queue/transcode_window.h"
 
 namespace {
@@ -20,11 +21,6 @@ const char* const StateTexts[] = {"Idle",
                                   "Managing iPod videos",
                                   "Updating iPod",
                                   "Finding commercial breaks"};
-
-// The duplicate tests compare show and episode names only, exactly.
-QString EpisodeKey(const TVideo& video) {
-    return video.ShowName + QChar(0x1F) + video.EpisodeName;
-}
 
 // A status value, or 0 when the arithmetic behind it failed (no rate yet, nothing to do).
 int SafeRound(double value) {
@@ -166,9 +162,46 @@ void TEngine::ShowLists() {
     }
 }
 
+// What the queue is planned from: the lists the last scans made, the running jobs, the options,
+// and the publish and failure records' answers.
+TPlanInput TEngine::PlanInput() {
+    TPlanInput input;
+    for (const auto& video : FOutputLibrary->Videos) {
+        input.Library.push_back(video.get());
+    }
+    // A preprocessing job's video is still queued and is counted when its source comes.
+    for (const auto& job : FJobs) {
+        if (job->VideoLeftQueue()) {
+            input.Running.push_back(job->Video());
+        }
+    }
+    for (const auto& source : FSources) {
+        if (source->Enabled) {
+            for (const auto& video : source->Videos) {
+                input.Recordings.push_back(video.get());
+            }
+        }
+    }
+    input.NoDuplicates = FOptions.NoDuplicates;
+    input.ManageEpisodes = FOptions.ManageEpisodes;
+    input.OutputFolderMissing = FOutputFolderMissing;
+    input.ShowSettings = [](const QString& name) {
+        TShowSettings show(name);
+        show.Load();
+        return show;
+    };
+    input.Done = [this](const TVideo& video) { return IsRecordingDone(video); };
+    input.ChangedSincePublished = [this](const TVideo& video) {
+        return RecordingChangedSincePublished(video);
+    };
+    // The scan listed the recording only because it is finished: no second probe.
+    input.MayQueue = [this, now = FromDateTime(FClock->Now())](const TVideo& video) {
+        return MayQueue(video, now);
+    };
+    return input;
+}
+
 // Rebuilds the show records and the queue from the lists the last scans made; no folder is read.
-// Every lookup goes through a hash, so the work grows with the number of videos, not with its
-// square.
 void TEngine::PlanQueue() {
     FShows.clear();
     FQueue->ClearVideos();
@@ -186,88 +219,10 @@ void TEngine::PlanQueue() {
                 : "Transcoding resumed: the output folder " + FOutputLibrary->Path + " is back");
     }
 
-    QHash<QString, TShowSettings*> showsByName;
-    auto ensureShow = [&](const TVideo& video) {
-        TShowSettings*& show = showsByName[video.ShowName];
-        if (!show) {
-            // What EnsureShow does, without its search through every show record.
-            FShows.push_back(std::make_unique<TShowSettings>(video.ShowName));
-            show = FShows.back().get();
-            show->Load();
-        }
-        return show;
-    };
-
-    // An episode is in the library by its names and by its file name: a name the file name
-    // does not give back the same way ("Mr. Bean-Pilot" reads back as the show "Mr") is still
-    // found by the name its output would get.
-    QSet<QString> libraryEpisodes;
-    QSet<QString> libraryFileNames;
-    QHash<QString, const TVideo*> oldestInLibrary;
-    for (const auto& video : FOutputLibrary->Videos) {
-        libraryEpisodes.insert(EpisodeKey(*video));
-        libraryFileNames.insert(video->GetBaseFileName());
-        if (!video->Published) {
-            continue;  // the user's own file: listed, never counted
-        }
-        ensureShow(*video)->InLibrary++;
-        const TVideo*& oldest = oldestInLibrary[video->ShowName];
-        if (!oldest || video->Created < oldest->Created) {
-            oldest = video.get();
-        }
-    }
-
-    // Running jobs count like queued videos: for the quotas, and so that no second recording of
-    // the same episode is queued beside them. A preprocessing job's video is still queued and is
-    // counted when its source comes.
-    QSet<QString> queuedEpisodes;
-    for (const auto& job : FJobs) {
-        if (job->VideoLeftQueue()) {
-            ensureShow(*job->Video())->Queued++;
-            queuedEpisodes.insert(EpisodeKey(*job->Video()));
-        }
-    }
-    const QDateTime now = FromDateTime(FClock->Now());
-    for (const auto& source : FSources) {
-        if (!source->Enabled) {
-            continue;
-        }
-        for (const auto& video : source->Videos) {
-            TShowSettings* show = ensureShow(*video);
-            show->Available++;
-            if (FOutputFolderMissing) {
-                continue;
-            }
-            const QString key = EpisodeKey(*video);
-            if (IsRecordingDone(*video)) {
-                continue;
-            }
-            // A recording that grew after it was published is made again, over its own output.
-            if (FOptions.NoDuplicates && !RecordingChangedSincePublished(*video) &&
-                (libraryEpisodes.contains(key) ||
-                 libraryFileNames.contains(video->GetOutputFileName()))) {
-                continue;
-            }
-            if (FOptions.ManageEpisodes && show->NotWanted()) {
-                continue;
-            }
-            if (queuedEpisodes.contains(key)) {
-                continue;
-            }
-            if (FOptions.ManageEpisodes && !show->KeepAll && show->QuotaFull()) {
-                const TVideo* oldest = oldestInLibrary.value(video->ShowName);
-                if (!oldest || video->Created < oldest->Created) {
-                    continue;
-                }
-            }
-            // The scan listed the recording only because it is finished: no second probe.
-            if (!MayQueue(*video, now)) {
-                continue;
-            }
-            FQueue->AddVideo(QueueCopy(*video));
-            show->Queued++;
-            queuedEpisodes.insert(key);
-        }
+    TPlan plan = ::PlanQueue(PlanInput());
+    FShows = std::move(plan.Shows);
+    for (const TVideo* video : plan.Queue) {
+        FQueue->AddVideo(QueueCopy(*video));
     }
     FQueue->Scan();
     ShowLists();
