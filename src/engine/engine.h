@@ -335,7 +335,7 @@ class TEngine {
         ~TActivityScope() { Slot = Saved; }
     };
     // A recording is gone from the disk since the last scan: it leaves the queue and its source.
-    void ForgetRecording(const QString& fileName);
+    void ForgetRecording(QString fileName);
     // The first queued video no job works on, or none.
     TVideo* NextStartableVideo() const;
     void RunFinishing(TTranscodeJob& job);

@@ -359,7 +359,8 @@ void TEngine::StartJob() {
     StartStage(started, FirstStage(*started.Video()));
 }
 
-void TEngine::ForgetRecording(const QString& fileName) {
+// By value: the name may be the queued video's own, which goes first.
+void TEngine::ForgetRecording(QString fileName) {
     std::vector<TVideoSource*> lists = {FQueue.get()};
     for (const auto& source : FSources) {
         lists.push_back(source.get());

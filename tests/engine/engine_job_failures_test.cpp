@@ -284,9 +284,15 @@ TEST_F(EngineJobFailures, TheWatchdogCountsOnlyTheChildsSilence) {
     real.start();
     qint64 lastReal = 0;
     Engine->FTranscodingEnabled = true;
+    bool rescanDue = false;
     while (real.elapsed() < 60000 && (Mp4Files().isEmpty() || Engine->FState != esIdle)) {
         Clock.Advance(std::max<qint64>(1, real.elapsed() - lastReal));
         lastReal = real.elapsed();
+        // The scheduled rescan falls due while the encoder runs.
+        if (Engine->FState == esTranscoding && !rescanDue) {
+            rescanDue = true;
+            Engine->FLastScanTick -= Engine->FOptions.ScanIntervalMinutes * 60000 + 1;
+        }
         Engine->Tick();
         QThread::msleep(50);
     }
