@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite
   libtag1-dev libgpod-dev
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
