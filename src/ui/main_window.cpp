@@ -33,13 +33,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/runtime.h"
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
-#include "queue/failure_record.h"
 #include "engine/status_file.h"
 #include "jobs/transcode_job.h"
-#include "medialibrary/media_library.h"
-#include "serve/serve_controller.h"
+#include "queue/failure_record.h"
 #include "settings/settings_store.h"
 #include "ui/form_state.h"
 #include "ui/message_hint.h"
@@ -126,11 +125,9 @@ TMainWindow::TMainWindow(const TMainFrmOptions& options, QWidget* parent) : QMai
         group->setAcceptDrops(true);
         group->installEventFilter(this);
     }
-    MainTimer.setInterval(1000);
     ConnectHandlers();
 
     FormCreate(options);
-    MainTimer.start();
 }
 
 TMainWindow::~TMainWindow() {
@@ -142,11 +139,9 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     FitOnScreen();
 
     FHost = std::make_unique<TWindowEngineHost>(this);
-    FEngine = std::make_unique<TEngine>(VideosLV, ShowListView);
-    FEngine->FHost = FHost.get();
-    // A step the engine ran by itself (a child or a job ended) is shown at once.
-    FEngine->FOnStepped = [this] { ShowStep(); };
-    FEngine->FiTunesCreator = MediaLibraryCreator(FEngine->FDataFolder);
+    FRuntime = std::make_unique<TRuntime>(FHost.get(), VideosLV, ShowListView);
+    FEngine = &FRuntime->Engine();
+    FRuntime->OnStepShown = [this](const TEngineSnapshot& snapshot) { ShowStep(snapshot); };
 
     CheckForVLCPlugin();
 
@@ -154,7 +149,8 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     FEngine->FOutputLibrary->SummaryControl = iPodVideoST;
     FEngine->FQueue->SummaryControl = QueueST;
 
-    RebuildSourceGroups();
+    FRuntime->Open();
+    ShowSourceGroups();
     // On a machine where Clipwagon never ran there is no settings file at all: lead the user
     // through the setup wizard at the first tick, as an installer that switched it on would.
     if (!SettingsFileExisted()) {
@@ -175,10 +171,6 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
 
     ShowLogTab(FEngine->FLoggingEnabled);
 
-    // The data folder holds the log; a failure to make it shows when the log is written.
-    QDir().mkpath(FEngine->FDataFolder);
-    FEngine->UsePrivateTempFolder();
-
     VersionLB->setText(AppVersion());
 
     gpVideoSources->SetExpanded(true);
@@ -198,29 +190,21 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
                ReadBoolSetting("Options", TranscodingStateSetting)) {
         acEnableTranscodingExecute();
     }
-    FServing = std::make_unique<TServeController>(*FEngine);
-    FServing->Follow(TakeEngineSnapshot(*FEngine));
+    FRuntime->Start();
 }
 
 void TMainWindow::FormDestroy() {
-    if (FDestroyed || !FEngine) {
+    if (FDestroyed || !FRuntime) {
         return;
     }
     FDestroyed = true;
-    // Before the abort below, which switches transcoding off.
+    // Before the stop, whose abort switches transcoding off.
     WriteBoolSetting("Options", TranscodingStateSetting, FEngine->FTranscodingEnabled);
-    MainTimer.stop();
-    FServing.reset();
     FEngine->FRecentActivity.OnChange = nullptr;
-    if (FEngine->FState == esTranscoding) {
-        FEngine->AbortJob();
-    }
+    FRuntime->Stop();
     StopPreview();
-    FEngine->SaveSettings();
     SaveFormState(this, FormSection);
     // The engine keeps pointers to controls that die with the window.
-    FEngine->StopOwnSteps();
-    FEngine->FOnStepped = nullptr;
     FEngine->FHost = nullptr;
     FEngine->FTrayIcon = nullptr;
     FEngine->FEncoderMemo = nullptr;
@@ -391,6 +375,10 @@ void TMainWindow::RebuildSourceGroups() {
     }
     SourcesNavBar->RemoveAllGroups();
     FEngine->LoadSettings();
+    ShowSourceGroups();
+}
+
+void TMainWindow::ShowSourceGroups() {
     if (FEngine->SourceCount() > 0) {
         for (const auto& source : FEngine->FSources) {
             AddSourceGroup(source.get());
@@ -605,7 +593,8 @@ void TMainWindow::EnableVideoManCBClick() {
     FEngine->Rescan();
 }
 
-bool TMainWindow::ConfirmDeletions(const QString& question, const std::vector<TTrimPreview>& preview) {
+bool TMainWindow::ConfirmDeletions(const QString& question,
+                                   const std::vector<TTrimPreview>& preview) {
     qsizetype files = 0;
     for (const TTrimPreview& show : preview) {
         files += show.Files.size();
@@ -776,8 +765,8 @@ void TMainWindow::acPreviewVideoExecute() {
 
 void TMainWindow::acDeleteVideoExecute() {
     if (TVideo* video = SelectedVideo()) {
-        DeleteVideoAfterAsking(*FEngine, *video,
-                               [this](const QString& question) { return FHost->Confirm(question); });
+        DeleteVideoAfterAsking(
+            *FEngine, *video, [this](const QString& question) { return FHost->Confirm(question); });
     }
 }
 
@@ -948,37 +937,28 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
 // The one-second step ----------------------------------------------------------------------
 
 void TMainWindow::MainTimerTimer() {
-    try {
-        FEngine->Tick();
-    } catch (...) {
-        // A failed step is tried again next second; nothing here may end the program.
-    }
-    ShowStep();
+    FRuntime->Step();
 }
 
-// What a step changed: the status, the status file, what the server serves, the log page.
-void TMainWindow::ShowStep() {
-    try {
-        const TEngineSnapshot snapshot = TakeEngineSnapshot(*FEngine);
-        UpdateStatusFile(*FEngine, snapshot);  // for `clipwagon status` in a terminal
-        if (FServing) {
-            FServing->Follow(snapshot);
+QTimer& TMainWindow::StepTimer() {
+    return FRuntime->StepTimer();
+}
+
+// The window's share of a shown step (the runtime has written the status file and fed the
+// server): the log page, the failed list, the status, and the first-run check.
+void TMainWindow::ShowStep(const TEngineSnapshot& snapshot) {
+    FollowLog();
+    ShowFailedRecordings(snapshot.FailedRecordings);
+    if (FEngine->FChanged) {
+        UpdateStatusDisplay();
+    }
+    // Not while the user has a dialog open: the setup wizard would open over it, and the reload
+    // after the wizard frees the source or show that dialog is editing.
+    if (StartupMarker == 1 && !QApplication::activeModalWidget()) {
+        StartupMarker = 2;
+        if (FEngine->FShowStartupWizard) {
+            RunFirstRunSequence();
         }
-        FollowLog();
-        ShowFailedRecordings(snapshot.FailedRecordings);
-        if (FEngine->FChanged) {
-            UpdateStatusDisplay();
-        }
-        // Not while the user has a dialog open: the setup wizard would open over it, and the
-        // reload after the wizard frees the source or show that dialog is editing.
-        if (StartupMarker == 1 && !QApplication::activeModalWidget()) {
-            StartupMarker = 2;
-            if (FEngine->FShowStartupWizard) {
-                RunFirstRunSequence();
-            }
-        }
-    } catch (...) {
-        // Shown again after the next step; nothing here may end the program.
     }
 }
 
@@ -1056,9 +1036,9 @@ void TMainWindow::RunFirstRunSequence() {
     // engine stepping meanwhile, so that a running transcode's output is read and the job is not
     // taken for stalled when the user comes back.
     QTimer stepper;
-    stepper.setInterval(MainTimer.interval());
+    stepper.setInterval(StepTimer().interval());
     connect(&stepper, &QTimer::timeout, this, &TMainWindow::MainTimerTimer);
-    if (MainTimer.isActive()) {
+    if (StepTimer().isActive()) {
         stepper.start();
     }
     const int result = RunStartupWizard();

@@ -446,13 +446,13 @@ TEST_F(MainWindowTest, EngineKeepsSteppingWhileTheSetupWizardIsOpen) {
     watcher.start();
     // The sequence runs from the main timer itself, as it does in the program.
     StartupMarker = 1;
-    window->MainTimer.start();
+    window->StepTimer().start();
     QElapsedTimer waited;
     waited.start();
     while (!done && waited.elapsed() < 10000) {
         RunEvents(50);
     }
-    window->MainTimer.stop();
+    window->StepTimer().stop();
     ASSERT_TRUE(done);
     EXPECT_EQ(captionWhileOpen.toStdString(), "Disable &transcoding");
 }

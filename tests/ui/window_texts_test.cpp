@@ -63,7 +63,7 @@ TEST(WindowTexts, NoTextNamesAProductThatIsNotThere) {
     TMainFrmOptions options;
     options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
     TMainWindow window(options);
-    window.MainTimer.stop();
+    window.StepTimer().stop();
     window.CreateDialogs();
 
     const QStringList texts = ShownTexts(&window);
