@@ -295,7 +295,7 @@ class TMainWindow : public QMainWindow {
     QWidget* CreateQueuePanel();
     void ConnectHandlers();
 
-    // Start-up, in order (main_window.cpp).
+    // Start-up, in order (main_window.cpp), and the source groups (main_window_sources.cpp).
     void FormCreate(const TMainFrmOptions& options);
     // A group for each loaded source, then a rescan.
     void ShowSourceGroups();
@@ -306,6 +306,11 @@ class TMainWindow : public QMainWindow {
     TVideoSource* SourceOfGroup(TNavGroup* group) const;
     void PointAtActiveSourceGroup();
     void RunFirstRunSequence();
+
+    // Transcoding on at start-up as asked or remembered, and remembering it
+    // (main_window_transcoding.cpp).
+    void StartTranscodingAsAsked(const TMainFrmOptions& options);
+    void RememberTranscodingState();
 
     // The dialogs and wizards (main_window_dialogs.cpp).
     int RunSourceWizard(const QString& folder = QString());
