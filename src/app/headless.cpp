@@ -9,18 +9,15 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/runtime.h"
 #include "engine/engine.h"
-#include "engine/engine_snapshot.h"
-#include "engine/status_file.h"
-#include "medialibrary/media_library.h"
-#include "serve/serve_controller.h"
+#include "engine/engine_host.h"
 #include "settings/instance_lock.h"
 #include "settings/settings_store.h"
 
@@ -67,15 +64,6 @@ bool InstallStopSignals() {
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
-// The end of the run, as the window's close: a running encoder is stopped and its partial output
-// removed, then every setting is saved.
-void StopEngine(TEngine& engine) {
-    if (engine.FState == esTranscoding) {
-        engine.AbortJob();
-    }
-    engine.SaveSettings();
-}
-
 }  // namespace
 
 int RunHeadless(int argc, char* argv[]) {
@@ -97,53 +85,26 @@ int RunHeadless(int argc, char* argv[]) {
     }
 
     TConsoleHost host;
-    TEngine engine(nullptr, nullptr);
-    engine.FHost = &host;
+    TRuntime runtime(&host);
+    TEngine& engine = runtime.Engine();
     engine.FOnLog = PrintLogLine;
-    engine.FMediaLibraryCreator = MediaLibraryCreator(engine.FDataFolder);
-    QDir().mkpath(engine.FDataFolder);
-    engine.LoadSettings();
-    engine.UsePrivateTempFolder();
+    runtime.Open();
     engine.Rescan();
     engine.FTranscodingEnabled = true;
     engine.FChanged = true;
     std::fprintf(stdout, "Clipwagon %s running without a window; output folder %s\n",
                  CLIPWAGON_VERSION, qPrintable(engine.FOutputLibrary->Path));
     std::fflush(stdout);
-    TServeController serving(engine);
-    serving.Follow(TakeEngineSnapshot(engine));
-
-    QTimer mainTimer;
-    const auto showStep = [&engine, &serving] {
-        const TEngineSnapshot snapshot = TakeEngineSnapshot(engine);
-        UpdateStatusFile(engine, snapshot);
-        serving.Follow(snapshot);
-    };
-    const auto step = [&engine, &showStep] {
-        // Nothing may escape the step: the next second simply tries again.
-        try {
-            engine.Tick();
-            showStep();
-        } catch (...) {
-        }
-    };
-    QObject::connect(&mainTimer, &QTimer::timeout, step);
-    mainTimer.start(1000);
-    // A child's end or a job's end runs the step at once, and is shown.
-    engine.FOnStepped = [&showStep] {
-        try {
-            showStep();
-        } catch (...) {
-        }
-    };
+    runtime.Start();
 
     // The signal is seen between steps (a step never lets events run), so stopping never pulls a
-    // job out from under one.
+    // job out from under one. The end is as the window's close: a running encoder is stopped and
+    // its partial output removed, then every setting is saved.
     QTimer stopTimer;
     stopTimer.setSingleShot(true);
     QObject::connect(&stopTimer, &QTimer::timeout, [&] {
         try {
-            StopEngine(engine);
+            runtime.Stop();
         } catch (...) {
         }
         app.quit();
@@ -153,8 +114,7 @@ int RunHeadless(int argc, char* argv[]) {
         char bytes[16];
         while (read(SignalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        mainTimer.stop();
-        engine.StopOwnSteps();  // once stopping, only StopEngine runs
+        runtime.StopSteps();  // once stopping, only the stop runs
         if (!stopTimer.isActive()) {
             stopTimer.start(50);
         }

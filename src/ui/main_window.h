@@ -2,7 +2,8 @@
 // The main window: the one place where the user sees and steers the engine. Three columns under a
 // banner: the sources, the library and its shows on the left; the search strip and the pages
 // (video list, encoder output, log) in the middle; the queue with its progress, the recent
-// activity and the preview on the right. A one-second timer drives the engine.
+// activity and the preview on the right. The runtime it shares with the headless mode drives the
+// engine once a second.
 
 #include <QMainWindow>
 #include <QStringList>
@@ -27,7 +28,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 class TEngine;
-class TServeController;
+struct TEngineSnapshot;
+class TRuntime;
 class TElidedLabel;
 class TFailedListView;
 struct TFailedRecordingSnapshot;
@@ -79,7 +81,7 @@ class TMainWindow : public QMainWindow {
     // Ends as the program's end does: FormDestroy.
     ~TMainWindow() override;
 
-    TEngine* Engine() const { return FEngine.get(); }
+    TEngine* Engine() const { return FEngine; }
     // True when "/START" asked to start in the tray.
     bool StartsHidden() const { return FStartHidden; }
 
@@ -87,8 +89,9 @@ class TMainWindow : public QMainWindow {
     // order (start-up, right after the window); they are reused for the whole run.
     void CreateDialogs();
 
-    // The program's end, in order: abort a running transcode, stop the preview, save the settings
-    // and the window's place. Runs once.
+    // The program's end, in order: remember whether transcoding was on, stop the runtime (which
+    // aborts a running transcode and saves the settings), stop the preview, save the window's
+    // place. Runs once.
     void FormDestroy();
 
     void MakeGroupSelected(TNavGroup* group);
@@ -111,9 +114,12 @@ class TMainWindow : public QMainWindow {
     // The About box's text: the version and the parts used with their licences.
     static QString AboutText();
 
-    // The one-second step: engine, status display, first-run check.
+    // The one-second step, as the runtime runs it: engine, status file, server, then ShowStep.
     void MainTimerTimer();
-    void ShowStep();
+    // Drives the step once a second; the tests stop it and step by hand.
+    QTimer& StepTimer();
+    // The window's share of a shown step: status display, log page, first-run check.
+    void ShowStep(const TEngineSnapshot& snapshot);
     // Writes the status controls when the engine says something changed.
     void UpdateStatusDisplay();
 
@@ -238,7 +244,6 @@ class TMainWindow : public QMainWindow {
     int VideoSourcesDropDownTag = 0;
     QMenu* ShowListPopup;
     QMenu* VideoListPopup;
-    QTimer MainTimer;
     TTrayIcon* TrayIcon;
     TMessageHint* MessageHint;
     // The dialogs, once CreateDialogs has run.
@@ -290,8 +295,10 @@ class TMainWindow : public QMainWindow {
     QWidget* CreateQueuePanel();
     void ConnectHandlers();
 
-    // Start-up, in order (main_window.cpp).
+    // Start-up, in order (main_window.cpp), and the source groups (main_window_sources.cpp).
     void FormCreate(const TMainFrmOptions& options);
+    // A group for each loaded source, then a rescan.
+    void ShowSourceGroups();
     void AddSourceGroup(TVideoSource* source);
     void ShowLogTab(bool visible);
     void ShowVideoListPage();
@@ -299,6 +306,11 @@ class TMainWindow : public QMainWindow {
     TVideoSource* SourceOfGroup(TNavGroup* group) const;
     void PointAtActiveSourceGroup();
     void RunFirstRunSequence();
+
+    // Transcoding on at start-up as asked or remembered, and remembering it
+    // (main_window_transcoding.cpp).
+    void StartTranscodingAsAsked(const TMainFrmOptions& options);
+    void RememberTranscodingState();
 
     // The dialogs and wizards (main_window_dialogs.cpp).
     int RunSourceWizard(const QString& folder = QString());
@@ -308,9 +320,9 @@ class TMainWindow : public QMainWindow {
     int RunStartupWizard();
 
     std::unique_ptr<TWindowEngineHost> FHost;
-    std::unique_ptr<TEngine> FEngine;
-    // Serves feeds and status over HTTP as the options say; ends before the engine.
-    std::unique_ptr<TServeController> FServing;
+    // The engine, the server, the status file and the step, as the headless mode runs them.
+    std::unique_ptr<TRuntime> FRuntime;
+    TEngine* FEngine = nullptr;  // the runtime's
     TNavGroup* FSelectedGroup = nullptr;
     bool FQueuePanelEnlarged = false;
     bool FStartHidden = false;

@@ -4,8 +4,8 @@
 
 #include "engine/engine.h"
 #include "ui/main_window.h"
-#include "ui/show_dialog.h"
 #include "ui/options_dialog.h"
+#include "ui/show_dialog.h"
 #include "ui/source_dialog.h"
 #include "ui/wizard.h"
 
@@ -14,9 +14,9 @@ void TMainWindow::CreateDialogs() {
         return;
     }
     VideoSourceFrm = new TVideoSourceFrm(this);
-    ShowInfoDlg = new TShowInfoDlg(FEngine.get(), this);
-    TranscodingOptionsFrm = new TTranscodingOptionsFrm(FEngine.get(), this);
-    WizardFrm = new TWizardFrm(FEngine.get(), this);
+    ShowInfoDlg = new TShowInfoDlg(FEngine, this);
+    TranscodingOptionsFrm = new TTranscodingOptionsFrm(FEngine, this);
+    WizardFrm = new TWizardFrm(FEngine, this);
     // "Run Setup Wizard Again": the next tick runs the first-run sequence.
     TranscodingOptionsFrm->OnRunSetupWizardAgain = []() { StartupMarker = 1; };
     WizardFrm->OnSetOutputFolder = [this](const QString& folder) { SetOutputFolder(folder); };

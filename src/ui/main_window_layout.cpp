@@ -21,9 +21,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/main_window.h"
 #include "ui/dialog_controls.h"
 #include "ui/dropdown_button.h"
+#include "ui/main_window.h"
 #include "ui/nav_bar.h"
 #include "ui/preview.h"
 #include "ui/tray_icon.h"
@@ -150,9 +150,11 @@ void TMainWindow::CreateActions() {
     connect(acAddVideoSource, &QAction::triggered, this, &TMainWindow::acAddVideoSourceExecute);
     connect(acRefreshSources, &QAction::triggered, this, &TMainWindow::acRefreshSourcesExecute);
     connect(acReAddAlltoiTunes, &QAction::triggered, this, &TMainWindow::acReAddAlltoiTunesExecute);
-    connect(acReAddShowToiTunes, &QAction::triggered, this, &TMainWindow::acReAddShowToiTunesExecute);
+    connect(acReAddShowToiTunes, &QAction::triggered, this,
+            &TMainWindow::acReAddShowToiTunesExecute);
     connect(acReaddSelToiTunes, &QAction::triggered, this, &TMainWindow::acReaddSelToiTunesExecute);
-    connect(acEnableTranscoding, &QAction::triggered, this, &TMainWindow::acEnableTranscodingExecute);
+    connect(acEnableTranscoding, &QAction::triggered, this,
+            &TMainWindow::acEnableTranscodingExecute);
     connect(acAbortTranscoding, &QAction::triggered, this, &TMainWindow::acAbortTranscodingExecute);
     connect(acSetTranscodingOptions, &QAction::triggered, this,
             &TMainWindow::acSetTranscodingOptionsExecute);
@@ -524,7 +526,8 @@ void TMainWindow::ConnectHandlers() {
             &TMainWindow::RemoveVideoSourceBtnClick);
     connect(ModifyVideoSourceBtn, &QToolButton::clicked, this,
             &TMainWindow::ModifyVideoSourceBtnClick);
-    connect(VideoSourcesDropDown, &QMenu::aboutToShow, this, &TMainWindow::VideoSourcesDropDownPopup);
+    connect(VideoSourcesDropDown, &QMenu::aboutToShow, this,
+            &TMainWindow::VideoSourcesDropDownPopup);
 
     connect(gpVideoSources, &TNavGroup::HeaderClicked, this, &TMainWindow::gpVideoSourcesClick);
     connect(gpiPodVideos, &TNavGroup::HeaderClicked, this, &TMainWindow::gpiPodVideosClick);
@@ -572,5 +575,4 @@ void TMainWindow::ConnectHandlers() {
     });
     connect(ClearRecentBtn, &QPushButton::clicked, this, &TMainWindow::ClearRecentBtnClick);
     connect(Preview, &TVideoPreview::StopClicked, this, &TMainWindow::StopPreview);
-    connect(&MainTimer, &QTimer::timeout, this, &TMainWindow::MainTimerTimer);
 }

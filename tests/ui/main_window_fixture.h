@@ -42,7 +42,7 @@ class MainWindowTest : public ::testing::Test {
         options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
         auto window = std::make_unique<TMainWindow>(options);
         // The tests drive the one-second step themselves.
-        window->MainTimer.stop();
+        window->StepTimer().stop();
         window->show();
         QApplication::processEvents();
         return window;

@@ -31,13 +31,13 @@
 #include "main_window_fixture.h"
 #include "settings/settings_store.h"
 #include "support/test_support.h"
+#include "ui/fade.h"
 #include "ui/main_window.h"
+#include "ui/nav_bar.h"
 #include "ui/show_dialog.h"
 #include "ui/source_dialog.h"
-#include "ui/wizard.h"
-#include "ui/fade.h"
-#include "ui/nav_bar.h"
 #include "ui/window_views.h"
+#include "ui/wizard.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -375,7 +375,7 @@ TEST_F(MainWindowTest, ShowSettingsReachTheRecordARescanPutInPlaceMeanwhile) {
         ASSERT_NE(dialog, nullptr);
         replaced = std::move(engine->FShows);
         engine->FShows.clear();
-        engine->Rescan();               // a tick's rescan while the dialog is open
+        engine->Rescan();                // a tick's rescan while the dialog is open
         engine->FState = esTranscoding;  // and the next job has started
         dialog->KeepAtMostED->setValue(7);
         dialog->OKBtn->click();
@@ -446,13 +446,13 @@ TEST_F(MainWindowTest, EngineKeepsSteppingWhileTheSetupWizardIsOpen) {
     watcher.start();
     // The sequence runs from the main timer itself, as it does in the program.
     StartupMarker = 1;
-    window->MainTimer.start();
+    window->StepTimer().start();
     QElapsedTimer waited;
     waited.start();
     while (!done && waited.elapsed() < 10000) {
         RunEvents(50);
     }
-    window->MainTimer.stop();
+    window->StepTimer().stop();
     ASSERT_TRUE(done);
     EXPECT_EQ(captionWhileOpen.toStdString(), "Disable &transcoding");
 }

@@ -98,7 +98,7 @@ TEST(VideoPreview, DoubleClickPreviewsAndStopCollapses) {
     TMainFrmOptions options;
     options.VLCArguments = DummyOutputs;
     TMainWindow window(options);
-    window.MainTimer.stop();
+    window.StepTimer().stop();
     window.show();
     Click(window.gpiPodVideos->Header());
     ASSERT_EQ(window.VideosLV->topLevelItemCount(), 1);

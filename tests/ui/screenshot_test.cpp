@@ -78,7 +78,7 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
     TMainFrmOptions options;
     options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
     TMainWindow window(options);
-    window.MainTimer.stop();
+    window.StepTimer().stop();
     window.move(0, 0);
     window.show();
     window.acEnableTranscoding->trigger();

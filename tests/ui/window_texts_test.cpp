@@ -14,8 +14,8 @@
 
 #include "settings/settings_store.h"
 #include "support/test_support.h"
-#include "ui/main_window.h"
 #include "ui/fade.h"
+#include "ui/main_window.h"
 #include "ui/wizard_control.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST(WindowTexts, NoTextNamesAProductThatIsNotThere) {
     TMainFrmOptions options;
     options.VLCArguments = {"--vout=dummy", "--aout=dummy"};
     TMainWindow window(options);
-    window.MainTimer.stop();
+    window.StepTimer().stop();
     window.CreateDialogs();
 
     const QStringList texts = ShownTexts(&window);
