@@ -23,6 +23,7 @@
 #include "jobs/job_runner.h"
 #include "jobs/transcode_job.h"
 #include "medialibrary/media_library_api.h"
+#include "publish/published_recordings.h"
 #include "publish/show_settings.h"
 #include "queue/failure_record.h"
 #include "queue/queue_planner.h"
@@ -297,7 +298,8 @@ class TEngine {
 
     std::unique_ptr<TFailureRecord> FFailureRecord;
     std::unique_ptr<TPrivateTempFolder> FPrivateTempFolder;
-    std::unique_ptr<TPublishRecord> FPublishRecord;
+    // The publish record and what this run published.
+    TPublishedRecordings FPublished;
 
   private:
     qint64 NowTick() const { return FClock->TickMs(); }
@@ -389,11 +391,6 @@ class TEngine {
     // earlier output, else under its name or the first free "name (N).mp4". The path it got, or
     // empty with *error.
     QString MoveOutputIntoPlace(TTranscodeJob& job, QString* error);
-    // Recordings published in this run, as they were then: none is started again unless it
-    // changed, even when the publish record could not be written.
-    QHash<QString, TRecordingStamp> FPublishedThisRun;
-    bool FPublishRecordFailed = false;  // told once while the database can not be opened
-    bool FRefillLibrary = false;        // a damaged library was replaced: add the outputs again
 };
 
 // "Delete video" as every front end does it: the user's own file is refused with a message, any

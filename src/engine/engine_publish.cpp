@@ -13,6 +13,7 @@
 #include "medialibrary/media_library_store.h"
 #include "publish/publish_file.h"
 #include "publish/publish_record.h"
+#include "publish/published_recordings.h"
 
 namespace {
 
@@ -65,32 +66,7 @@ QString TEngine::OutputKey(const QString& path) {
 }
 
 TPublishRecord* TEngine::PublishRecord() {
-    if (FPublishRecord) {
-        return FPublishRecord.get();
-    }
-    TLibraryRepair repair;
-    try {
-        FPublishRecord = std::make_unique<TPublishRecord>(OpenCheckedLibrary(FDataFolder, &repair));
-    } catch (const std::exception& error) {
-        if (!FPublishRecordFailed) {
-            FPublishRecordFailed = true;
-            Log("The media library database in " + FDataFolder + " can not be opened (" +
-                QString::fromUtf8(error.what()) +
-                "); no video in the output folder is managed until it can");
-        }
-        return nullptr;
-    }
-    FPublishRecordFailed = false;
-    if (!repair.DamagedFile.isEmpty()) {
-        const QString text = "The media library database was damaged (" + repair.Problem +
-                             "). It was renamed to " + repair.DamagedFile +
-                             " and a new one was made; the videos in the output folder are "
-                             "added to it again.";
-        Log(text);
-        Tell(text);
-        FRefillLibrary = true;
-    }
-    return FPublishRecord.get();
+    return FPublished.Record(FDataFolder);
 }
 
 void TEngine::ScanLibrary() {
@@ -110,8 +86,7 @@ void TEngine::ScanLibrary() {
             video->EpisodeName = row->Episode;
         }
     }
-    if (FRefillLibrary) {
-        FRefillLibrary = false;
+    if (FPublished.TakeRefill()) {
         RefillLibrary();
     }
 }
@@ -181,21 +156,11 @@ void TEngine::RefillLibrary() {
 }
 
 bool TEngine::IsRecordingDone(const TVideo& video) {
-    const auto published = FPublishedThisRun.constFind(video.FileName);
-    TPublishRecord* record = PublishRecord();
-    const bool known = (record && record->KnowsRecording(video.FileName)) ||
-                       published != FPublishedThisRun.constEnd();
-    if (!known) {
-        return false;
-    }
-    const TRecordingStamp now = RecordingStampOf(video.FileName);
-    return (record && record->IsDone(now)) ||
-           (published != FPublishedThisRun.constEnd() && published->SameFileState(now));
+    return FPublished.IsDone(video, FDataFolder);
 }
 
 bool TEngine::RecordingChangedSincePublished(const TVideo& video) {
-    TPublishRecord* record = PublishRecord();
-    return record && record->KnowsRecording(video.FileName) && !IsRecordingDone(video);
+    return FPublished.ChangedSincePublished(video, FDataFolder);
 }
 
 TJobOutcome TEngine::PublishOutput(TTranscodeJob& job) {
@@ -247,7 +212,7 @@ TJobOutcome TEngine::PublishOutput(TTranscodeJob& job) {
         return NotPublished(target + " changed while it was published", TFault::OutputFolder);
     }
 
-    FPublishedThisRun.insert(video.FileName, job.Recording);
+    FPublished.NotePublished(video.FileName, job.Recording);
     if (TPublishRecord* record = PublishRecord()) {
         TPublishedOutput output;
         output.OutputPath = OutputKey(target);

@@ -29,6 +29,8 @@ TEngine::TEngine(IVideoListView* videoListView, IShowListView* showListView)
     FQueue->ListView = videoListView;
 
     FFeedWriter = std::make_unique<TFeedWriter>(FOutputLibrary.get(), &FOptions);
+    FPublished.OnLog = [this](const QString& line) { Log(line); };
+    FPublished.OnTell = [this](const QString& text) { Tell(text); };
 
     FShowListView = showListView;
     FVideoListView = videoListView;

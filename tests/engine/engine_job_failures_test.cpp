@@ -257,7 +257,8 @@ TEST_F(EngineJobFailures, AnUnusableOutputFolderPausesEverything) {
 }
 
 // The watchdog counts the encoder's silence, not the time this program spent on its own work
-// between starting the encoder and reading its output (here a rescan of a slow share).
+// while the encoder ran (here a scheduled rescan of a slow share): what the encoder wrote
+// meanwhile is read before the watchdog looks.
 TEST_F(EngineJobFailures, TheWatchdogCountsOnlyTheChildsSilence) {
     struct TSlowShare : ITextControl {
         std::function<void()> OnScan;
@@ -275,6 +276,7 @@ TEST_F(EngineJobFailures, TheWatchdogCountsOnlyTheChildsSilence) {
     slowShare.OnScan = [&] {
         if (Engine->FState == esTranscoding && !slowed) {
             slowed = true;
+            QThread::msleep(1000);  // the encoder goes on meanwhile
             Clock.Advance(25000);
         }
     };
