@@ -134,3 +134,15 @@ struct TCommonOptionControls {
     void Fill(const TOptions& options) const;
     void Read(TOptions& options) const;
 };
+
+// The shared controls of a dialog that has them under these names.
+template <class Dialog>
+TCommonOptionControls CommonOptionControlsOf(const Dialog& dialog) {
+    return {dialog.AddToiTunesCB,
+            dialog.UpdateiPodAfterQueDoneCB,
+            dialog.LimitTranscodeTimeCB,
+            dialog.FromTimeED,
+            dialog.ToTimeED,
+            dialog.EnableLoggingCB,
+            dialog.FFMPEGTPRG};
+}

@@ -153,7 +153,7 @@ void TTranscodingOptionsFrm::Execute() {
 
 void TTranscodingOptionsFrm::FillControls() {
     const TOptions& options = FEngine->FOptions;
-    CommonControls().Fill(options);
+    CommonOptionControlsOf(*this).Fill(options);
     RememberTranscodingCB->setChecked(options.RememberTranscoding);
     ScanSourcesDelayED->setValue(static_cast<int>(
         std::clamp<qint64>(options.ScanIntervalMinutes, ScanSourcesDelayED->minimum(),
@@ -170,7 +170,7 @@ void TTranscodingOptionsFrm::FillControls() {
 void TTranscodingOptionsFrm::WriteBack() {
     // Only what the dialog shows changes; the engine takes the whole set back at once.
     TOptions options = FEngine->FOptions;
-    CommonControls().Read(options);
+    CommonOptionControlsOf(*this).Read(options);
     options.RememberTranscoding = RememberTranscodingCB->isChecked();
     options.ScanIntervalMinutes = ScanSourcesDelayED->value();
     options.MaxParallelJobs = MaxParallelJobsED->value();
@@ -196,14 +196,4 @@ void TTranscodingOptionsFrm::AddVideoSourceBtnClick() {
     if (OnRunSetupWizardAgain) {
         OnRunSetupWizardAgain();
     }
-}
-
-TCommonOptionControls TTranscodingOptionsFrm::CommonControls() const {
-    return {AddToiTunesCB,
-            UpdateiPodAfterQueDoneCB,
-            LimitTranscodeTimeCB,
-            FromTimeED,
-            ToTimeED,
-            EnableLoggingCB,
-            FFMPEGTPRG};
 }

@@ -17,7 +17,6 @@ class QSpinBox;
 class QTimeEdit;
 class TLamp;
 class TRadioGroup;
-struct TCommonOptionControls;
 class TEngine;
 struct TServeOptions;
 
@@ -63,8 +62,6 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     std::optional<QPoint> Placement(const QPoint& cursor) const override;
 
   private:
-    // The controls this dialog shares with the other options dialog.
-    TCommonOptionControls CommonControls() const;
     void BuildControls();
     void FillControls();
     void WriteBack();

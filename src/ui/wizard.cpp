@@ -291,7 +291,7 @@ void TWizardFrm::EndSourceRun() {
 int TWizardFrm::RunStartupWizard() {
     iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
     const TOptions& options = FEngine->FOptions;
-    CommonControls().Fill(options);
+    CommonOptionControlsOf(*this).Fill(options);
     // DontShowWizardCB keeps its state from the last run.
 
     ShowWizard(StartupWizard);
@@ -340,7 +340,7 @@ void TWizardFrm::FinishSetupWizard() {
     }
     // Taken after the folder, which the engine stores itself.
     TOptions options = FEngine->FOptions;
-    CommonControls().Read(options);
+    CommonOptionControlsOf(*this).Read(options);
     FEngine->FOptions = options;
     done(1);
 }
@@ -363,14 +363,4 @@ void TWizardFrm::Deactivated() {
     FEngine->FOptions.ShowStartupWizard = !DontShowWizardCB->isChecked();
     EndSourceRun();
     FStartupWizardRunning = false;
-}
-
-TCommonOptionControls TWizardFrm::CommonControls() const {
-    return {AddToiTunesCB,
-            UpdateiPodAfterQueDoneCB,
-            LimitTranscodeTimeCB,
-            FromTimeED,
-            ToTimeED,
-            EnableLoggingCB,
-            FFMPEGTPRG};
 }

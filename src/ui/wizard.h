@@ -21,7 +21,6 @@ class QTimeEdit;
 class QTreeWidget;
 class TBrowseEdit;
 class TRadioGroup;
-struct TCommonOptionControls;
 class TVideoSource;
 class TWizardControl;
 class TEngine;
@@ -119,8 +118,6 @@ class TWizardFrm : public TFadingDialog {
     void Deactivated() override;
 
   private:
-    // The controls this dialog shares with the other options dialog.
-    TCommonOptionControls CommonControls() const;
     // Building the pages (wizard_pages.cpp).
     void BuildSourceWizard();
     void BuildSetupWizard();
