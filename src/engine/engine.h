@@ -343,7 +343,6 @@ class TEngine {
     void RunFinishing(TTranscodeJob& job);
     // The lowest slot no running job, nor a stopped one whose child still runs, holds.
     int FreeSlot() const;
-    bool FFinishing = false;  // one job's finishing steps at a time
     // The order of the stages: a job's first stage, and the one after a stage that succeeded.
     static TJobStage FirstStage(const TVideo& video);
     static TJobStage StageAfter(TJobStage stage, const TVideo& video);

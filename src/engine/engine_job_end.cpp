@@ -50,8 +50,7 @@ void TEngine::AbortJob() {
     if (aborted.empty()) {
         return;
     }
-    // Settled before the window runs again: a tick in between must not start the next job while
-    // the runners are being stopped.
+    // Switched off first: the abort is the user's, and no next job starts from it.
     FTranscodingEnabled = false;
     for (TTranscodeJob* job : aborted) {
         job->Runner().do_stop_process();

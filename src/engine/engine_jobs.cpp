@@ -105,13 +105,6 @@ QString SystemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Sets a flag for a scope, and clears it however the scope is left.
-struct TBusyFlag {
-    bool& Flag;
-    explicit TBusyFlag(bool& flag) : Flag(flag) { Flag = true; }
-    ~TBusyFlag() { Flag = false; }
-};
-
 }  // namespace
 
 QString TEngine::PartialOutputFolder() const {
@@ -305,17 +298,12 @@ void TEngine::StartStage(TTranscodeJob& job, TJobStage stage) {
             break;
         case TJobStage::Finishing:
             job.SetStage(TJobStage::Finishing);
-            // Another job's finishing steps may have let this one's end be seen: it finishes
-            // at a later step, as finishing steps run one at a time.
-            if (!FFinishing) {
-                RunFinishing(job);
-            }
+            RunFinishing(job);
             break;
     }
 }
 
 void TEngine::RunFinishing(TTranscodeJob& job) {
-    TBusyFlag finishing(FFinishing);
     TActivityScope activity(FActivityJob, &job);
     EndJob(job, FinishJob(job));
 }
@@ -383,9 +371,7 @@ void TEngine::ForgetRecording(QString fileName) {
 void TEngine::PollJob(TTranscodeJob& job) {
     TActivityScope activity(FActivityJob, &job);
     if (job.Stage() == TJobStage::Finishing) {
-        if (!FFinishing) {
-            RunFinishing(job);
-        }
+        RunFinishing(job);
         return;
     }
     JobRunner().Poll(job, NowTick());

@@ -122,12 +122,12 @@ void TEngine::DeleteOldestEpisode(TShowSettings* show) {
     if (!oldest) {
         return;
     }
-    // A copy: the library list may be rebuilt while the media library is asked.
+    // A copy: the listed video leaves the list below.
     const TVideo video = *oldest;
     const QString showName = show->Name;
 
     // The track goes only with its file: a track without its file would take the episode off
-    // the iPod, a file without its track is merely found again by the next refresh.
+    // the iPod, a file without its track is merely found again by the next rescan.
     if (QFile::remove(video.FileName)) {
         Log("Deleted " + video.FileName);
         ForgetOutput(video);
@@ -136,7 +136,7 @@ void TEngine::DeleteOldestEpisode(TShowSettings* show) {
     }
 
     // The episode leaves the list whether or not its file went, so that trimming ends; a file
-    // that stayed is found and counted again by the next refresh.
+    // that stayed is found and counted again by the next rescan.
     for (const auto& candidate : FOutputLibrary->Videos) {
         if (candidate->FileName == video.FileName) {
             FOutputLibrary->RemoveVideo(candidate.get(), true);

@@ -65,7 +65,8 @@ void TChildProcess::do_stop_watching_exit() {
 }
 
 void TChildProcess::do_on_output_ready() {
-    // A delivery in progress (the owner let events run from inside it) reads on by itself.
+    // A delivery in progress (an owner's handler that asked for output from inside it) reads on
+    // by itself.
     if (m_delivering) {
         return;
     }
