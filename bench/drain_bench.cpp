@@ -55,7 +55,7 @@ bool MakeShortMp4(const QString& path) {
 // Wall seconds from the engine's first step to the step that finds the job over.
 double ThroughEngine(const QString& encoder, const QString& recordings, const QString& output,
                      bool normalPriority) {
-    TEngine engine(nullptr, nullptr);
+    TEngine engine(nullptr);
     engine.LoadSettings();
     engine.FOutputLibrary->Path = output;
     // The bench's recordings are whole when made: no quiet time to wait out.

@@ -58,7 +58,7 @@ class TCluster {
 // Wall seconds from the first step to the step that finds every recording published.
 double RunQueue(const QString& recordings, const QString& output, int count, int parallel,
                 TJobRunnerKind runner) {
-    TEngine engine(nullptr, nullptr);
+    TEngine engine(nullptr);
     engine.LoadSettings();
     engine.FOutputLibrary->Path = output;
     engine.FOptions.MaxParallelJobs = parallel;

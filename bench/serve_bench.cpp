@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     const qint64 size = QFileInfo(episode).size();
 
     WriteBoolSetting("Shows/Bench Show", "Podcasting", true);
-    TEngine engine(nullptr, nullptr);
+    TEngine engine(nullptr);
     engine.LoadSettings();
     engine.FOutputLibrary->Path = output;
     engine.FOptions.Serve = {true, "127.0.0.1", 0};  // any free port

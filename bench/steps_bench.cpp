@@ -67,7 +67,8 @@ int main(int argc, char* argv[]) {
 
     TVideoListView videoList;
     TShowListView showList;
-    TEngine engine(&videoList, &showList);
+    TEngine engine(&videoList);
+    engine.FOnListsChanged = [&] { showList.Fill(engine.FShows); };
     QDir().mkpath(engine.FDataFolder);
     std::printf("%-54s %12s %12s %12s\n", "window-thread step, 10,000 videos", "fastest", "slowest",
                 "least CPU");

@@ -91,7 +91,7 @@ double StampSeconds(const QString& path) {
 // encoder ended and puts the video in place.
 TRun ThroughEngine(const QString& output, const QString& recordings, const QString& timer,
                    bool normalPriority, QString* command) {
-    TEngine engine(nullptr, nullptr);
+    TEngine engine(nullptr);
     engine.LoadSettings();
     engine.FOutputLibrary->Path = output;
     // The bench's recordings are whole when made: no quiet time to wait out.

@@ -292,7 +292,7 @@ bool TakeYes(QStringList* words) {
 // What trimming would delete once the change is made: management switched on (changed none), or
 // one show's new settings (only that show's episodes).
 std::vector<TTrimPreview> DeletionsAfter(const TShowSettings* changed) {
-    TEngine engine(nullptr, nullptr);
+    TEngine engine(nullptr);
     engine.LoadSettings();
     engine.ScanLibrary();
     std::vector<TTrimPreview> preview = engine.TrimPreview(changed);
@@ -493,7 +493,7 @@ QStringList LastLines(const QString& fileName, int count) {
 }
 
 int Status() {
-    TEngine engine(nullptr, nullptr);
+    TEngine engine(nullptr);
     engine.FReadOnly = true;
     QString message;
     if (AcquireInstanceLock(&message)) {

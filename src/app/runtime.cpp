@@ -8,8 +8,8 @@
 #include "medialibrary/media_library.h"
 #include "serve/serve_controller.h"
 
-TRuntime::TRuntime(IEngineHost* host, IVideoListView* videoList, IShowListView* showList)
-    : FEngine(std::make_unique<TEngine>(videoList, showList)) {
+TRuntime::TRuntime(IEngineHost* host, IVideoListView* videoList)
+    : FEngine(std::make_unique<TEngine>(videoList)) {
     FEngine->FHost = host;
     FEngine->FMediaLibraryCreator = MediaLibraryCreator(FEngine->FDataFolder);
     // A step the engine ran by itself (a child or a job ended) is shown at once.

@@ -14,7 +14,6 @@
 #include <memory>
 
 class IEngineHost;
-class IShowListView;
 class IVideoListView;
 class TEngine;
 class TServeController;
@@ -24,8 +23,7 @@ class TRuntime {
   public:
     // host takes the engine's messages (the window's boxes, standard error without a window); it
     // must outlive the runtime. The views are the window's lists, none without a window.
-    explicit TRuntime(IEngineHost* host, IVideoListView* videoList = nullptr,
-                      IShowListView* showList = nullptr);
+    explicit TRuntime(IEngineHost* host, IVideoListView* videoList = nullptr);
     ~TRuntime();
     TRuntime(const TRuntime&) = delete;
     TRuntime& operator=(const TRuntime&) = delete;

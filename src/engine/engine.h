@@ -56,7 +56,7 @@ enum TEngineState {
 
 class TEngine {
   public:
-    TEngine(IVideoListView* videoListView, IShowListView* showListView);
+    explicit TEngine(IVideoListView* videoListView);
     ~TEngine();
 
     // Settings, sources and shows.
@@ -95,6 +95,9 @@ class TEngine {
     // is no event loop, and the next Tick does the work.
     void StepSoon();
     std::function<void()> FOnStepped;
+    // Called whenever the lists (library, shows, queue) were rebuilt: the window refills what it
+    // shows of them.
+    std::function<void()> FOnListsChanged;
     // No step runs by itself any more: the program is ending, and only its own calls follow.
     void StopOwnSteps();
     // True while a step runs.
@@ -108,7 +111,6 @@ class TEngine {
     void SetState(int state);
     void Enqueue(const TVideo& video);
     TVideo* OldestLibraryVideo(const QString& showName) const;
-    void FillShowList();
     QString StateText() const;
     QString VideoText() const;
     int QueueProgressPercent() const;
@@ -248,7 +250,6 @@ class TEngine {
     TRecentActivity FRecentActivity;
 
     // The window's controls (not owned; may be none).
-    IShowListView* FShowListView = nullptr;
     IVideoListView* FVideoListView = nullptr;
     IEncoderOutput* FEncoderMemo = nullptr;
     ITrayIcon* FTrayIcon = nullptr;

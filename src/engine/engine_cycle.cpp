@@ -156,7 +156,9 @@ void TEngine::ScanFolders() {
 // The window's list must never hold a video freed by a rescan: whatever list is shown is refilled
 // from the lists that are current now.
 void TEngine::ShowLists() {
-    FillShowList();
+    if (FOnListsChanged) {
+        FOnListsChanged();
+    }
     if (FCurrentSource) {
         FCurrentSource->FillListView();
     }
@@ -276,19 +278,6 @@ TVideo* TEngine::OldestLibraryVideo(const QString& showName) const {
         }
     }
     return oldest;
-}
-
-void TEngine::FillShowList() {
-    if (!FShowListView) {
-        return;
-    }
-    FShowListView->Clear();
-    for (const auto& show : FShows) {
-        const QString quota = show->KeepAll
-                                  ? QString::asprintf("%d/All", show->InLibrary)
-                                  : QString::asprintf("%d/%d", show->InLibrary, show->Quota);
-        FShowListView->AddRow(show->Name, quota, QString::number(show->Available), show.get());
-    }
 }
 
 QString TEngine::StateText() const {

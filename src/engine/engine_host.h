@@ -10,8 +10,6 @@
 
 #include "recordings/datetime.h"
 
-class TShowSettings;
-
 class IEngineHost {
   public:
     virtual ~IEngineHost() = default;
@@ -41,14 +39,6 @@ class TBusyCursor {
 
   private:
     IEngineHost* FHost;
-};
-
-class IShowListView {
-  public:
-    virtual ~IShowListView() = default;
-    virtual void Clear() = 0;
-    virtual void AddRow(const QString& showName, const QString& quota, const QString& available,
-                        TShowSettings* show) = 0;
 };
 
 // The "Encoder Output" page.

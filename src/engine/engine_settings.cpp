@@ -17,8 +17,7 @@ QString DefaultDataFolder() {
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Clipwagon");
 }
 
-TEngine::TEngine(IVideoListView* videoListView, IShowListView* showListView)
-    : FClock(&SystemClock()) {
+TEngine::TEngine(IVideoListView* videoListView) : FClock(&SystemClock()) {
     FOutputLibrary = std::make_unique<TVideoSource>(vkLibrary);
     FOutputLibrary->Mask = "*.mp4";
     FOutputLibrary->VideoType = LibraryVideoType;
@@ -32,7 +31,6 @@ TEngine::TEngine(IVideoListView* videoListView, IShowListView* showListView)
     FPublished.OnLog = [this](const QString& line) { Log(line); };
     FPublished.OnTell = [this](const QString& text) { Tell(text); };
 
-    FShowListView = showListView;
     FVideoListView = videoListView;
     FLastScanTick = NowTick();
     FState = esIdle;

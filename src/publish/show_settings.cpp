@@ -18,3 +18,8 @@ void TShowSettings::Save() const {
     WriteStrSetting(section, "AlbumArt", AlbumArt);
     SyncSettings();
 }
+
+QString QuotaText(const TShowSettings& show) {
+    return show.KeepAll ? QString::asprintf("%d/All", show.InLibrary)
+                        : QString::asprintf("%d/%d", show.InLibrary, show.Quota);
+}

@@ -7,7 +7,7 @@
 inline const QString ShowsSection = QStringLiteral("Shows");
 
 class TShowSettings {
-public:
+  public:
     explicit TShowSettings(const QString& name) : Name(name) {}
 
     void Load();
@@ -26,3 +26,6 @@ public:
     bool Podcasting = false;
     QString AlbumArt;
 };
+
+// The show's fill as the show list shows it: "2/3" (episodes in the library / quota), "2/All".
+QString QuotaText(const TShowSettings& show);

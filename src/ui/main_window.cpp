@@ -105,8 +105,9 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     FitOnScreen();
 
     FHost = std::make_unique<TWindowEngineHost>(this);
-    FRuntime = std::make_unique<TRuntime>(FHost.get(), VideosLV, ShowListView);
+    FRuntime = std::make_unique<TRuntime>(FHost.get(), VideosLV);
     FEngine = &FRuntime->Engine();
+    FEngine->FOnListsChanged = [this] { ShowListView->Fill(FEngine->FShows); };
     FRuntime->OnStepShown = [this](const TEngineSnapshot& snapshot) { ShowStep(snapshot); };
 
     CheckForVLCPlugin();
@@ -168,7 +169,7 @@ void TMainWindow::FormDestroy() {
     FEngine->FHost = nullptr;
     FEngine->FTrayIcon = nullptr;
     FEngine->FEncoderMemo = nullptr;
-    FEngine->FShowListView = nullptr;
+    FEngine->FOnListsChanged = nullptr;
     FEngine->FVideoListView = nullptr;
     FEngine->FOutputLibrary->ListView = nullptr;
     FEngine->FQueue->ListView = nullptr;

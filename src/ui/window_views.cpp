@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "publish/show_settings.h"
 #include "recordings/video.h"
 
 namespace {
@@ -145,13 +146,17 @@ TShowListView::TShowListView(QWidget* parent) : QTreeWidget(parent) {
     sortByColumn(0, Qt::AscendingOrder);
 }
 
-void TShowListView::Clear() {
+void TShowListView::Fill(const std::vector<std::unique_ptr<TShowSettings>>& shows) {
     clear();
+    for (const auto& show : shows) {
+        AddRow(show.get());
+    }
 }
 
-void TShowListView::AddRow(const QString& showName, const QString& quota, const QString& available,
-                           TShowSettings* show) {
-    auto* item = new TSortedRow({showName, quota, available});
+void TShowListView::AddRow(TShowSettings* show) {
+    const QString quota = QuotaText(*show);
+    const QString available = QString::number(show->Available);
+    auto* item = new TSortedRow({show->Name, quota, available});
     item->setTextAlignment(1, Qt::AlignCenter);
     item->setTextAlignment(2, Qt::AlignCenter);
     item->setData(1, SortRole, LeadingNumber(quota));

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTreeWidget>
+#include <memory>
+#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/engine_snapshot.h"
@@ -41,15 +43,17 @@ class TVideoListView : public QTreeWidget, public IVideoListView {
 
 // The show list: "Showname", "Quota", "Avail", sorted by show name at the start and by any column
 // whose header is clicked; each row refers to its show.
-class TShowListView : public QTreeWidget, public IShowListView {
+class TShowListView : public QTreeWidget {
     Q_OBJECT
   public:
     explicit TShowListView(QWidget* parent = nullptr);
 
-    void Clear() override;
-    void AddRow(const QString& showName, const QString& quota, const QString& available,
-                TShowSettings* show) override;
+    // Shows these shows, one row each; a row refers to its show until the next Fill.
+    void Fill(const std::vector<std::unique_ptr<TShowSettings>>& shows);
     static TShowSettings* RowShow(const QTreeWidgetItem* item);
+
+  private:
+    void AddRow(TShowSettings* show);
 };
 
 // A static text such as a source's summary. The core separates lines with a carriage return.

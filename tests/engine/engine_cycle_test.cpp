@@ -24,6 +24,14 @@ class EngineCycle : public TEngineTest {
         RecordPublished(path);
         return path;
     }
+    // The show list as the window shows it: name, quota text, recordings available.
+    QStringList ShowRows() const {
+        QStringList rows;
+        for (const auto& show : Engine->FShows) {
+            rows << show->Name + "|" + QuotaText(*show) + "|" + QString::number(show->Available);
+        }
+        return rows;
+    }
     QStringList Queue() const {
         QStringList names;
         for (const auto& video : Engine->FQueue->Videos) {
@@ -55,7 +63,7 @@ TEST(EngineWindow, JobsStartOnlyInsideTheWindow) {
         {8, 30, 8, 30, 8, 31, false},                             // equal: never
     };
     TTestHome home;
-    TEngine engine(nullptr, nullptr);
+    TEngine engine(nullptr);
     for (const Case& c : cases) {
         engine.FOptions.FromTime = (c.fromH * 60 + c.fromM) / 1440.0;
         engine.FOptions.ToTime = (c.toH * 60 + c.toM) / 1440.0;
@@ -99,7 +107,7 @@ TEST_F(EngineCycle, QueueKeepsOneCopyOfEachNewEpisodeNewestFirst) {
 
     Engine->Rescan();
     EXPECT_EQ(Queue(), QStringList({"Other - Ep9", "Show - Ep1"}));
-    EXPECT_EQ(ShowList.Rows, QStringList({"Show|1/0|3", "Other|0/0|1"}));
+    EXPECT_EQ(ShowRows(), QStringList({"Show|1/0|3", "Other|0/0|1"}));
     EXPECT_EQ(Host.Busy, 0);
     // The copies belong to the queue; the sources keep their own.
     EXPECT_EQ(Engine->FQueue->GetVideo(0)->Kind, vkQueue);
@@ -121,7 +129,7 @@ TEST_F(EngineCycle, ShowManagementDecidesWhatIsQueued) {
     Engine->FOptions.ManageEpisodes = true;
     Engine->Rescan();
     EXPECT_EQ(Queue(), QStringList({"Kept - Ep", "Show - Newer"}));
-    EXPECT_EQ(ShowList.Rows, QStringList({"Show|2/2|2", "Kept|0/All|1", "Unwanted|0/0|1"}));
+    EXPECT_EQ(ShowRows(), QStringList({"Show|2/2|2", "Kept|0/All|1", "Unwanted|0/0|1"}));
     EXPECT_EQ(Engine->OldestLibraryVideo("Show")->EpisodeName, "Lib1");
     EXPECT_EQ(Engine->OldestLibraryVideo("Kept"), nullptr);
 

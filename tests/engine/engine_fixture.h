@@ -68,16 +68,6 @@ class TFakeTray : public ITrayIcon {
     QStringList Balloons;
 };
 
-class TFakeShowList : public IShowListView {
-  public:
-    void Clear() override { Rows.clear(); }
-    void AddRow(const QString& showName, const QString& quota, const QString& available,
-                TShowSettings*) override {
-        Rows << showName + "|" + quota + "|" + available;
-    }
-    QStringList Rows;
-};
-
 class TFakeEncoderOutput : public IEncoderOutput {
   public:
     void Clear() override { Text.clear(); }
@@ -89,7 +79,7 @@ class TEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Output = Home.MakeFolder("iPodVideos");
-        Engine = std::make_unique<TEngine>(nullptr, &ShowList);
+        Engine = std::make_unique<TEngine>(nullptr);
         Engine->FClock = &Clock;
         Engine->FHost = &Host;
         Engine->FTrayIcon = &Tray;
@@ -181,7 +171,6 @@ class TEngineTest : public ::testing::Test {
     TFakeClock Clock;
     TFakeHost Host;
     TFakeTray Tray;
-    TFakeShowList ShowList;
     TFakeEncoderOutput EncoderOutput;
     QStringList Log;
     QString Output;

@@ -137,7 +137,7 @@ TEST_F(EngineJobs, AFailingRecordingIsTriedThreeTimesAtMost) {
     EXPECT_FALSE(Queued(recording));
 
     // The record survives a restart.
-    TEngine restarted(nullptr, nullptr);
+    TEngine restarted(nullptr);
     restarted.FClock = &Clock;
     restarted.LoadSettings();
     restarted.FOptions.RecordingQuietSeconds = 0;

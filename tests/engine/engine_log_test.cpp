@@ -24,7 +24,7 @@ QByteArray ReadAll(const QString& path) {
 class EngineLogTest : public testing::Test {
   protected:
     void SetUp() override {
-        FEngine = std::make_unique<TEngine>(nullptr, nullptr);
+        FEngine = std::make_unique<TEngine>(nullptr);
         FEngine->FClock = &FClock;
         FEngine->FDataFolder = FHome.Path() + "/data/deeper/Clipwagon/";
         FEngine->FOnLog = [this](const QString& message) { FHeard << message; };

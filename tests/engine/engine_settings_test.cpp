@@ -7,7 +7,7 @@
 namespace {
 
 std::unique_ptr<TEngine> LoadedEngine() {
-    auto engine = std::make_unique<TEngine>(nullptr, nullptr);
+    auto engine = std::make_unique<TEngine>(nullptr);
     engine->LoadSettings();
     return engine;
 }

@@ -83,7 +83,7 @@ TEST_F(EngineSources, ARecordingBeingAppendedIsNotQueued) {
 }
 
 TEST_F(EngineSources, TheQuietTimeIsAnOptionOfThirtySecondsByDefault) {
-    EXPECT_EQ(TEngine(nullptr, nullptr).FOptions.RecordingQuietSeconds, 30);
+    EXPECT_EQ(TEngine(nullptr).FOptions.RecordingQuietSeconds, 30);
     WriteIntSetting("Options", "RecordingQuietSeconds", 5);
     Engine->LoadSettings();
     EXPECT_EQ(Engine->FOptions.RecordingQuietSeconds, 5);

@@ -295,7 +295,7 @@ namespace fake_itunes {
 
 struct TEngineRig {
     TEngineRig() {
-        Engine = std::make_unique<TEngine>(&List, nullptr);
+        Engine = std::make_unique<TEngine>(&List);
         Engine->LoadSettings();
         Engine->FOptions.RecordingQuietSeconds = 0;
         Engine->FHost = &Host;

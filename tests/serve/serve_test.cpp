@@ -73,7 +73,7 @@ class Serve : public ::testing::Test {
         WriteBoolSetting("Shows/Garden Hour", "Podcasting", true);
         WriteStrSetting("Shows/Garden Hour", "AlbumArt", Artwork);
 
-        Engine = std::make_unique<TEngine>(nullptr, nullptr);
+        Engine = std::make_unique<TEngine>(nullptr);
         Engine->FOnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
         Engine->FOptions.RecordingQuietSeconds =

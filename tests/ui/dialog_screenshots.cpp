@@ -65,7 +65,7 @@ class DialogScreenshots : public testing::Test {
 
     TTestHome FHome;
     TFixedClock FClock;
-    TEngine FEngine{nullptr, nullptr};
+    TEngine FEngine{nullptr};
 };
 
 TEST_F(DialogScreenshots, DISABLED_Dialogs) {

@@ -36,7 +36,7 @@ class DialogTest : public testing::Test {
 
     TTestHome FHome;
     TFixedClock FClock;
-    TEngine FEngine{nullptr, nullptr};
+    TEngine FEngine{nullptr};
 };
 
 // ---- Video source parameters ----

@@ -117,7 +117,7 @@ TEST(MessageHint, NeverCoversItsControlAndStaysOnTheScreen) {
 // "Only transcode from" off: the two times are greyed out, in the options and in the wizard.
 TEST(TranscodingWindowTimes, AreOffWhileTheLimitIsOff) {
     TTestHome home;
-    TEngine engine(nullptr, nullptr);
+    TEngine engine(nullptr);
     TTranscodingOptionsFrm options(&engine);
     TWizardFrm wizard(&engine);
     const struct {

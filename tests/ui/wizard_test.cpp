@@ -56,7 +56,7 @@ class WizardTest : public testing::Test {
     }
 
     TTestHome FHome;
-    TEngine FEngine{nullptr, nullptr};
+    TEngine FEngine{nullptr};
     TWizardFrm FForm;
 };
 
