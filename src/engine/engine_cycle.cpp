@@ -122,20 +122,20 @@ bool TEngine::InTranscodeWindow(TDateTime now) const {
 void TEngine::Rescan() {
     ScanFolders();
     if (JobStageRunning()) {
-        ShowLists();  // the queue stays as it is while a job works from it
-    } else {
-        PlanQueue();
-        WriteFeeds();
+        // The queue stays as it is while a job works from it; the scanned lists are shown.
+        ShowLists();
+        ++FRescanCount;
+        return;
     }
-    ++FRescanCount;
+    PlanQueue();  // shows the lists and moves the count on
+    WriteFeeds();
 }
 
 void TEngine::Replan() {
-    if (JobStageRunning()) {
-        ShowLists();
-        return;
+    // While a job works from the queue it stays as it is, and nothing read since needs showing.
+    if (!JobStageRunning()) {
+        PlanQueue();
     }
-    PlanQueue();
 }
 
 bool TEngine::JobStageRunning() const {

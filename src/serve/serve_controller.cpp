@@ -16,8 +16,8 @@ void TServeController::Follow(const TEngineSnapshot& snapshot) {
         const bool changed = FTried.has_value();
         Apply(FEngine.FOptions.Serve);
         // Feeds may point at this server: write them again now rather than at the next
-        // scheduled rescan.
-        if (changed && !FEngine.StepRunning()) {
+        // scheduled rescan. (The snapshot is followed between steps, never inside one.)
+        if (changed) {
             FEngine.Rescan();
         }
     }
