@@ -58,7 +58,7 @@ inline double RunJobToEnd(TEngine& engine, bool normalPriority) {
     clock.start();
     QEventLoop loop;
     const auto seeIfEnded = [&] {
-        if (engine.FState == esIdle && engine.FJobs.empty()) {
+        if (engine.State() == esIdle && engine.Jobs().Empty()) {
             wall = clock.nsecsElapsed() / 1e9;
             loop.quit();
         }
@@ -68,15 +68,15 @@ inline double RunJobToEnd(TEngine& engine, bool normalPriority) {
         seeIfEnded();
     };
     engine.Tick();  // starts the job
-    if (normalPriority && !engine.FJobs.empty()) {
-        MakeNormal(engine.FJobs.front()->Runner().m_pid);
+    if (normalPriority && !engine.Jobs().Empty()) {
+        MakeNormal(engine.Jobs().First()->Runner().m_pid);
     }
-    engine.FOnStepped = seeIfEnded;
+    engine.Events().OnStepped = seeIfEnded;
     QTimer seconds;
     QObject::connect(&seconds, &QTimer::timeout, step);
     seconds.start(1000);
     loop.exec();
     seconds.stop();
-    engine.FOnStepped = nullptr;
+    engine.Events().OnStepped = nullptr;
     return wall;
 }

@@ -55,17 +55,17 @@ bool MakeShortMp4(const QString& path) {
 // Wall seconds from the engine's first step to the step that finds the job over.
 double ThroughEngine(const QString& encoder, const QString& recordings, const QString& output,
                      bool normalPriority) {
-    TEngine engine(nullptr);
+    TEngine engine;
     engine.LoadSettings();
-    engine.FOutputLibrary->Path = output;
+    engine.OutputLibrary()->Path = output;
     // The bench's recordings are whole when made: no quiet time to wait out.
-    engine.FOptions.RecordingQuietSeconds = 0;
+    engine.EditOptions().RecordingQuietSeconds = 0;
     QDir().mkpath(output);
     TVideoSource* source = NewBenchSource(recordings);
     source->Params.EncodeCmd = encoder + " -i %IF% %OF%";  // in place of the built command
     engine.AddSource(source);
     engine.Rescan();
-    engine.FTranscodingEnabled = true;
+    engine.SetTranscodingEnabled(true);
 
     const double wall = RunJobToEnd(engine, normalPriority);
     if (QDir(output).entryList({"*.mp4"}, QDir::Files).size() != 1) {

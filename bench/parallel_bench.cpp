@@ -58,26 +58,26 @@ class TCluster {
 // Wall seconds from the first step to the step that finds every recording published.
 double RunQueue(const QString& recordings, const QString& output, int count, int parallel,
                 TJobRunnerKind runner) {
-    TEngine engine(nullptr);
+    TEngine engine;
     engine.LoadSettings();
-    engine.FOutputLibrary->Path = output;
-    engine.FOptions.MaxParallelJobs = parallel;
-    engine.FOptions.JobRunner = runner;
+    engine.OutputLibrary()->Path = output;
+    engine.EditOptions().MaxParallelJobs = parallel;
+    engine.EditOptions().JobRunner = runner;
     // The bench's recordings are whole when made: no quiet time to wait out.
-    engine.FOptions.RecordingQuietSeconds = 0;
+    engine.EditOptions().RecordingQuietSeconds = 0;
     engine.AddSource(NewBenchSource(recordings));
     engine.Rescan();
-    engine.FTranscodingEnabled = true;
+    engine.SetTranscodingEnabled(true);
 
     QElapsedTimer timer;
     timer.start();
     for (qint64 step = 0;; ++step) {
         engine.Tick();
         const qsizetype made = QDir(output).entryList({"*.mp4"}, QDir::Files).size();
-        if (made >= count && engine.FJobs.empty()) {
+        if (made >= count && engine.Jobs().Empty()) {
             break;
         }
-        if (step > 0 && engine.FJobs.empty() && engine.FQueue->Count() == 0) {
+        if (step > 0 && engine.Jobs().Empty() && engine.Queue()->Count() == 0) {
             std::fprintf(stderr, "the queue ended with %lld of %d videos\n",
                          static_cast<long long>(made), count);
             return -1;

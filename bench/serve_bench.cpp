@@ -185,10 +185,10 @@ int main(int argc, char** argv) {
     const qint64 size = QFileInfo(episode).size();
 
     WriteBoolSetting("Shows/Bench Show", "Podcasting", true);
-    TEngine engine(nullptr);
+    TEngine engine;
     engine.LoadSettings();
-    engine.FOutputLibrary->Path = output;
-    engine.FOptions.Serve = {true, "127.0.0.1", 0};  // any free port
+    engine.OutputLibrary()->Path = output;
+    engine.EditOptions().Serve = {true, "127.0.0.1", 0};  // any free port
     engine.Rescan();
     TServeController serving(engine);
     serving.Follow(TakeEngineSnapshot(engine));

@@ -67,26 +67,29 @@ int main(int argc, char* argv[]) {
 
     TVideoListView videoList;
     TShowListView showList;
-    TEngine engine(&videoList);
-    engine.FOnListsChanged = [&] { showList.Fill(engine.FShows); };
-    QDir().mkpath(engine.FDataFolder);
+    TEngine engine;
+    // As the window does: the show list and the shown list (the library's) follow every rebuild.
+    engine.Events().OnListsChanged = [&] {
+        showList.Fill(engine.Shows());
+        FillVideoList(*engine.OutputLibrary(), videoList);
+    };
+    QDir().mkpath(engine.DataFolder());
     std::printf("%-54s %12s %12s %12s\n", "window-thread step, 10,000 videos", "fastest", "slowest",
                 "least CPU");
     Measure("load the settings", 1, [&] { engine.LoadSettings(); });
-    engine.FCurrentSource = engine.FOutputLibrary.get();
     Measure("first full rescan (lists and feeds included)", 1, [&] { engine.Rescan(); });
     Measure("full rescan, nothing changed", rounds, [&] { engine.Rescan(); });
     Measure("fill the video list with the library (10,000 rows)", rounds,
-            [&] { engine.FOutputLibrary->FillListView(); });
+            [&] { FillVideoList(*engine.OutputLibrary(), videoList); });
     // A feed is only written where it can be fetched from: give the shows a web address. The
     // first round writes every feed, the others find them unchanged.
-    engine.FOptions.FeedDomain = "feeds.example";
+    engine.EditOptions().FeedDomain = "feeds.example";
     for (int i = 0; i < engine.ShowCount(); ++i) {
         engine.Show(i)->Podcasting = true;
     }
     Measure("write every show's feed (100 feeds of 100 episodes)", rounds, [&] {
         for (int i = 0; i < engine.ShowCount(); ++i) {
-            engine.FFeedWriter->WriteFeed(*engine.Show(i));
+            engine.FeedWriter()->WriteFeed(*engine.Show(i));
         }
     });
     Measure("the once-a-second step while idle", rounds * 4, [&] { engine.Tick(); });

@@ -91,18 +91,18 @@ double StampSeconds(const QString& path) {
 // encoder ended and puts the video in place.
 TRun ThroughEngine(const QString& output, const QString& recordings, const QString& timer,
                    bool normalPriority, QString* command) {
-    TEngine engine(nullptr);
+    TEngine engine;
     engine.LoadSettings();
-    engine.FOutputLibrary->Path = output;
+    engine.OutputLibrary()->Path = output;
     // The bench's recordings are whole when made: no quiet time to wait out.
-    engine.FOptions.RecordingQuietSeconds = 0;
+    engine.EditOptions().RecordingQuietSeconds = 0;
     TVideoSource* source = NewBenchSource(recordings);
     *command = source->Params.EncodeCmd;
     const QString stamp = QFileInfo(timer).path() + "/encoder";
     source->Params.EncodeCmd = timer + " " + stamp + " " + *command;
     engine.AddSource(source);
     engine.Rescan();
-    engine.FTranscodingEnabled = true;
+    engine.SetTranscodingEnabled(true);
 
     TRun run;
     const double children = CpuSeconds(RUSAGE_CHILDREN);
@@ -111,7 +111,7 @@ TRun ThroughEngine(const QString& output, const QString& recordings, const QStri
     run.encoderCpu = CpuSeconds(RUSAGE_CHILDREN) - children;
     run.ownCpu = CpuSeconds(RUSAGE_SELF) - own;
     run.encoderWall = StampSeconds(stamp + ".end") - StampSeconds(stamp + ".start");
-    if (QDir(engine.FOutputLibrary->Path).entryList({"*.mp4"}, QDir::Files).size() != 1) {
+    if (QDir(engine.OutputLibrary()->Path).entryList({"*.mp4"}, QDir::Files).size() != 1) {
         std::fprintf(stderr, "the engine made no video\n");
         run.wall = -1;
     }

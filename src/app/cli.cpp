@@ -292,7 +292,7 @@ bool TakeYes(QStringList* words) {
 // What trimming would delete once the change is made: management switched on (changed none), or
 // one show's new settings (only that show's episodes).
 std::vector<TTrimPreview> DeletionsAfter(const TShowSettings* changed) {
-    TEngine engine(nullptr);
+    TEngine engine;
     engine.LoadSettings();
     engine.ScanLibrary();
     std::vector<TTrimPreview> preview = engine.TrimPreview(changed);
@@ -493,8 +493,8 @@ QStringList LastLines(const QString& fileName, int count) {
 }
 
 int Status() {
-    TEngine engine(nullptr);
-    engine.FReadOnly = true;
+    TEngine engine;
+    engine.SetReadOnly();
     QString message;
     if (AcquireInstanceLock(&message)) {
         // Nothing runs: show what a start would find to do, without writing anything.

@@ -87,13 +87,13 @@ int RunHeadless(int argc, char* argv[]) {
     TConsoleHost host;
     TRuntime runtime(&host);
     TEngine& engine = runtime.Engine();
-    engine.FOnLog = PrintLogLine;
+    engine.Events().OnLog = PrintLogLine;
     runtime.Open();
     engine.Rescan();
-    engine.FTranscodingEnabled = true;
-    engine.FChanged = true;
+    engine.SetTranscodingEnabled(true);
+    engine.SetChanged(true);
     std::fprintf(stdout, "Clipwagon %s running without a window; output folder %s\n",
-                 CLIPWAGON_VERSION, qPrintable(engine.FOutputLibrary->Path));
+                 CLIPWAGON_VERSION, qPrintable(engine.OutputLibrary()->Path));
     std::fflush(stdout);
     runtime.Start();
 

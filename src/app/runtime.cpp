@@ -8,12 +8,11 @@
 #include "medialibrary/media_library.h"
 #include "serve/serve_controller.h"
 
-TRuntime::TRuntime(IEngineHost* host, IVideoListView* videoList)
-    : FEngine(std::make_unique<TEngine>(videoList)) {
-    FEngine->FHost = host;
-    FEngine->FMediaLibraryCreator = MediaLibraryCreator(FEngine->FDataFolder);
+TRuntime::TRuntime(IEngineHost* host) : FEngine(std::make_unique<TEngine>()) {
+    FEngine->SetHost(host);
+    FEngine->SetMediaLibraryCreator(MediaLibraryCreator(FEngine->DataFolder()));
     // A step the engine ran by itself (a child or a job ended) is shown at once.
-    FEngine->FOnStepped = [this] { ShowStep(); };
+    FEngine->Events().OnStepped = [this] { ShowStep(); };
     FStepTimer.setInterval(1000);
     QObject::connect(&FStepTimer, &QTimer::timeout, [this] { Step(); });
 }
@@ -21,13 +20,13 @@ TRuntime::TRuntime(IEngineHost* host, IVideoListView* videoList)
 TRuntime::~TRuntime() {
     StopSteps();
     FServing.reset();
-    FEngine->FOnStepped = nullptr;
+    FEngine->Events().OnStepped = nullptr;
 }
 
 void TRuntime::Open() {
     FEngine->LoadSettings();
     // A failure to make the data folder shows when the log is written.
-    QDir().mkpath(FEngine->FDataFolder);
+    QDir().mkpath(FEngine->DataFolder());
     FEngine->UsePrivateTempFolder();
 }
 
@@ -73,7 +72,7 @@ void TRuntime::Stop() {
     FStopped = true;
     StopSteps();
     FServing.reset();
-    if (FEngine->FState == esTranscoding) {
+    if (FEngine->State() == esTranscoding) {
         FEngine->AbortJob();
     }
     FEngine->SaveSettings();

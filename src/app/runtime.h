@@ -14,7 +14,6 @@
 #include <memory>
 
 class IEngineHost;
-class IVideoListView;
 class TEngine;
 class TServeController;
 struct TEngineSnapshot;
@@ -22,8 +21,8 @@ struct TEngineSnapshot;
 class TRuntime {
   public:
     // host takes the engine's messages (the window's boxes, standard error without a window); it
-    // must outlive the runtime. The views are the window's lists, none without a window.
-    explicit TRuntime(IEngineHost* host, IVideoListView* videoList = nullptr);
+    // must outlive the runtime.
+    explicit TRuntime(IEngineHost* host);
     ~TRuntime();
     TRuntime(const TRuntime&) = delete;
     TRuntime& operator=(const TRuntime&) = delete;

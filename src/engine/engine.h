@@ -1,7 +1,8 @@
 #pragma once
-// The transcoding engine: owns the user's video sources, the output library ("iPod videos"), the
-// work queue, the show records and the podcast feed writer; holds the options; runs the
-// once-a-second step that rescans, queues and transcodes.
+// The transcoding engine: owns the user's video sources, the output library, the work queue, the
+// show records and the feed writer; holds the options; runs the once-a-second step that rescans,
+// queues and transcodes. It holds no view: it reports through TEngineEvents and its snapshot,
+// and the front ends reach it through calls and accessors only.
 //
 // The implementation is split by concern: engine_settings.cpp (construction, settings, sources
 // and shows), engine_cycle.cpp (Tick, Rescan, status), engine_jobs.cpp (preprocessing and
@@ -10,16 +11,17 @@
 // engine_trim.cpp (show quotas and deleting videos).
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "engine/activity_log.h"
 #include "engine/engine_host.h"
 #include "engine/step_scheduler.h"
 #include "feeds/feed_writer.h"
+#include "jobs/job_list.h"
 #include "jobs/job_runner.h"
 #include "jobs/transcode_job.h"
 #include "medialibrary/media_library_api.h"
@@ -54,10 +56,67 @@ enum TEngineState {
     esDetectingCommercials = 6
 };
 
+// What the engine reports. The window, the headless mode and the tests set what they show; the
+// engine holds no view of its own.
+struct TEngineEvents {
+    // After a step the engine ran by itself (StepSoon): show what the step changed.
+    std::function<void()> OnStepped;
+    // The lists (library, shows, queue) were rebuilt: refill what is shown of them, since a
+    // rebuilt list frees the videos of the old one.
+    std::function<void()> OnListsChanged;
+    // Every log message, logging on or off.
+    std::function<void(const QString&)> OnLog;
+    // A chunk of the first running job's child output, exactly as received; and a new stage
+    // began, so what was shown of the last one goes.
+    std::function<void(const QString&)> OnEncoderOutput;
+    std::function<void()> OnEncoderOutputCleared;
+    // A recording was published under this name (the tray's balloon).
+    std::function<void(const QString&)> OnPublished;
+};
+
 class TEngine {
   public:
-    explicit TEngine(IVideoListView* videoListView);
+    TEngine();
     ~TEngine();
+    TEngine(const TEngine&) = delete;
+    TEngine& operator=(const TEngine&) = delete;
+
+    // What the engine reports, and where its messages, time and media library come from.
+    TEngineEvents& Events() { return FEvents; }
+    void SetHost(IEngineHost* host) { FHost = host; }
+    const IClock* Clock() const { return FClock; }
+    void SetClock(const IClock* clock) { FClock = clock; }
+    void SetMediaLibraryCreator(TMediaLibraryCreator creator);
+    // The media library's application object; throws EMediaLibraryError when it cannot be
+    // started.
+    std::unique_ptr<IMediaLibrary> OpenMediaLibrary();
+    // An engine that only looks (the status command): it rescans and builds the queue but writes
+    // no feeds and no log lines. Settings are kept from being written by a read-only store.
+    void SetReadOnly() { FReadOnly = true; }
+    // The commercial detector's program, looked up like the encoder ("comskip").
+    void SetCommercialDetector(const QString& program) { FCommercialDetector = program; }
+
+    // Options. A change takes effect at the next step, which reads them; the output folder in
+    // force is the output library's path, and SaveSettings stores it.
+    const TOptions& Options() const { return FOptions; }
+    TOptions& EditOptions() { return FOptions; }
+    void SetOptions(const TOptions& options) { FOptions = options; }
+    // Where jobs run, as the options say.
+    TJobRunner JobRunner() const { return {FOptions.JobRunner, FOptions.SlurmOptions}; }
+    bool TranscodingEnabled() const { return FTranscodingEnabled; }
+    void SetTranscodingEnabled(bool on) { FTranscodingEnabled = on; }
+
+    // Folders, each with a trailing "/". The temporary folder is this run's own
+    // (UsePrivateTempFolder); while it is empty no preprocessor runs.
+    const QString& DataFolder() const { return FFolders.Data; }
+    void SetDataFolder(const QString& folder) { FFolders.Data = folder; }
+    const QString& TempFolder() const { return FFolders.Temp; }
+    void SetTempFolder(const QString& folder) { FFolders.Temp = folder; }
+    // Makes this run's own temporary folder (removing what dead runs left) and uses it; it goes
+    // when the engine does. For the window and the headless mode.
+    void UsePrivateTempFolder();
+    // The output folder is the user's choice, not the default (which is made when missing).
+    void SetOutputFolderChosen(bool chosen) { FFolders.OutputChosen = chosen; }
 
     // Settings, sources and shows.
     void LoadSettings();
@@ -65,6 +124,15 @@ class TEngine {
     // Tells the user (log and message box) when a save of the settings failed, once until one
     // succeeds again.
     void ReportSettingsSave(bool saved);
+    const std::vector<std::unique_ptr<TVideoSource>>& Sources() const { return FSources; }
+    const std::vector<std::unique_ptr<TShowSettings>>& Shows() const { return FShows; }
+    // The output folder's videos, and the queue.
+    TVideoSource* OutputLibrary() const { return FOutputLibrary.get(); }
+    TVideoSource* Queue() const { return FQueue.get(); }
+    const TFeedWriter* FeedWriter() const { return FFeedWriter.get(); }
+    TFailureRecord* FailureRecord() const { return FFailureRecord.get(); }
+    TRecentActivity& RecentActivity() { return FLog.Recent(); }
+    const TRecentActivity& RecentActivity() const { return FLog.Recent(); }
     void AddSource(TVideoSource* source);
     // Scans one user source with the engine's scanning options, and tells what the user must
     // know of it (engine_sources.cpp).
@@ -79,6 +147,9 @@ class TEngine {
     TShowSettings* Show(int index) const { return FShows[index].get(); }
     TShowSettings* FindShow(const QString& showName) const;
     void EnsureShow(const TVideo& video);
+    TShowSettings& AddShow(std::unique_ptr<TShowSettings> show);
+    // The show records leave the engine; the next rescan makes them anew.
+    std::vector<std::unique_ptr<TShowSettings>> TakeShows();
     void SetiPodVideoPath(const QString& path);
     // Deleting a video the user picked: why it may not be deleted (the user's own file in the
     // output folder), empty when it may; the question the window asks first; and the deletion,
@@ -90,14 +161,10 @@ class TEngine {
     // The cycle and the queue.
     void Tick();
     // Runs the step from the event loop as soon as it is free, not at the next second: a stage's
-    // child has ended, or a job has and the next may start. FOnStepped then tells the window or
+    // child has ended, or a job has and the next may start. OnStepped then tells the window or
     // the headless mode, which show what the step changed. Without an application object there
     // is no event loop, and the next Tick does the work.
     void StepSoon();
-    std::function<void()> FOnStepped;
-    // Called whenever the lists (library, shows, queue) were rebuilt: the window refills what it
-    // shows of them.
-    std::function<void()> FOnListsChanged;
     // No step runs by itself any more: the program is ending, and only its own calls follow.
     void StopOwnSteps();
     // True while a step runs.
@@ -108,7 +175,19 @@ class TEngine {
     void Rescan();
     // Plans the queue anew from what the last scans found; reads no folder.
     void Replan();
+    // When the last scheduled rescan ran (the clock's tick); the next is due an interval later.
+    void SetLastScanTick(qint64 tick) { FRescans.LastTick = tick; }
+    // Moves on whenever the lists (library, shows, queue) are rebuilt: whoever keeps something
+    // built from them rebuilds it when this has moved on.
+    quint64 ListsVersion() const { return FRescans.ListsVersion; }
+    // How often every folder was read from the disk: on the rescan schedule, on the user's
+    // request, never because a job ended.
+    quint64 FullRescans() const { return FRescans.Full; }
+    int State() const { return FState; }
     void SetState(int state);
+    // Something the window shows has changed since it last cleared this.
+    bool Changed() const { return FChanged; }
+    void SetChanged(bool changed) { FChanged = changed; }
     void Enqueue(const TVideo& video);
     TVideo* OldestLibraryVideo(const QString& showName) const;
     QString StateText() const;
@@ -153,17 +232,19 @@ class TEngine {
     size_t MaxRunningJobs() const {
         return static_cast<size_t>(std::max(1, FOptions.MaxParallelJobs));
     }
-    TTranscodeJob* RunningJob() const { return FJobs.empty() ? nullptr : FJobs.front().get(); }
-    bool IsRunning(const TTranscodeJob* job) const;
+    TJobList& Jobs() { return FJobs; }
+    const TJobList& Jobs() const { return FJobs; }
+    TTranscodeJob* RunningJob() const { return FJobs.First(); }
+    bool IsRunning(const TTranscodeJob* job) const { return FJobs.Contains(job); }
     // True while a job works on the recording, or a stopped one's child has not ended yet: the
     // same recording never runs twice.
-    bool IsRecordingBusy(const QString& fileName) const;
+    bool IsRecordingBusy(const QString& fileName) const { return FJobs.IsRecordingBusy(fileName); }
     // The video the engine works on: the running job's, or the one being re-added to the media
     // library; none otherwise.
     TVideo* CurrentVideo() const;
     // The running job's figures, or the last job's once it has ended (the window keeps showing
     // its progress).
-    const TJobFigures& Figures() const;
+    const TJobFigures& Figures() const { return FJobs.Figures(); }
     int Progress() const { return Figures().Progress; }
 
     // What keeps jobs from running, and failed recordings (engine_faults.cpp).
@@ -172,7 +253,7 @@ class TEngine {
     // Everything queued recordings wait for now, for the status.
     QStringList WaitReasons() const;
     // The output folder the user chose is gone: nothing is queued until it is back.
-    bool OutputFolderMissing() const { return FOutputFolderMissing; }
+    bool OutputFolderMissing() const { return FFolders.OutputMissing; }
     // Recordings given up on after repeated failures, with when and why (the window lists them).
     QList<TFailedRecording> FailedRecordings();
     // Forgets the failures of the recordings at paths (every one when paths is empty), so they are
@@ -202,7 +283,9 @@ class TEngine {
     // tag the library would reject (an unreadable artwork) is left out and logged as there;
     // throws EMediaLibraryError when the file can not be saved.
     void TagOutputFile(const QString& path, const TVideo& video);
-    void ReAddToMediaLibrary(bool selectedOnly);
+    // Adds these videos of the output library to the media library again, in this order; the
+    // window picks them (every row of its list, or the selected ones). Refused while a job runs.
+    void ReAddToMediaLibrary(const std::vector<TVideo*>& videos);
     void UpdateiPod();
     // Logs what the iPod copies started by UpdateiPod printed, once they have ended. Never waits;
     // meant to run once a second.
@@ -241,71 +324,8 @@ class TEngine {
     // Whether the publish record knows an output made from an earlier state of the recording.
     bool RecordingChangedSincePublished(const TVideo& video);
 
-    // Owned lists and sources.
-    std::vector<std::unique_ptr<TVideoSource>> FSources;
-    std::vector<std::unique_ptr<TShowSettings>> FShows;
-    std::unique_ptr<TVideoSource> FOutputLibrary;
-    std::unique_ptr<TVideoSource> FQueue;
-    std::unique_ptr<TFeedWriter> FFeedWriter;
-    TRecentActivity FRecentActivity;
-
-    // The window's controls (not owned; may be none).
-    IVideoListView* FVideoListView = nullptr;
-    IEncoderOutput* FEncoderMemo = nullptr;
-    ITrayIcon* FTrayIcon = nullptr;
-    IEngineHost* FHost = nullptr;
-
-    // Options. The output folder in force is FOutputLibrary's path; SaveSettings stores it.
-    TOptions FOptions;
-    // Where jobs run, as the options say.
-    TJobRunner JobRunner() const { return {FOptions.JobRunner, FOptions.SlurmOptions}; }
-    bool FTranscodingEnabled = false;
-    // The commercial detector's program, looked up like the encoder.
-    QString FCommercialDetector = QStringLiteral("comskip");
-    // An engine that only looks (the status command): it rescans and builds the queue but writes
-    // no feeds and no log lines. Settings are kept from being written by a read-only store.
-    bool FReadOnly = false;
-
-    // The running jobs and the status display.
-    std::vector<std::unique_ptr<TTranscodeJob>> FJobs;
-    TJobFigures FLastFigures;  // what the last job's output told; the next job starts from them
-    TVideoSource* FCurrentSource = nullptr;
-    int FState = esIdle;
-    bool FChanged = true;
-    // Moves on whenever the lists (library, shows, queue) are rebuilt: whoever keeps something
-    // built from them rebuilds it when this has moved on.
-    quint64 FRescanCount = 0;
-    // How often every folder was read from the disk (ScanFolders): on the rescan schedule, on the
-    // user's request, never because a job ended.
-    quint64 FFullRescans = 0;
-    qint64 FLastScanTick = 0;
-
-    // Folders, each with a trailing "/". FTempFolder is this run's own (UsePrivateTempFolder);
-    // while it is empty no preprocessor runs.
-    QString FTempFolder;
-    QString FDataFolder;
-    // Makes this run's own temporary folder (removing what dead runs left) and uses it as
-    // FTempFolder; it goes when the engine does. For the window and the headless mode.
-    void UsePrivateTempFolder();
-    bool FOutputFolderChosen = false;  // the output folder is the user's choice, not the default
-
-    // Where the clock, the media library and log lines come from and go to.
-    const IClock* FClock;
-    TMediaLibraryCreator FMediaLibraryCreator;
-    std::function<void(const QString&)> FOnLog;  // every log message, logging on or off
-    bool FLogWriteFailed = false;  // the last log line could not be written (told once on stderr)
-    bool FSettingsSaveFailed = false;  // the last save of the settings failed (told once)
-    QSet<QString> FToldUnusable;       // files the log has named as left out by a scan
-
-    std::unique_ptr<TFailureRecord> FFailureRecord;
-    std::unique_ptr<TPrivateTempFolder> FPrivateTempFolder;
-    // The publish record and what this run published.
-    TPublishedRecordings FPublished;
-
   private:
     qint64 NowTick() const { return FClock->TickMs(); }
-    // The media library's application object; throws EMediaLibraryError when it cannot be started.
-    std::unique_ptr<IMediaLibrary> OpenMediaLibrary();
 
     // The cycle (engine_cycle.cpp).
     // True while a job's child works (preprocessor, commercial detector or encoder).
@@ -316,10 +336,8 @@ class TEngine {
     void ShowLists();
     void WriteFeeds();
     void WriteFeed(const TShowSettings& show);
-    // A step the engine runs by itself (StepSoon): the step, then FOnStepped.
+    // A step the engine runs by itself (StepSoon): the step, then OnStepped.
     void RunOwnStep();
-    TStepScheduler FSteps{[this] { RunOwnStep(); }};
-    bool FFeedAddressMissingTold = false;  // the log said that feeds have no address
 
     // The jobs (engine_jobs.cpp).
     // The state the running jobs make: transcoding while one of them transcodes, preprocessing
@@ -327,23 +345,11 @@ class TEngine {
     int JobsState() const;
     // Sets the state the running jobs make.
     void SettleState();
-    // The job whose step runs now: the recent-activity entry and the current video are its.
-    TTranscodeJob* FActivityJob = nullptr;
-    struct TActivityScope {
-        TTranscodeJob*& Slot;
-        TTranscodeJob* Saved;
-        TActivityScope(TTranscodeJob*& slot, TTranscodeJob* job) : Slot(slot), Saved(slot) {
-            Slot = job;
-        }
-        ~TActivityScope() { Slot = Saved; }
-    };
     // A recording is gone from the disk since the last scan: it leaves the queue and its source.
     void ForgetRecording(QString fileName);
     // The first queued video no job works on, or none.
     TVideo* NextStartableVideo() const;
     void RunFinishing(TTranscodeJob& job);
-    // The lowest slot no running job, nor a stopped one whose child still runs, holds.
-    int FreeSlot() const;
     // The order of the stages: a job's first stage, and the one after a stage that succeeded.
     static TJobStage FirstStage(const TVideo& video);
     static TJobStage StageAfter(TJobStage stage, const TVideo& video);
@@ -361,9 +367,8 @@ class TEngine {
     TJobOutcome FinishJob(TTranscodeJob& job);
     // Ends the job as its outcome says (the end-state table in transcode_job.h).
     void EndJob(TTranscodeJob& job, const TJobOutcome& outcome);
-    // Takes the job off the running list. It goes to FEndedJobs and is freed by a later step once
-    // its child is reaped, since the code that ended it may still run inside the job's runner.
-    std::unique_ptr<TTranscodeJob> TakeJob(TTranscodeJob& job);
+    // A new stage's output begins: the shown output of the last one goes.
+    void ClearEncoderOutput(const TTranscodeJob& job);
 
     // What keeps jobs from running (engine_faults.cpp).
     QString OutputFolderMissingText() const;
@@ -372,13 +377,9 @@ class TEngine {
     QString OutputFolderProblem(const QStringList& lastLines = QStringList());
     QString WaitReason(const TVideo& video) const;
     void RetryWaiting();
-    TWaits FWaits;
-    bool FOutputFolderMissing = false;
     void RecordFailure(const TVideo& video, const QString& reason, const QStringList& lastLines);
     // False while the recording's failures keep it out of the queue.
     bool MayQueue(const TVideo& video, const QDateTime& now);
-    std::vector<std::unique_ptr<TTranscodeJob>> FEndedJobs;
-    TVideo* FMediaLibraryVideo = nullptr;  // the video a re-add works on
 
     // The publish record (engine_publish.cpp).
     void RecogniseEarlierOutputs();
@@ -391,6 +392,55 @@ class TEngine {
     // earlier output, else under its name or the first free "name (N).mp4". The path it got, or
     // empty with *error.
     QString MoveOutputIntoPlace(TTranscodeJob& job, QString* error);
+
+    // Where the engine's files are, and whether the output folder is there.
+    struct TFolders {
+        QString Temp;
+        QString Data;
+        bool OutputChosen = false;
+        bool OutputMissing = false;
+        std::unique_ptr<TPrivateTempFolder> PrivateTemp;
+    };
+    // When folders were last read, and how often the lists were rebuilt.
+    struct TRescans {
+        qint64 LastTick = 0;
+        quint64 ListsVersion = 0;
+        quint64 Full = 0;
+    };
+
+    // The lists: sources, output library, queue, shows, and what is made from them.
+    std::vector<std::unique_ptr<TVideoSource>> FSources;
+    std::vector<std::unique_ptr<TShowSettings>> FShows;
+    std::unique_ptr<TVideoSource> FOutputLibrary;
+    std::unique_ptr<TVideoSource> FQueue;
+    std::unique_ptr<TFeedWriter> FFeedWriter;
+    // The publish record and what this run published; the failure record; what recordings
+    // wait for.
+    TPublishedRecordings FPublished;
+    std::unique_ptr<TFailureRecord> FFailureRecord;
+    TWaits FWaits;
+
+    // Options and the switches the front ends set.
+    TOptions FOptions;
+    bool FTranscodingEnabled = false;
+    bool FReadOnly = false;
+    QString FCommercialDetector = QStringLiteral("comskip");
+    TFolders FFolders;
+
+    // The steps, the jobs and the status.
+    TStepScheduler FSteps{[this] { RunOwnStep(); }};
+    TJobList FJobs;
+    TVideo* FMediaLibraryVideo = nullptr;  // the video a re-add works on
+    int FState = esIdle;
+    bool FChanged = true;
+    TRescans FRescans;
+
+    // Who hears and tells, and where time and the media library come from.
+    TEngineEvents FEvents;
+    TActivityLog FLog;
+    IEngineHost* FHost = nullptr;
+    const IClock* FClock;
+    TMediaLibraryCreator FMediaLibraryCreator;
 };
 
 // "Delete video" as every front end does it: the user's own file is refused with a message, any

@@ -65,9 +65,7 @@ void TEngine::StartDetection(TTranscodeJob& job) {
     const QString input = video->Preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
     const QStringList arguments = ComskipArguments(settings, job.DetectionFolder->path(), input);
     // The encoder output page follows the first running job.
-    if (FEncoderMemo && &job == RunningJob()) {
-        FEncoderMemo->Clear();
-    }
+    ClearEncoderOutput(job);
     TChildProcess& runner = job.Runner();
     runner.m_command_line = CommandText(QStringList{FCommercialDetector} + arguments);
     runner.m_arguments = QStringList{program} + arguments;

@@ -48,15 +48,13 @@ void TEngine::Tick() {
     }
     // Nothing runs inside an ended job any more: the code that ended it has returned. A job goes
     // once its stopped child is reaped, so that freeing it never waits for the child.
-    std::erase_if(FEndedJobs, [this](const std::unique_ptr<TTranscodeJob>& job) {
-        return !JobRunner().StillSettling(*job);
-    });
+    FJobs.Reap([this](TTranscodeJob& job) { return JobRunner().StillSettling(job); });
 
-    if (NowTick() - FLastScanTick > FOptions.ScanIntervalMinutes * 60000) {
+    if (NowTick() - FRescans.LastTick > FOptions.ScanIntervalMinutes * 60000) {
         // What recordings waited for (a missing program, a full disk) is tried again now.
         RetryWaiting();
         Rescan();
-        FLastScanTick = NowTick();
+        FRescans.LastTick = NowTick();
     }
 
     // iPod copies run as child processes of their own; log what the finished ones said.
@@ -66,30 +64,21 @@ void TEngine::Tick() {
     // queue is planned anew from what the last scans found (a job that ended may have filled a
     // show's quota); the folders themselves are read on the rescan's schedule.
     if (JobStageRunning() || FState == esIdle) {
-        if (FTranscodingEnabled && FQueue->Count() > 0 && FJobs.size() < MaxRunningJobs() &&
+        if (FTranscodingEnabled && FQueue->Count() > 0 && FJobs.Count() < MaxRunningJobs() &&
             (!FOptions.LimitTranscodeTime || InTranscodeWindow(FClock->Now()))) {
             Replan();
             // Newest first, as the queue is sorted; each recording once. A start that fails
             // leaves its slot to the next step.
-            const size_t freeSlots = MaxRunningJobs() - FJobs.size();
+            const size_t freeSlots = MaxRunningJobs() - FJobs.Count();
             for (size_t i = 0; i < freeSlots && FTranscodingEnabled && NextStartableVideo(); ++i) {
                 StartJob();
             }
         }
     }
 
-    if (FTrayIcon) {
-        if (FState != esIdle && !FTrayIcon->IsCycling()) {
-            FTrayIcon->SetCycling(true);
-        } else if (FState == esIdle && FTrayIcon->IsCycling()) {
-            FTrayIcon->SetCycling(false);
-            FTrayIcon->ShowIcon(0);
-        }
-    }
-
     // A job may end (and leave the list) while it is polled.
     std::vector<TTranscodeJob*> running;
-    for (const auto& job : FJobs) {
+    for (const auto& job : FJobs.Running()) {
         running.push_back(job.get());
     }
     for (TTranscodeJob* job : running) {
@@ -109,8 +98,8 @@ void TEngine::StopOwnSteps() {
 
 void TEngine::RunOwnStep() {
     Tick();
-    if (FOnStepped) {
-        FOnStepped();
+    if (FEvents.OnStepped) {
+        FEvents.OnStepped();
     }
 }
 
@@ -124,7 +113,7 @@ void TEngine::Rescan() {
     if (JobStageRunning()) {
         // The queue stays as it is while a job works from it; the scanned lists are shown.
         ShowLists();
-        ++FRescanCount;
+        ++FRescans.ListsVersion;
         return;
     }
     PlanQueue();  // shows the lists and moves the count on
@@ -150,17 +139,14 @@ void TEngine::ScanFolders() {
         ScanSource(*source);
         ReportSettingsSave(source->Save());
     }
-    ++FFullRescans;
+    ++FRescans.Full;
 }
 
 // The window's list must never hold a video freed by a rescan: whatever list is shown is refilled
 // from the lists that are current now.
 void TEngine::ShowLists() {
-    if (FOnListsChanged) {
-        FOnListsChanged();
-    }
-    if (FCurrentSource) {
-        FCurrentSource->FillListView();
+    if (FEvents.OnListsChanged) {
+        FEvents.OnListsChanged();
     }
 }
 
@@ -172,7 +158,7 @@ TPlanInput TEngine::PlanInput() {
         input.Library.push_back(video.get());
     }
     // A preprocessing job's video is still queued and is counted when its source comes.
-    for (const auto& job : FJobs) {
+    for (const auto& job : FJobs.Running()) {
         if (job->VideoLeftQueue()) {
             input.Running.push_back(job->Video());
         }
@@ -186,7 +172,7 @@ TPlanInput TEngine::PlanInput() {
     }
     input.NoDuplicates = FOptions.NoDuplicates;
     input.ManageEpisodes = FOptions.ManageEpisodes;
-    input.OutputFolderMissing = FOutputFolderMissing;
+    input.OutputFolderMissing = FFolders.OutputMissing;
     input.ShowSettings = [](const QString& name) {
         TShowSettings show(name);
         show.Load();
@@ -207,14 +193,14 @@ TPlanInput TEngine::PlanInput() {
 void TEngine::PlanQueue() {
     FShows.clear();
     FQueue->ClearVideos();
-    FFailureRecord->UseFile(FDataFolder + "failed.json");
+    FFailureRecord->UseFile(FFolders.Data + "failed.json");
     FFailureRecord->Prune();
     // A folder the user chose that vanished (an unmounted share) would look empty, and everything
     // would be transcoded again into a folder made anew: nothing is queued, and no feed written
     // into it, until it is back. The default folder is made when a job needs it.
-    const bool outputMissing = FOutputFolderChosen && !QFileInfo(FOutputLibrary->Path).isDir();
-    if (outputMissing != FOutputFolderMissing) {
-        FOutputFolderMissing = outputMissing;
+    const bool outputMissing = FFolders.OutputChosen && !QFileInfo(FOutputLibrary->Path).isDir();
+    if (outputMissing != FFolders.OutputMissing) {
+        FFolders.OutputMissing = outputMissing;
         Log(outputMissing
                 ? "Transcoding paused: " + OutputFolderMissingText() +
                       "; it is made only when you choose an output folder"
@@ -228,7 +214,7 @@ void TEngine::PlanQueue() {
     }
     FQueue->Scan();
     ShowLists();
-    ++FRescanCount;
+    ++FRescans.ListsVersion;
 }
 
 // Without an address a feed's links point nowhere: none is written, and the log says so once
@@ -239,10 +225,11 @@ void TEngine::WriteFeeds() {
     for (const auto& show : FShows) {
         feedsWanted = feedsWanted || show->Podcasting;
     }
-    if (feedsWanted && !feedsHaveAddress && !FFeedAddressMissingTold) {
+    const QString noAddress = QStringLiteral("feeds without address");
+    if (feedsWanted && !feedsHaveAddress && !FLog.Told(noAddress)) {
         Log(TFeedWriter::MissingAddressText());
     }
-    FFeedAddressMissingTold = feedsWanted && !feedsHaveAddress;
+    FLog.SetTold(noAddress, feedsWanted && !feedsHaveAddress);
     for (const auto& show : FShows) {
         WriteFeed(*show);
     }
@@ -250,7 +237,7 @@ void TEngine::WriteFeeds() {
 
 void TEngine::WriteFeed(const TShowSettings& show) {
     QString error;
-    if (!FReadOnly && FFeedWriter->HasFeedAddress() && !FOutputFolderMissing &&
+    if (!FReadOnly && FFeedWriter->HasFeedAddress() && !FFolders.OutputMissing &&
         !FFeedWriter->WriteFeed(show, &error)) {
         // One show's feed failing must not keep the others from being written.
         Log(error.isEmpty() ? "Could not write the podcast feed of " + show.Name : error);

@@ -45,7 +45,7 @@ QString TEngine::OutputFolderMissingText() const {
 
 QString TEngine::OutputFolderProblem(const QStringList& lastLines) {
     const QString folder = FOutputLibrary->Path;
-    if (!FOutputFolderChosen) {
+    if (!FFolders.OutputChosen) {
         QDir().mkpath(folder);  // the default is this program's own choice
     }
     if (!QFileInfo(folder).isDir()) {
@@ -89,10 +89,10 @@ QString TEngine::WaitReason(const TVideo& video) const {
 }
 
 QString TEngine::PauseReason() const {
-    if (!FTranscodingEnabled || FState != esIdle || !FJobs.empty()) {
+    if (!FTranscodingEnabled || FState != esIdle || !FJobs.Empty()) {
         return QString();
     }
-    if (FOutputFolderMissing) {
+    if (FFolders.OutputMissing) {
         return OutputFolderMissingText();
     }
     if (FQueue->Count() == 0 || NextStartableVideo()) {
@@ -103,7 +103,7 @@ QString TEngine::PauseReason() const {
 
 QStringList TEngine::WaitReasons() const {
     QStringList reasons = FWaits.Reasons();
-    if (FOutputFolderMissing) {
+    if (FFolders.OutputMissing) {
         reasons.prepend(OutputFolderMissingText());
     }
     reasons.removeDuplicates();
@@ -120,7 +120,7 @@ void TEngine::RetryWaiting() {
 
 void TEngine::RecordFailure(const TVideo& video, const QString& reason,
                             const QStringList& lastLines) {
-    FFailureRecord->UseFile(FDataFolder + "failed.json");
+    FFailureRecord->UseFile(FFolders.Data + "failed.json");
     const int attempts =
         FFailureRecord->RecordFailure(video.FileName, CommandFingerprint(video.Params),
                                       FromDateTime(FClock->Now()).toUTC(), reason, lastLines);
@@ -135,12 +135,12 @@ bool TEngine::MayQueue(const TVideo& video, const QDateTime& now) {
 }
 
 QList<TFailedRecording> TEngine::FailedRecordings() {
-    FFailureRecord->UseFile(FDataFolder + "failed.json");
+    FFailureRecord->UseFile(FFolders.Data + "failed.json");
     return FFailureRecord->GivenUp();
 }
 
 QStringList TEngine::RetryFailedRecordings(const QStringList& paths) {
-    FFailureRecord->UseFile(FDataFolder + "failed.json");
+    FFailureRecord->UseFile(FFolders.Data + "failed.json");
     const QStringList retried = FFailureRecord->Retry(paths);
     if (!retried.isEmpty()) {
         Rescan();

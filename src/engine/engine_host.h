@@ -1,7 +1,6 @@
 #pragma once
 // What the engine needs of its surroundings: the window (or the console in headless mode) for
-// messages and the busy cursor; the show list, the encoder output view and the tray icon; and a
-// clock that tests can drive. The engine only reports through these: questions are asked by the
+// messages and the busy cursor, and a clock that tests can drive. The engine only reports through these: questions are asked by the
 // window before it calls the engine.
 
 #include <QString>
@@ -39,24 +38,6 @@ class TBusyCursor {
 
   private:
     IEngineHost* FHost;
-};
-
-// The "Encoder Output" page.
-class IEncoderOutput {
-  public:
-    virtual ~IEncoderOutput() = default;
-    virtual void Clear() = 0;
-    // One chunk of the child's output, exactly as received.
-    virtual void Append(const QString& text) = 0;
-};
-
-class ITrayIcon {
-  public:
-    virtual ~ITrayIcon() = default;
-    virtual bool IsCycling() const = 0;
-    virtual void SetCycling(bool on) = 0;
-    virtual void ShowIcon(int index) = 0;
-    virtual void ShowBalloon(const QString& title, const QString& text, int timeoutSeconds) = 0;
 };
 
 // A monotonic millisecond counter (64-bit, never wraps) and the local date-time.

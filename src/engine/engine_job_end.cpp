@@ -18,12 +18,12 @@ TJobOutcome TEngine::FinishJob(TTranscodeJob& job) {
     if (video->Params.DeleteSourceAfterXcode) {
         QFile::remove(video->FileName);
     }
-    if (FTrayIcon) {
-        FTrayIcon->ShowBalloon("Clipwagon update", video->GetDisplayName() + " transcoded", 10);
+    if (FEvents.OnPublished) {
+        FEvents.OnPublished(video->GetDisplayName());
     }
     Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
     AddToMediaLibrary(video, job.OutputFileName);
-    if (FQueue->Count() == 0 && FJobs.size() == 1 && FOptions.UpdateIPodAfterQueue) {
+    if (FQueue->Count() == 0 && FJobs.Count() == 1 && FOptions.UpdateIPodAfterQueue) {
         UpdateiPod();
     }
     return {TJobEnd::Succeeded, QString(), TFault::None};
@@ -40,7 +40,7 @@ void TEngine::StopJob(TTranscodeJob& job, TStopReason reason, const QString& lim
 void TEngine::AbortJob() {
     // A job in its finishing steps has no child left to stop; it finishes.
     std::vector<TTranscodeJob*> aborted;
-    for (const auto& job : FJobs) {
+    for (const auto& job : FJobs.Running()) {
         if (job->Stage() == TJobStage::Preprocessing ||
             job->Stage() == TJobStage::DetectingCommercials ||
             job->Stage() == TJobStage::Transcoding) {
@@ -63,7 +63,7 @@ void TEngine::AbortJob() {
 }
 
 void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
-    TActivityScope activity(FActivityJob, &job);
+    TJobList::TActive activity(FJobs, &job);
     job.SetOutcome(outcome);
     if (outcome.End != TJobEnd::Running) {
         StepSoon();  // the next job starts now, not at the next second
@@ -88,7 +88,7 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
             UpdateRecentActivity(
                 FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
                 "Finished " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss"));
-            FEndedJobs.push_back(TakeJob(job));
+            FJobs.End(job);
             AfterPublishing(video->ShowName);
             SettleState();
             return;
@@ -118,9 +118,9 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
                     "Failed " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss") + ": " +
                         outcome.Reason);
             } else {
-                FRecentActivity.Remove(job.ActivityEntry);
+                FLog.Recent().Remove(job.ActivityEntry);
             }
-            FEndedJobs.push_back(TakeJob(job));
+            FJobs.End(job);
             SettleState();
             PlanQueue();
             return;
@@ -136,8 +136,8 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
                 QFile::remove(partial);
             }
             RecordFailure(*video, outcome.Reason, job.LastLines());
-            FRecentActivity.Remove(job.ActivityEntry);
-            FEndedJobs.push_back(TakeJob(job));
+            FLog.Recent().Remove(job.ActivityEntry);
+            FJobs.End(job);
             SettleState();
             PlanQueue();
             return;
@@ -145,9 +145,9 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
         case TJobEnd::Aborted: {
             // The abort is the user's: no next job starts from it.
             FTranscodingEnabled = false;
-            std::unique_ptr<TTranscodeJob> ended = TakeJob(job);
+            FJobs.End(job);
             SettleState();
-            FRecentActivity.Remove(job.ActivityEntry);
+            FLog.Recent().Remove(job.ActivityEntry);
             // Nothing waits for the child: it is killed if it outlives the grace, and its job is
             // freed by the step after it has been reaped.
             job.Runner().do_stop_process();
@@ -156,7 +156,6 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
                 QFile::remove(partial);
             }
             Log("Transcoding aborted");
-            FEndedJobs.push_back(std::move(ended));
             PlanQueue();
             return;
         }

@@ -117,7 +117,7 @@ QString TEngine::PartialOutputFileName(const TVideo& video) const {
 
 QString TEngine::WorkFolder() const {
     // Slurm's nodes see the output folder at the same path, but not this machine's own folders.
-    return FOptions.JobRunner == TJobRunnerKind::Slurm ? PartialOutputFolder() : FTempFolder;
+    return FOptions.JobRunner == TJobRunnerKind::Slurm ? PartialOutputFolder() : FFolders.Temp;
 }
 
 QString TEngine::PreprocessedFileName(int slot) const {
@@ -129,20 +129,6 @@ QString TEngine::PreprocessedFileName(int slot) const {
         QDir(folder).entryList({QFileInfo(PreprocessorOutputName(slot)).completeBaseName() + ".*"},
                                QDir::Files | QDir::Hidden, QDir::NoSort);
     return names.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder) + names.first();
-}
-
-bool TEngine::IsRecordingBusy(const QString& fileName) const {
-    for (const auto& job : FJobs) {
-        if (job->Video()->FileName == fileName) {
-            return true;
-        }
-    }
-    for (const auto& job : FEndedJobs) {
-        if (job->Video()->FileName == fileName && job->Runner().f_stopping()) {
-            return true;
-        }
-    }
-    return false;
 }
 
 TVideo* TEngine::NextStartableVideo() const {
@@ -158,7 +144,7 @@ TVideo* TEngine::NextStartableVideo() const {
 
 int TEngine::JobsState() const {
     int state = esIdle;
-    for (const auto& job : FJobs) {
+    for (const auto& job : FJobs.Running()) {
         if (job->Stage() == TJobStage::Transcoding) {
             return esTranscoding;
         }
@@ -175,18 +161,9 @@ void TEngine::SettleState() {
     SetState(JobsState());
 }
 
-bool TEngine::IsRunning(const TTranscodeJob* job) const {
-    for (const auto& running : FJobs) {
-        if (running.get() == job) {
-            return true;
-        }
-    }
-    return false;
-}
-
 TVideo* TEngine::CurrentVideo() const {
-    if (FActivityJob) {
-        return FActivityJob->Video();
+    if (FJobs.Active()) {
+        return FJobs.Active()->Video();
     }
     if (const TTranscodeJob* job = RunningJob()) {
         return job->Video();
@@ -194,28 +171,10 @@ TVideo* TEngine::CurrentVideo() const {
     return FMediaLibraryVideo;
 }
 
-const TJobFigures& TEngine::Figures() const {
-    const TTranscodeJob* job = RunningJob();
-    return job ? job->Figures : FLastFigures;
-}
-
-std::unique_ptr<TTranscodeJob> TEngine::TakeJob(TTranscodeJob& job) {
-    for (auto it = FJobs.begin(); it != FJobs.end(); ++it) {
-        if (it->get() == &job) {
-            std::unique_ptr<TTranscodeJob> taken = std::move(*it);
-            FJobs.erase(it);
-            FLastFigures = taken->Figures;
-            return taken;
-        }
-    }
-    return nullptr;
-}
-
 // Every stage's child (preprocessor, commercial detector, encoder) runs at the priority the user
 // chose for the encoder: "Idle" by default, so that the machine stays the user's.
 void TEngine::PrepareRunner(TTranscodeJob& job) {
     TChildProcess& runner = job.Runner();
-    runner.m_show_style = 3;
     if (const int priority = RunnerPriority(FOptions.EncoderPriority); priority >= 0) {
         runner.m_priority = static_cast<quint8>(priority);
     }
@@ -304,22 +263,8 @@ void TEngine::StartStage(TTranscodeJob& job, TJobStage stage) {
 }
 
 void TEngine::RunFinishing(TTranscodeJob& job) {
-    TActivityScope activity(FActivityJob, &job);
+    TJobList::TActive activity(FJobs, &job);
     EndJob(job, FinishJob(job));
-}
-
-int TEngine::FreeSlot() const {
-    // A stopped job's child may still write its files until it is reaped.
-    const auto taken = [this](int slot) {
-        const auto inSlot = [slot](const auto& job) { return job->Slot == slot; };
-        return std::any_of(FJobs.begin(), FJobs.end(), inSlot) ||
-               std::any_of(FEndedJobs.begin(), FEndedJobs.end(), inSlot);
-    };
-    int slot = 1;
-    while (taken(slot)) {
-        ++slot;
-    }
-    return slot;
 }
 
 void TEngine::StartJob() {
@@ -329,21 +274,19 @@ void TEngine::StartJob() {
         ForgetRecording(video->FileName);
         video = NextStartableVideo();
     }
-    if (!video || FJobs.size() >= MaxRunningJobs()) {
+    if (!video || FJobs.Count() >= MaxRunningJobs()) {
         return;
     }
     auto job = std::make_unique<TTranscodeJob>(*video);
-    job->Figures = FLastFigures;
     job->PartialFileName = PartialOutputFileName(*video);
     job->OutputFileName =
         IncludeTrailingPathDelimiter(FOutputLibrary->Path) + video->GetOutputFileName();
-    job->ActivityEntry = FRecentActivity.InsertTop(QString());
-    job->Slot = FreeSlot();
+    job->ActivityEntry = FLog.Recent().InsertTop(QString());
+    job->Slot = FJobs.FreeSlot();
     JobRunner().Prepare(*job);
     job->Recording = RecordingStampOf(video->FileName);
-    TTranscodeJob& started = *job;
-    FJobs.push_back(std::move(job));
-    TActivityScope activity(FActivityJob, &started);
+    TTranscodeJob& started = FJobs.Add(std::move(job));
+    TJobList::TActive activity(FJobs, &started);
     StartStage(started, FirstStage(*started.Video()));
 }
 
@@ -362,14 +305,14 @@ void TEngine::ForgetRecording(QString fileName) {
         }
     }
     ShowLists();
-    ++FRescanCount;
+    ++FRescans.ListsVersion;
 }
 
 // One look at a running job: its new output, the watchdog, and the end of its stage once the
 // child has ended. The output is read before the watchdog looks, so that what the child wrote
 // while this program was busy elsewhere (a long rescan) counts as the child's activity.
 void TEngine::PollJob(TTranscodeJob& job) {
-    TActivityScope activity(FActivityJob, &job);
+    TJobList::TActive activity(FJobs, &job);
     if (job.Stage() == TJobStage::Finishing) {
         RunFinishing(job);
         return;
@@ -388,7 +331,7 @@ void TEngine::PollJob(TTranscodeJob& job) {
         }
     }
     // The time a Slurm job waits for a node is not the child's silence.
-    if (job.WaitingForResources) {
+    if (job.Slurm.WaitingForResources) {
         job.LastActivityTick = NowTick();
     }
     // A stage started at the end of the one before is polled in the same step.
@@ -447,7 +390,7 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
         return;
     }
     if (FOptions.JobRunner == TJobRunnerKind::Slurm ? !QDir().mkpath(WorkFolder())
-                                                    : !MakePrivateFolder(FTempFolder)) {
+                                                    : !MakePrivateFolder(FFolders.Temp)) {
         StartFailed(job, "there is no temporary folder for the preprocessor's output",
                     TFault::System);
         return;
@@ -464,9 +407,7 @@ void TEngine::StartPreprocessing(TTranscodeJob& job) {
         IncludeTrailingPathDelimiter(WorkFolder()) + PreprocessorOutputName(job.Slot);
     const QString parameters = ReplacePlaceholders(params.PreProcParam, video->FileName, output);
     // The encoder output page follows the first running job.
-    if (FEncoderMemo && &job == RunningJob()) {
-        FEncoderMemo->Clear();
-    }
+    ClearEncoderOutput(job);
     TChildProcess& runner = job.Runner();
     runner.m_command_line = params.PreProcApp + ' ' + parameters;
     runner.m_arguments =
@@ -530,9 +471,7 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
     // The encoder is never asked whether to overwrite what an interrupted run left behind.
     QFile::remove(job.PartialFileName);
     // The encoder output page follows the first running job.
-    if (FEncoderMemo && &job == RunningJob()) {
-        FEncoderMemo->Clear();
-    }
+    ClearEncoderOutput(job);
     TChildProcess& runner = job.Runner();
     runner.m_command_line = ReplacePlaceholders(
         video->Params.EncodeCmd, preprocessed ? input : Quoted(input), Quoted(job.PartialFileName));

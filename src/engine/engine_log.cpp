@@ -1,9 +1,5 @@
 // The activity log (log.txt in the data folder) and the recent-activity list.
 
-#include <QDir>
-#include <QFile>
-#include <cstdio>
-
 #include "engine/engine.h"
 
 namespace {
@@ -27,52 +23,32 @@ QString LogTimeStamp(TDateTime now) {
     return FromDateTime(now).toString("yyyy-MM-dd HH:mm:ss");
 }
 
-bool AppendLine(const QString& fileName, const QByteArray& line) {
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size() &&
-           file.flush();
-}
-
 }  // namespace
 
 QString TEngine::LogFileName() const {
-    return FDataFolder + "log.txt";
+    return FFolders.Data + "log.txt";
 }
 
-// The file is opened and closed for every line. A line that cannot be written must not stop the
-// work that logs it: the failure is told once on standard error, and again only after a line
-// went through in between.
 void TEngine::Log(const QString& message) {
     const QString text = OneLine(message);
-    if (FOnLog) {
-        FOnLog(text);
+    if (FEvents.OnLog) {
+        FEvents.OnLog(text);
     }
-    if (!FOptions.Logging || FReadOnly) {
-        return;
-    }
-    QDir().mkpath(FDataFolder);
-    const QByteArray line = (LogTimeStamp(FClock->Now()) + " : " + text + "\n").toUtf8();
-    if (AppendLine(LogFileName(), line)) {
-        FLogWriteFailed = false;
-        return;
-    }
-    if (!FLogWriteFailed) {
-        FLogWriteFailed = true;
-        std::fprintf(stderr, "Clipwagon: could not write to the log file %s\n",
-                     qPrintable(LogFileName()));
+    if (FOptions.Logging && !FReadOnly) {
+        FLog.Append(LogFileName(), LogTimeStamp(FClock->Now()) + " : " + text + "\n");
     }
 }
 
 void TEngine::UpdateRecentActivity(const QString& text, int action, const QString& detail) {
     switch (action) {
         case 0:
-            FRecentActivity.InsertTop(QString());
+            FLog.Recent().InsertTop(QString());
             break;
         case 1:
-            if (FActivityJob) {
-                FRecentActivity.Remove(FActivityJob->ActivityEntry);
+            if (FJobs.Active()) {
+                FLog.Recent().Remove(FJobs.Active()->ActivityEntry);
             } else {
-                FRecentActivity.RemoveTop();
+                FLog.Recent().RemoveTop();
             }
             break;
         case 2: {
@@ -83,11 +59,11 @@ void TEngine::UpdateRecentActivity(const QString& text, int action, const QStrin
                 name = name.left(MaxRecentName) + "...";
             }
             const QString wholeDetail = detail.isEmpty() ? wholeName : wholeName + "\n" + detail;
-            if (FActivityJob) {
-                FRecentActivity.Replace(FActivityJob->ActivityEntry, " " + name + ";" + text,
+            if (FJobs.Active()) {
+                FLog.Recent().Replace(FJobs.Active()->ActivityEntry, " " + name + ";" + text,
                                         wholeDetail);
             } else {
-                FRecentActivity.ReplaceTop(" " + name + ";" + text, wholeDetail);
+                FLog.Recent().ReplaceTop(" " + name + ";" + text, wholeDetail);
             }
             break;
         }

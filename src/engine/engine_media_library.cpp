@@ -110,6 +110,10 @@ void TagTrack(ILibraryTrack& track, const TVideo& video, const TShowSettings* sh
 
 }  // namespace
 
+void TEngine::SetMediaLibraryCreator(TMediaLibraryCreator creator) {
+    FMediaLibraryCreator = std::move(creator);
+}
+
 std::unique_ptr<IMediaLibrary> TEngine::OpenMediaLibrary() {
     if (!FMediaLibraryCreator) {
         throw EMediaLibraryError("no media library is configured");
@@ -186,31 +190,17 @@ void TEngine::AddToMediaLibrary(TVideo* video, const QString& outputPath) {
     }
 }
 
-void TEngine::ReAddToMediaLibrary(bool selectedOnly) {
+void TEngine::ReAddToMediaLibrary(const std::vector<TVideo*>& picked) {
     // The engine has one current video and one state, and a running job (or its finishing steps)
     // needs both until it ends.
     if (FState != esIdle) {
         Tell("Videos can be re-added to the media library once the current job has finished");
         return;
     }
-    if (FCurrentSource != FOutputLibrary.get()) {
-        FCurrentSource = FOutputLibrary.get();
-        FOutputLibrary->FillListView();
-        if (selectedOnly) {
-            Tell("Select videos to re-add to the media library");
-            return;
-        }
-    }
-
-    // Copies: the window may refill the list while the library imports a file.
+    // Copies: a rescan may rebuild the library's list while the library imports a file.
     std::vector<TVideo> videos;
-    if (FVideoListView) {
-        for (int row = 0; row < FVideoListView->RowCount(); ++row) {
-            TVideo* video = FVideoListView->RowVideo(row);
-            if (video && (!selectedOnly || FVideoListView->IsRowSelected(row))) {
-                videos.push_back(*video);
-            }
-        }
+    for (const TVideo* video : picked) {
+        videos.push_back(*video);
     }
     for (TVideo& video : videos) {
         AddToMediaLibrary(&video);

@@ -116,6 +116,12 @@ qsizetype FirstLineEnd(const QString& text) {
 
 }  // namespace
 
+void TEngine::ClearEncoderOutput(const TTranscodeJob& job) {
+    if (FEvents.OnEncoderOutputCleared && &job == RunningJob()) {
+        FEvents.OnEncoderOutputCleared();
+    }
+}
+
 // The runner's on-data event: echoes the chunk to the "Encoder Output" page and lets the job read
 // it. A chunk that arrives after its job has ended (an abort while the last output was read) is
 // only echoed.
@@ -123,8 +129,8 @@ void TEngine::HandleEncoderOutput(TTranscodeJob& job) {
     const QString text = QString::fromLocal8Bit(job.Runner().m_output);
     job.Runner().m_output.clear();
     // The encoder output page follows the first running job.
-    if (FEncoderMemo && (&job == RunningJob() || FJobs.empty())) {
-        FEncoderMemo->Append(text);
+    if (FEvents.OnEncoderOutput && (&job == RunningJob() || FJobs.Empty())) {
+        FEvents.OnEncoderOutput(text);
     }
     JobRunner().ReadOutput(job, text);
     if (!job.HasEnded()) {
@@ -134,8 +140,8 @@ void TEngine::HandleEncoderOutput(TTranscodeJob& job) {
 }
 
 void TEngine::HandleEncoderError(TTranscodeJob& job) {
-    if (FEncoderMemo && (&job == RunningJob() || FJobs.empty())) {
-        FEncoderMemo->Append(QString::fromLocal8Bit(job.Runner().m_output));
+    if (FEvents.OnEncoderOutput && (&job == RunningJob() || FJobs.Empty())) {
+        FEvents.OnEncoderOutput(QString::fromLocal8Bit(job.Runner().m_output));
     }
 }
 

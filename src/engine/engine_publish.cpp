@@ -66,7 +66,7 @@ QString TEngine::OutputKey(const QString& path) {
 }
 
 TPublishRecord* TEngine::PublishRecord() {
-    return FPublished.Record(FDataFolder);
+    return FPublished.Record(FFolders.Data);
 }
 
 void TEngine::ScanLibrary() {
@@ -156,11 +156,11 @@ void TEngine::RefillLibrary() {
 }
 
 bool TEngine::IsRecordingDone(const TVideo& video) {
-    return FPublished.IsDone(video, FDataFolder);
+    return FPublished.IsDone(video, FFolders.Data);
 }
 
 bool TEngine::RecordingChangedSincePublished(const TVideo& video) {
-    return FPublished.ChangedSincePublished(video, FDataFolder);
+    return FPublished.ChangedSincePublished(video, FFolders.Data);
 }
 
 TJobOutcome TEngine::PublishOutput(TTranscodeJob& job) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+#include <utility>
 
 #include "engine/engine.h"
 #include "jobs/private_temp_folder.h"
@@ -17,26 +18,23 @@ QString DefaultDataFolder() {
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Clipwagon");
 }
 
-TEngine::TEngine(IVideoListView* videoListView) : FClock(&SystemClock()) {
+TEngine::TEngine() : FClock(&SystemClock()) {
     FOutputLibrary = std::make_unique<TVideoSource>(vkLibrary);
     FOutputLibrary->Mask = "*.mp4";
     FOutputLibrary->VideoType = LibraryVideoType;
-    FOutputLibrary->ListView = videoListView;
 
     FQueue = std::make_unique<TVideoSource>(vkQueue);
     FQueue->VideoType = QueueVideoType;
-    FQueue->ListView = videoListView;
 
     FFeedWriter = std::make_unique<TFeedWriter>(FOutputLibrary.get(), &FOptions);
     FPublished.OnLog = [this](const QString& line) { Log(line); };
     FPublished.OnTell = [this](const QString& text) { Tell(text); };
 
-    FVideoListView = videoListView;
-    FLastScanTick = NowTick();
+    FRescans.LastTick = NowTick();
     FState = esIdle;
     FChanged = true;
 
-    FDataFolder = DefaultDataFolder();
+    FFolders.Data = DefaultDataFolder();
     FFailureRecord = std::make_unique<TFailureRecord>();
 }
 
@@ -45,9 +43,6 @@ TEngine::~TEngine() = default;
 void TEngine::LoadSettings() {
     // Sources: every loaded source is written back at once by AddSource.
     FSources.clear();
-    if (FCurrentSource != FOutputLibrary.get() && FCurrentSource != FQueue.get()) {
-        FCurrentSource = nullptr;
-    }
     for (const QString& name : ReadSectionKeys(VideoSourcesSection)) {
         auto* source = new TVideoSource(vkSource);
         source->Name = name;
@@ -59,7 +54,7 @@ void TEngine::LoadSettings() {
 
     FOptions = LoadOptions();
     FOutputLibrary->Path = FOptions.OutputFolder;
-    FOutputFolderChosen = FOutputLibrary->Path != DefaultOutputFolder();
+    FFolders.OutputChosen = FOutputLibrary->Path != DefaultOutputFolder();
 }
 
 void TEngine::SaveSettings() {
@@ -78,10 +73,11 @@ void TEngine::SaveSettings() {
 // A failed save is told once, until a save succeeds again: the engine saves after every rescan,
 // and one full disk must not become a message box every few minutes.
 void TEngine::ReportSettingsSave(bool saved) {
-    if (saved == !FSettingsSaveFailed) {
+    const QString unsaved = QStringLiteral("settings unsaved");
+    if (saved == !FLog.Told(unsaved)) {
         return;
     }
-    FSettingsSaveFailed = !saved;
+    FLog.SetTold(unsaved, !saved);
     if (saved) {
         Log("The settings were saved again to " + SettingsFilePath());
         return;
@@ -97,7 +93,6 @@ void TEngine::ReportSettingsSave(bool saved) {
 void TEngine::AddSource(TVideoSource* source) {
     FSources.emplace_back(source);
     ReportSettingsSave(source->Save());
-    source->ListView = FVideoListView;
 }
 
 void TEngine::RemoveSource(const QString& name) {
@@ -105,9 +100,6 @@ void TEngine::RemoveSource(const QString& name) {
         if ((*it)->Name == name) {
             DeleteSectionKey(VideoSourcesSection, name);
             ReportSettingsSave(SyncSettings());
-            if (FCurrentSource == it->get()) {
-                FCurrentSource = nullptr;
-            }
             FSources.erase(it);
             return;
         }
@@ -143,12 +135,21 @@ void TEngine::EnsureShow(const TVideo& video) {
     FShows.push_back(std::move(show));
 }
 
+TShowSettings& TEngine::AddShow(std::unique_ptr<TShowSettings> show) {
+    FShows.push_back(std::move(show));
+    return *FShows.back();
+}
+
+std::vector<std::unique_ptr<TShowSettings>> TEngine::TakeShows() {
+    return std::exchange(FShows, {});
+}
+
 void TEngine::SetiPodVideoPath(const QString& path) {
     FOutputLibrary->Path = IncludeTrailingPathDelimiter(path);
-    FOutputFolderChosen = true;
+    FFolders.OutputChosen = true;
     // Another folder: what the old one lacked says nothing about it.
     FWaits.Forget(TWaits::OutputFolderKey());
-    FOutputFolderMissing = false;
+    FFolders.OutputMissing = false;
     FOptions.OutputFolder = FOutputLibrary->Path;
     FindOption("iPodVideoPath")->Save(FOptions);
     ReportSettingsSave(SyncSettings());
@@ -160,11 +161,11 @@ void TEngine::UsePrivateTempFolder() {
     QString error;
     if (!folder->Create(base, &error)) {
         Log("Could not make a temporary folder in " + base + ": " + error);
-        FTempFolder.clear();
+        FFolders.Temp.clear();
         return;
     }
-    FPrivateTempFolder = std::move(folder);
-    FTempFolder = FPrivateTempFolder->Path();
+    FFolders.PrivateTemp = std::move(folder);
+    FFolders.Temp = FFolders.PrivateTemp->Path();
 }
 
 void TEngine::Tell(const QString& text) {

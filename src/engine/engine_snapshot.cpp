@@ -11,15 +11,15 @@ namespace {
 
 std::vector<TRunningJobSnapshot> RunningJobs(const TEngine& engine) {
     std::vector<TRunningJobSnapshot> jobs;
-    for (const auto& job : engine.FJobs) {
+    for (const auto& job : engine.Jobs().Running()) {
         TRunningJobSnapshot entry;
-        entry.Stage = job->WaitingForResources ? QStringLiteral("Waiting for a node")
+        entry.Stage = job->Slurm.WaitingForResources ? QStringLiteral("Waiting for a node")
                                                : TTranscodeJob::StageName(job->Stage());
         entry.Video = job->Video()->GetDisplayName();
         entry.Recording = job->Video()->FileName;
         entry.ProgressPercent = std::clamp(job->Figures.Progress, 0, 100);
         entry.SecondsLeft = engine.JobSecondsLeft(*job);
-        entry.Node = job->Node;
+        entry.Node = job->Slurm.Node;
         jobs.push_back(entry);
     }
     return jobs;
@@ -41,14 +41,14 @@ std::vector<TActivitySnapshot> RecentActivity(const TRecentActivity& activity) {
 
 std::vector<TSourceSnapshot> Sources(const TEngine& engine) {
     std::vector<TSourceSnapshot> sources;
-    for (const auto& source : engine.FSources) {
+    for (const auto& source : engine.Sources()) {
         TSourceSnapshot entry;
         entry.Name = QString(source->Name).replace('_', ' ');
         entry.Folder = source->Path;
         entry.Enabled = source->Enabled;
         entry.Videos = source->Count();
         const QString folder = IncludeTrailingPathDelimiter(source->Path);
-        for (const auto& video : engine.FQueue->Videos) {
+        for (const auto& video : engine.Queue()->Videos) {
             entry.Queued += video->FileName.startsWith(folder) ? 1 : 0;
         }
         if (source->FolderState() == TVideoSource::TFolderState::Missing) {
@@ -79,39 +79,39 @@ QJsonArray ToJson(const std::vector<TRunningJobSnapshot>& jobs) {
 TEngineSnapshot TakeEngineSnapshot(const TEngine& engine) {
     TEngineSnapshot snapshot;
     snapshot.Taken = QDateTime::currentDateTimeUtc();
-    snapshot.State = engine.FState;
+    snapshot.State = engine.State();
     snapshot.StateText = engine.StateText();
-    snapshot.TranscodingEnabled = engine.FTranscodingEnabled;
+    snapshot.TranscodingEnabled = engine.TranscodingEnabled();
     snapshot.RunningJobs = RunningJobs(engine);
     snapshot.MaxRunningJobs = static_cast<int>(engine.MaxRunningJobs());
-    snapshot.JobsOnSlurm = engine.FOptions.JobRunner == TJobRunnerKind::Slurm;
-    for (const auto& video : engine.FQueue->Videos) {
+    snapshot.JobsOnSlurm = engine.Options().JobRunner == TJobRunnerKind::Slurm;
+    for (const auto& video : engine.Queue()->Videos) {
         snapshot.Queue.push_back({video->GetDisplayName(), video->FileName, video->SizeMB});
     }
     snapshot.QueueProgressPercent = std::clamp(engine.QueueProgressPercent(), 0, 100);
     snapshot.QueueSecondsLeft = engine.QueueSecondsLeft();
-    snapshot.RecentActivity = RecentActivity(engine.FRecentActivity);
-    for (const QString& recording : engine.FFailureRecord->Recordings()) {
-        const TFailedRecording failed = engine.FFailureRecord->Recording(recording);
+    snapshot.RecentActivity = RecentActivity(engine.RecentActivity());
+    for (const QString& recording : engine.FailureRecord()->Recordings()) {
+        const TFailedRecording failed = engine.FailureRecord()->Recording(recording);
         snapshot.FailedRecordings.push_back({recording, failed.Attempts, failed.Reason});
     }
     snapshot.WaitReasons = engine.WaitReasons();
     snapshot.OutputFolderMissing = engine.OutputFolderMissing();
-    snapshot.FullRescans = engine.FFullRescans;
+    snapshot.FullRescans = engine.FullRescans();
     std::sort(snapshot.FailedRecordings.begin(), snapshot.FailedRecordings.end(),
               [](const auto& a, const auto& b) { return a.Recording < b.Recording; });
     snapshot.Sources = Sources(engine);
-    for (const auto& source : engine.FSources) {
+    for (const auto& source : engine.Sources()) {
         for (const TVideoSource::TUnusableFile& file : source->UnusableFiles) {
             snapshot.FilesLeftOut.push_back({file.Path, file.Reason});
         }
     }
-    snapshot.OutputFolder = engine.FOutputLibrary->Path;
-    snapshot.LibraryVideos = engine.FOutputLibrary->Count();
-    for (const auto& show : engine.FShows) {
+    snapshot.OutputFolder = engine.OutputLibrary()->Path;
+    snapshot.LibraryVideos = engine.OutputLibrary()->Count();
+    for (const auto& show : engine.Shows()) {
         if (show->Podcasting) {
             snapshot.Feeds.push_back(
-                {show->Name, engine.FFeedWriter->FeedURL(*show), show->InLibrary});
+                {show->Name, engine.FeedWriter()->FeedURL(*show), show->InLibrary});
         }
     }
     return snapshot;

@@ -47,8 +47,7 @@ void TEngine::ReportFolderState(const TVideoSource& source, TVideoSource::TFolde
 // Each file is told once per run; the status lists them for as long as they are there.
 void TEngine::ReportUnusableFiles(const TVideoSource& source) {
     for (const TVideoSource::TUnusableFile& file : source.UnusableFiles) {
-        if (!FToldUnusable.contains(file.Path)) {
-            FToldUnusable.insert(file.Path);
+        if (FLog.FirstTime("left out: " + file.Path)) {
             Log(SourceLabel(source) + ": " + file.Path + " is left out: " + file.Reason +
                 " (rename it to transcode it)");
         }

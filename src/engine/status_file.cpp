@@ -70,7 +70,7 @@ QString EngineStatusText(const TEngineSnapshot& snapshot) {
 }
 
 QString StatusFileName(const TEngine& engine) {
-    return engine.FDataFolder + "status.txt";
+    return engine.DataFolder() + "status.txt";
 }
 
 void UpdateStatusFile(const TEngine& engine, const TEngineSnapshot& snapshot) {
@@ -79,7 +79,7 @@ void UpdateStatusFile(const TEngine& engine, const TEngineSnapshot& snapshot) {
     if (text == lastWritten) {
         return;
     }
-    QDir().mkpath(engine.FDataFolder);
+    QDir().mkpath(engine.DataFolder());
     QSaveFile file(StatusFileName(engine));
     if (file.open(QIODevice::WriteOnly)) {
         file.write(text.toUtf8());

@@ -29,16 +29,16 @@ QString JobRunnerKindText(TJobRunnerKind kind) {
 
 void TJobRunner::Prepare(TTranscodeJob& job) const {
     if (Kind == TJobRunnerKind::Slurm) {
-        job.SlurmJobName = Slurm::JobName(job.Video()->FileName);
+        job.Slurm.JobName = Slurm::JobName(job.Video()->FileName);
     }
 }
 
 void TJobRunner::Wrap(TTranscodeJob& job) const {
-    if (job.SlurmJobName.isEmpty()) {
+    if (job.Slurm.JobName.isEmpty()) {
         return;
     }
     TChildProcess& runner = job.Runner();
-    const QStringList srun = Slurm::StepCommand(job.SlurmJobName, SlurmOptions, {});
+    const QStringList srun = Slurm::StepCommand(job.Slurm.JobName, SlurmOptions, {});
     runner.m_arguments = srun + runner.m_arguments;
     // srun only starts the step and passes its output on; the stage's program runs on the node,
     // at the priority Slurm gives it. At idle priority on a busy machine srun would pass the
@@ -54,19 +54,19 @@ void TJobRunner::Wrap(TTranscodeJob& job) const {
         shown << (word.contains(' ') ? '"' + word + '"' : word);
     }
     runner.m_command_line = shown.join(' ') + ' ' + runner.m_command_line;
-    job.Node.clear();
-    job.WaitingForResources = false;
-    job.NextQueryTick = 0;
+    job.Slurm.Node.clear();
+    job.Slurm.WaitingForResources = false;
+    job.Slurm.NextQueryTick = 0;
 }
 
 void TJobRunner::ReadOutput(TTranscodeJob& job, const QString& text) const {
-    if (!job.SlurmJobName.isEmpty()) {
-        job.WaitingForResources = Slurm::WaitingAfter(text, job.WaitingForResources);
+    if (!job.Slurm.JobName.isEmpty()) {
+        job.Slurm.WaitingForResources = Slurm::WaitingAfter(text, job.Slurm.WaitingForResources);
     }
 }
 
 void TJobRunner::Poll(TTranscodeJob& job, qint64 nowTick) const {
-    if (job.SlurmJobName.isEmpty() || !job.Node.isEmpty() || job.WaitingForResources) {
+    if (job.Slurm.JobName.isEmpty() || !job.Slurm.Node.isEmpty() || job.Slurm.WaitingForResources) {
         return;
     }
     TChildProcess& query = job.SlurmQuery();
@@ -75,13 +75,13 @@ void TJobRunner::Poll(TTranscodeJob& job, qint64 nowTick) const {
             return;
         }
         query.do_read_available();
-        job.Node = Slurm::NodeFromQuery(QString::fromLocal8Bit(query.m_output));
-        job.NextQueryTick = nowTick + NodeQueryIntervalMs;
+        job.Slurm.Node = Slurm::NodeFromQuery(QString::fromLocal8Bit(query.m_output));
+        job.Slurm.NextQueryTick = nowTick + NodeQueryIntervalMs;
         return;
     }
-    if (nowTick >= job.NextQueryTick) {
-        StartQuery(query, Slurm::QueryCommand(job.SlurmJobName));
-        job.NextQueryTick = nowTick + NodeQueryIntervalMs;
+    if (nowTick >= job.Slurm.NextQueryTick) {
+        StartQuery(query, Slurm::QueryCommand(job.Slurm.JobName));
+        job.Slurm.NextQueryTick = nowTick + NodeQueryIntervalMs;
     }
 }
 
@@ -95,9 +95,9 @@ bool TJobRunner::StillSettling(TTranscodeJob& job) const {
     }
     const TJobEnd end = job.Outcome().End;
     const bool stopped = end == TJobEnd::Stalled || end == TJobEnd::Aborted;
-    if (job.SlurmJobName.isEmpty() || !stopped || job.CancelStarted) {
+    if (job.Slurm.JobName.isEmpty() || !stopped || job.Slurm.CancelStarted) {
         return false;
     }
-    job.CancelStarted = true;
-    return StartQuery(query, Slurm::CancelCommand(job.SlurmJobName));
+    job.Slurm.CancelStarted = true;
+    return StartQuery(query, Slurm::CancelCommand(job.Slurm.JobName));
 }

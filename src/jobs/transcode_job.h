@@ -163,16 +163,19 @@ class TTranscodeJob {
     // their own in the temporary folder.
     int Slot = 1;
 
-    // Where the stages run: empty on this machine; the Slurm job name when they run through
-    // srun. Node is the node running the stage once Slurm has told; WaitingForResources holds
-    // while Slurm has not started it yet (the watchdog does not count that time).
-    QString SlurmJobName;
-    QString Node;
-    bool WaitingForResources = false;
+    // Where the stages run when they run through srun (job_runner.cpp). JobName is empty on this
+    // machine. Node is the node running the stage once Slurm has told; WaitingForResources holds
+    // while Slurm has not started it yet (the watchdog does not count that time). NextQueryTick
+    // is when Slurm is asked for the node next; CancelStarted once a stop has cancelled the job.
+    struct TSlurmState {
+        QString JobName;
+        QString Node;
+        bool WaitingForResources = false;
+        qint64 NextQueryTick = 0;
+        bool CancelStarted = false;
+    } Slurm;
     // Asks Slurm for the node, and cancels the job after a stop (job_runner.cpp).
     TChildProcess& SlurmQuery() { return FSlurmQuery; }
-    qint64 NextQueryTick = 0;
-    bool CancelStarted = false;
     // The recording as it was when the job started; its output is recorded as made from this.
     TRecordingStamp Recording;
     // How long the finished video should play: the input's duration as this job's encoder told

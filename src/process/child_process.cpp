@@ -87,7 +87,7 @@ bool TChildProcess::f_create_pipes() {
 
 void TChildProcess::do_close_pipes() {
     do_stop_watching_output();
-    ++m_generation;
+    ++m_delivery.generation;
     for (int* pipe_ends : {m_stdin_pipe, m_stdout_pipe}) {
         close_descriptor(pipe_ends[0]);
         close_descriptor(pipe_ends[1]);
@@ -111,7 +111,7 @@ bool TChildProcess::f_reap(bool wait) {
     }
     // The ended child is not reaped yet, so its group id still names only its own group: what it
     // started and left behind after being asked to stop goes with it.
-    if (m_stopping) {
+    if (m_stop.requested) {
         do_kill_when_due(true);
     }
     int status = 0;
@@ -120,7 +120,7 @@ bool TChildProcess::f_reap(bool wait) {
         result = waitpid(m_pid, &status, 0);
     } while (result < 0 && errno == EINTR);
     m_exited = true;
-    m_kill_timer.reset();
+    m_watch.kill_timer.reset();
     // -1: someone else reaped it and its status is lost; callers must not take that for success.
     m_exit_code = result < 0 ? -1 : exit_code_of(status);
     return true;
@@ -134,13 +134,13 @@ bool TChildProcess::f_process_active() {
 void TChildProcess::do_read_available() {
     const int descriptor = m_stdout_pipe[0];
     int available = 0;
-    if (m_delivering || descriptor < 0 || ioctl(descriptor, FIONREAD, &available) != 0) {
+    if (m_delivery.delivering || descriptor < 0 || ioctl(descriptor, FIONREAD, &available) != 0) {
         return;
     }
-    t_delivering delivering(m_delivering);
-    const int generation = m_generation;
+    t_delivering delivering(m_delivery.delivering);
+    const int generation = m_delivery.generation;
     // Only what was there when asked is read; anything later waits for the next call.
-    while (available > 0 && generation == m_generation) {
+    while (available > 0 && generation == m_delivery.generation) {
         const int wanted = std::min(available, int(sizeof(m_buffer)));
         const ssize_t length = read(descriptor, m_buffer, wanted);
         if (length < 0 && errno == EINTR) {
@@ -181,28 +181,28 @@ bool TChildProcess::f_wait_for_end(int timeout_ms) {
 }
 
 void TChildProcess::do_stop_process() {
-    if (!f_process_active() || m_stopping) {
+    if (!f_process_active() || m_stop.requested) {
         return;
     }
     if (!f_signal_group(SIGTERM)) {
         do_report_error("terminate_pb");
         return;
     }
-    m_stopping = true;
-    m_kill_deadline_ms = monotonic_ms() + k_stop_grace_ms;
+    m_stop.requested = true;
+    m_stop.kill_deadline_ms = monotonic_ms() + k_stop_grace_ms;
     if (m_event_driven) {
-        m_kill_timer.reset(new QTimer);
-        m_kill_timer->setSingleShot(true);
-        QObject::connect(m_kill_timer.get(), &QTimer::timeout, [this] { do_kill_when_due(true); });
-        m_kill_timer->start(k_stop_grace_ms);
+        m_watch.kill_timer.reset(new QTimer);
+        m_watch.kill_timer->setSingleShot(true);
+        QObject::connect(m_watch.kill_timer.get(), &QTimer::timeout, [this] { do_kill_when_due(true); });
+        m_watch.kill_timer->start(k_stop_grace_ms);
     }
 }
 
 void TChildProcess::do_kill_when_due(bool now) {
-    if (!m_stopping || m_killed || m_exited || (!now && monotonic_ms() < m_kill_deadline_ms)) {
+    if (!m_stop.requested || m_stop.killed || m_exited || (!now && monotonic_ms() < m_stop.kill_deadline_ms)) {
         return;
     }
-    m_killed = true;
+    m_stop.killed = true;
     f_signal_group(SIGKILL);
 }
 
@@ -211,7 +211,7 @@ void TChildProcess::do_stop_and_wait() {
     if (!f_stopping()) {
         return;  // not running, or it could not be signalled
     }
-    f_wait_for_end(int(std::max<qint64>(0, m_kill_deadline_ms - monotonic_ms())));
+    f_wait_for_end(int(std::max<qint64>(0, m_stop.kill_deadline_ms - monotonic_ms())));
     do_kill_when_due(true);
     f_reap(true);
 }

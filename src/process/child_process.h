@@ -46,7 +46,7 @@ class TChildProcess : public c_basic_object {
     // it has ended: from the event loop when m_event_driven is set, else by f_process_active.
     void do_stop_process();
     // True from do_stop_process until the stopped child is reaped.
-    bool f_stopping() const { return m_stopping && !m_exited; }
+    bool f_stopping() const { return m_stop.requested && !m_exited; }
     void do_close_pipes();
     void do_report_error(const QString& operation_name);
 
@@ -62,9 +62,6 @@ class TChildProcess : public c_basic_object {
     // the child itself gets it, not the programs it started. The kernel sends it when the thread
     // that started the child ends, so children are started from the program's main thread.
     int m_death_signal = SIGKILL;
-    // Window choice of the child (3 hidden). Command-line children have no window here, so it is
-    // kept for the callers that set it and has no effect.
-    quint8 m_show_style = 3;
     // The command as text (shown in logs). When m_arguments is not empty it is run as given and
     // m_command_line is only shown; otherwise m_command_line is split into words.
     QString m_command_line;
@@ -103,19 +100,29 @@ class TChildProcess : public c_basic_object {
     char m_buffer[1024];
     std::unique_ptr<c_environment> m_environment;
 
-    bool m_stopping = false;
-    qint64 m_kill_deadline_ms = 0;  // on the monotonic clock; the group's SIGKILL is due then
-    bool m_killed = false;
+    // A stop asked for: SIGTERM sent, the group's SIGKILL due at kill_deadline_ms (on the
+    // monotonic clock), and whether it was sent.
+    struct t_stop {
+        bool requested = false;
+        qint64 kill_deadline_ms = 0;
+        bool killed = false;
+    } m_stop;
     // Event-driven watching: the output pipe, the child's end (a pidfd, or a short poll where the
     // system has none) and the SIGKILL after the grace.
-    t_event_object<QSocketNotifier> m_output_notifier;
-    t_event_object<QSocketNotifier> m_exit_notifier;
-    t_event_object<QTimer> m_exit_poll;
-    t_event_object<QTimer> m_kill_timer;
-    int m_pidfd = -1;
-    bool m_exit_reported = true;
-    bool m_delivering = false;
-    int m_generation = 0;  // changes whenever the pipes do, so a delivery loop knows to stop
+    struct t_watch {
+        t_event_object<QSocketNotifier> output;
+        t_event_object<QSocketNotifier> exit;
+        t_event_object<QTimer> exit_poll;
+        t_event_object<QTimer> kill_timer;
+        int pidfd = -1;
+    } m_watch;
+    // Handing output and the end to the owner: whether the end was reported, whether a delivery
+    // loop runs, and a number that changes whenever the pipes do, so that the loop knows to stop.
+    struct t_delivery {
+        bool exit_reported = true;
+        bool delivering = false;
+        int generation = 0;
+    } m_delivery;
 
     // Sets a flag for a scope, and clears it however the scope is left.
     struct t_delivering {

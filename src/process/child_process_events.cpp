@@ -31,48 +31,48 @@ void TChildProcess::t_later_deleter::operator()(QObject* object) const {
 }
 
 void TChildProcess::do_watch_child() {
-    m_exit_reported = false;
-    m_output_notifier.reset(new QSocketNotifier(m_stdout_pipe[0], QSocketNotifier::Read));
-    QObject::connect(m_output_notifier.get(), &QSocketNotifier::activated,
+    m_delivery.exit_reported = false;
+    m_watch.output.reset(new QSocketNotifier(m_stdout_pipe[0], QSocketNotifier::Read));
+    QObject::connect(m_watch.output.get(), &QSocketNotifier::activated,
                      [this] { do_on_output_ready(); });
-    m_pidfd = int(syscall(SYS_pidfd_open, m_pid, 0));
-    if (m_pidfd >= 0) {
-        m_exit_notifier.reset(new QSocketNotifier(m_pidfd, QSocketNotifier::Read));
-        QObject::connect(m_exit_notifier.get(), &QSocketNotifier::activated,
+    m_watch.pidfd = int(syscall(SYS_pidfd_open, m_pid, 0));
+    if (m_watch.pidfd >= 0) {
+        m_watch.exit.reset(new QSocketNotifier(m_watch.pidfd, QSocketNotifier::Read));
+        QObject::connect(m_watch.exit.get(), &QSocketNotifier::activated,
                          [this] { do_on_child_end(); });
     } else {
-        m_exit_poll.reset(new QTimer);
-        QObject::connect(m_exit_poll.get(), &QTimer::timeout, [this] {
+        m_watch.exit_poll.reset(new QTimer);
+        QObject::connect(m_watch.exit_poll.get(), &QTimer::timeout, [this] {
             if (m_exited || f_has_ended()) {
                 do_on_child_end();
             }
         });
-        m_exit_poll->start(k_exit_poll_ms);
+        m_watch.exit_poll->start(k_exit_poll_ms);
     }
 }
 
 void TChildProcess::do_stop_watching_output() {
-    m_output_notifier.reset();
+    m_watch.output.reset();
 }
 
 void TChildProcess::do_stop_watching_exit() {
-    m_exit_notifier.reset();  // disabled before its descriptor goes
-    m_exit_poll.reset();
-    if (m_pidfd >= 0) {
-        close(m_pidfd);
-        m_pidfd = -1;
+    m_watch.exit.reset();  // disabled before its descriptor goes
+    m_watch.exit_poll.reset();
+    if (m_watch.pidfd >= 0) {
+        close(m_watch.pidfd);
+        m_watch.pidfd = -1;
     }
 }
 
 void TChildProcess::do_on_output_ready() {
     // A delivery in progress (an owner's handler that asked for output from inside it) reads on
     // by itself.
-    if (m_delivering) {
+    if (m_delivery.delivering) {
         return;
     }
-    t_delivering delivering(m_delivering);
-    const int generation = m_generation;
-    for (qsizetype budget = k_output_per_event; budget > 0 && generation == m_generation;) {
+    t_delivering delivering(m_delivery.delivering);
+    const int generation = m_delivery.generation;
+    for (qsizetype budget = k_output_per_event; budget > 0 && generation == m_delivery.generation;) {
         const ssize_t length = read(m_stdout_pipe[0], m_buffer, sizeof(m_buffer));
         if (length < 0 && errno == EINTR) {
             continue;
@@ -91,10 +91,10 @@ void TChildProcess::do_on_output_ready() {
 }
 
 void TChildProcess::do_on_child_end() {
-    if (m_exit_reported || (!m_exited && !f_has_ended())) {
+    if (m_delivery.exit_reported || (!m_exited && !f_has_ended())) {
         return;
     }
-    m_exit_reported = true;
+    m_delivery.exit_reported = true;
     f_reap(false);
     do_stop_watching_exit();
     // What it wrote before it ended reaches the owner before its end does.

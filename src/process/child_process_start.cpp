@@ -205,8 +205,8 @@ bool TChildProcess::f_create_process() {
     do_stop_watching_exit();
     m_pid = -1;
     m_exited = false;
-    m_stopping = false;
-    m_killed = false;
+    m_stop.requested = false;
+    m_stop.killed = false;
     m_exit_code = k_still_active;
 
     const QStringList words = m_arguments.isEmpty() ? f_split_command(m_command_line) : m_arguments;

@@ -1,6 +1,6 @@
 #pragma once
-// What the library and the engine need of the window's list and text controls. The window
-// implements these with widgets; tests and the headless mode use simple stand-ins.
+// A list of videos, one row each: the window's video list implements it with a widget, tests
+// with a stand-in. FillVideoList (video_source.h) fills it from a source.
 
 #include <QString>
 
@@ -15,11 +15,4 @@ public:
     virtual int RowCount() const = 0;
     virtual TVideo* RowVideo(int row) const = 0;
     virtual bool IsRowSelected(int row) const = 0;
-};
-
-// A static text such as a source's summary.
-class ITextControl {
-public:
-    virtual ~ITextControl() = default;
-    virtual void SetText(const QString& text) = 0;
 };

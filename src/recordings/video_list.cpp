@@ -36,27 +36,25 @@ QString ShownPath(const QString& path) {
 
 }  // namespace
 
-void TVideoSource::FillListView() {
-    if (!ListView) {
-        return;
-    }
-    ListView->Clear();
+void FillVideoList(TVideoSource& source, IVideoListView& view) {
+    view.Clear();
     // Search mode holds for this fill only: the stored filter keeps the text without the star,
     // so the next fill (after a rescan, say) takes the same text as a show name.
-    const bool searchMode = Filter.startsWith('*');
+    QString& filter = source.Filter;
+    const bool searchMode = filter.startsWith('*');
     if (searchMode) {
-        Filter.remove(0, 1);
+        filter.remove(0, 1);
     }
-    const QString upperFilter = UpperAsciiLetters(Filter);
-    for (const auto& video : Videos) {
-        if (!IsShown(*video, Filter, searchMode, upperFilter)) {
+    const QString upperFilter = UpperAsciiLetters(filter);
+    for (const auto& video : source.Videos) {
+        if (!IsShown(*video, filter, searchMode, upperFilter)) {
             continue;
         }
         // "*" marks a file that is still being written or held open elsewhere.
         const QString marker = video->IsReady() ? " " : "*";
-        ListView->AddRow(marker + video->GetDisplayName(), VideoTypeName(video->VideoType),
-                         SizeText(video->SizeMB),
-                         FormatDateTime("mmm dd/yy h:mm am/pm", video->Created), video.get());
+        view.AddRow(marker + video->GetDisplayName(), VideoTypeName(video->VideoType),
+                    SizeText(video->SizeMB),
+                    FormatDateTime("mmm dd/yy h:mm am/pm", video->Created), video.get());
     }
 }
 

@@ -47,10 +47,8 @@ public:
     // What the scans remember of the folder's files (see scan_cache.h).
     const TScanCache& ScanCache() const { return FScanCache; }
 
-    // Fills ListView with the videos that pass Filter (see video_list.cpp).
-    void FillListView();
-    // The summary text Scan writes into SummaryControl. Only user sources, the output library and
-    // the queue have one (HasSummaryText); for any other type the control is left alone.
+    // The summary the window shows of the source. Only user sources, the output library and the
+    // queue have one (HasSummaryText).
     QString SummaryText() const;
     bool HasSummaryText() const;
 
@@ -61,9 +59,8 @@ public:
     TEncodingParams Params = DefaultEncodingParams;
     int VideoType = 0;
     std::vector<std::unique_ptr<TVideo>> Videos;
-    ITextControl* SummaryControl = nullptr;
+    // What the window's list shows of the source (see FillVideoList).
     QString Filter;
-    IVideoListView* ListView = nullptr;
     int Kind = vkSource;
     // Scan the folders below Path too (hidden ones and ExcludedFolder never).
     bool IncludeSubfolders = false;
@@ -98,6 +95,10 @@ private:
     // Which files other programs opened between scans; a recording source's only.
     TFolderWatch FWatch;
 };
+
+// Fills view with the source's videos that pass its Filter (see video_list.cpp). A Filter that
+// starts with "*" searches names for the rest, for this fill only.
+void FillVideoList(TVideoSource& source, IVideoListView& view);
 
 // The encoder command composed from codec, quality and resolution.
 QString ComposeEncodeCmd(const TEncodingParams& params);

@@ -147,9 +147,6 @@ void TVideoSource::Scan() {
         ScanFolder();
     }
     SortVideos();
-    if (SummaryControl && HasSummaryText()) {
-        SummaryControl->SetText(SummaryText());
-    }
 }
 
 namespace {

@@ -12,9 +12,9 @@ quint16 TServeController::Port() const {
 }
 
 void TServeController::Follow(const TEngineSnapshot& snapshot) {
-    if (!FTried || *FTried != FEngine.FOptions.Serve) {
+    if (!FTried || *FTried != FEngine.Options().Serve) {
         const bool changed = FTried.has_value();
-        Apply(FEngine.FOptions.Serve);
+        Apply(FEngine.Options().Serve);
         // Feeds may point at this server: write them again now rather than at the next
         // scheduled rescan. (The snapshot is followed between steps, never inside one.)
         if (changed) {
@@ -26,9 +26,9 @@ void TServeController::Follow(const TEngineSnapshot& snapshot) {
     }
     FServer->SetSnapshot(snapshot);
     // The table follows the engine's lists, which change only when it rescans.
-    if (!FFilesBuilt || FFilesFromRescan != FEngine.FRescanCount) {
+    if (!FFilesBuilt || FFilesFromRescan != FEngine.ListsVersion()) {
         FServer->SetFiles(TServedFiles::FromEngine(FEngine));
-        FFilesFromRescan = FEngine.FRescanCount;
+        FFilesFromRescan = FEngine.ListsVersion();
         FFilesBuilt = true;
     }
 }
@@ -51,9 +51,7 @@ void TServeController::Apply(const TServeOptions& wanted) {
                 "It goes on without serving; choose another port or address in the options.")
                 .arg(wanted.Address, QString::number(wanted.Port), error);
         FEngine.Log(text);
-        if (FEngine.FHost) {
-            FEngine.FHost->Tell(text);
-        }
+        FEngine.Tell(text);
         return;
     }
     FServer = std::move(server);

@@ -14,9 +14,9 @@ const QByteArray VideoType = "video/mp4";
 
 TServedFiles TServedFiles::FromEngine(const TEngine& engine) {
     TServedFiles files;
-    files.FOutputFolder = QFileInfo(engine.FOutputLibrary->Path).canonicalFilePath();
-    const TFeedWriter& podcasts = *engine.FFeedWriter;
-    for (const auto& show : engine.FShows) {
+    files.FOutputFolder = QFileInfo(engine.OutputLibrary()->Path).canonicalFilePath();
+    const TFeedWriter& podcasts = *engine.FeedWriter();
+    for (const auto& show : engine.Shows()) {
         if (!show->Podcasting) {
             continue;
         }

@@ -105,38 +105,38 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     FitOnScreen();
 
     FHost = std::make_unique<TWindowEngineHost>(this);
-    FRuntime = std::make_unique<TRuntime>(FHost.get(), VideosLV);
+    FRuntime = std::make_unique<TRuntime>(FHost.get());
     FEngine = &FRuntime->Engine();
-    FEngine->FOnListsChanged = [this] { ShowListView->Fill(FEngine->FShows); };
+    FEngine->Events().OnListsChanged = [this] { ShowLists(); };
+    FEngine->Events().OnEncoderOutput = [this](const QString& text) { FFMPEGMemo->Append(text); };
+    FEngine->Events().OnEncoderOutputCleared = [this] { FFMPEGMemo->Clear(); };
+    FEngine->Events().OnPublished = [this](const QString& name) {
+        TrayIcon->ShowBalloon("Clipwagon update", name + " transcoded", 10);
+    };
     FRuntime->OnStepShown = [this](const TEngineSnapshot& snapshot) { ShowStep(snapshot); };
 
     CheckForVLCPlugin();
 
-    FEngine->FTrayIcon = TrayIcon;
-    FEngine->FOutputLibrary->SummaryControl = iPodVideoST;
-    FEngine->FQueue->SummaryControl = QueueST;
 
     FRuntime->Open();
     ShowSourceGroups();
     // On a machine where Clipwagon never ran there is no settings file at all: lead the user
     // through the setup wizard at the first tick, as an installer that switched it on would.
     if (!SettingsFileExisted()) {
-        FEngine->FOptions.ShowStartupWizard = true;
+        FEngine->EditOptions().ShowStartupWizard = true;
     }
 
-    iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
-    EnableVideoManCB->setChecked(FEngine->FOptions.ManageEpisodes);
+    iPodVideoFolderED->setText(FEngine->OutputLibrary()->Path);
+    EnableVideoManCB->setChecked(FEngine->Options().ManageEpisodes);
 
-    FEngine->FEncoderMemo = FFMPEGMemo;
-
-    FEngine->FRecentActivity.Clear();
-    FEngine->FRecentActivity.OnChange = [this]() {
-        RecentActivityListBox->ShowItems(FEngine->FRecentActivity.Items(),
-                                         FEngine->FRecentActivity.Details());
+    FEngine->RecentActivity().Clear();
+    FEngine->RecentActivity().OnChange = [this]() {
+        RecentActivityListBox->ShowItems(FEngine->RecentActivity().Items(),
+                                         FEngine->RecentActivity().Details());
     };
     RecentActivityListBox->ShowItems({});
 
-    ShowLogTab(FEngine->FOptions.Logging);
+    ShowLogTab(FEngine->Options().Logging);
 
     VersionLB->setText(AppVersion());
 
@@ -146,7 +146,7 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
     FSelectedGroup = gpVideoSources;
 
     MakeGroupSelected(gpTransQueue);
-    FEngine->FCurrentSource = FEngine->FQueue.get();
+    FCurrentSource = FEngine->Queue();
     FEngine->Rescan();
 
     acAbortTranscoding->setEnabled(false);
@@ -161,24 +161,17 @@ void TMainWindow::FormDestroy() {
     FDestroyed = true;
     // Before the stop, whose abort switches transcoding off.
     RememberTranscodingState();
-    FEngine->FRecentActivity.OnChange = nullptr;
+    FEngine->RecentActivity().OnChange = nullptr;
     FRuntime->Stop();
     StopPreview();
     SaveFormState(this, FormSection);
-    // The engine keeps pointers to controls that die with the window.
-    FEngine->FHost = nullptr;
-    FEngine->FTrayIcon = nullptr;
-    FEngine->FEncoderMemo = nullptr;
-    FEngine->FOnListsChanged = nullptr;
-    FEngine->FVideoListView = nullptr;
-    FEngine->FOutputLibrary->ListView = nullptr;
-    FEngine->FQueue->ListView = nullptr;
-    FEngine->FOutputLibrary->SummaryControl = nullptr;
-    FEngine->FQueue->SummaryControl = nullptr;
-    for (const auto& source : FEngine->FSources) {
-        source->ListView = nullptr;
-        source->SummaryControl = nullptr;
-    }
+    // The engine's host and the window's hooks die with the window.
+    FEngine->SetHost(nullptr);
+    TEngineEvents& events = FEngine->Events();
+    events.OnListsChanged = nullptr;
+    events.OnEncoderOutput = nullptr;
+    events.OnEncoderOutputCleared = nullptr;
+    events.OnPublished = nullptr;
 }
 
 // No larger than the screen leaves room for (a 1366 x 768 laptop with a panel has about 1366 x
@@ -283,14 +276,22 @@ QTimer& TMainWindow::StepTimer() {
 void TMainWindow::ShowStep(const TEngineSnapshot& snapshot) {
     FollowLog();
     ShowFailedRecordings(snapshot.FailedRecordings);
-    if (FEngine->FChanged) {
+    // The tray icon turns while a job works.
+    const bool working = FEngine->State() != esIdle;
+    if (working != TrayIcon->IsCycling()) {
+        TrayIcon->SetCycling(working);
+        if (!working) {
+            TrayIcon->ShowIcon(0);
+        }
+    }
+    if (FEngine->Changed()) {
         UpdateStatusDisplay();
     }
     // Not while the user has a dialog open: the setup wizard would open over it, and the reload
     // after the wizard frees the source or show that dialog is editing.
     if (StartupMarker == 1 && !QApplication::activeModalWidget()) {
         StartupMarker = 2;
-        if (FEngine->FOptions.ShowStartupWizard) {
+        if (FEngine->Options().ShowStartupWizard) {
             RunFirstRunSequence();
         }
     }
@@ -313,14 +314,14 @@ void TMainWindow::RunFirstRunSequence() {
     if (result == 2) {
         return;
     }
-    ShowLogTab(FEngine->FOptions.Logging);
+    ShowLogTab(FEngine->Options().Logging);
     FEngine->SaveSettings();
     RebuildSourceGroups();
     MakeGroupSelected(gpiPodVideoManagement);
     if (gpiPodVideoManagement->IsExpanded()) {
         gpVideoSources->SetExpanded(false);
     }
-    FEngine->FCurrentSource = FEngine->FOutputLibrary.get();
+    FCurrentSource = FEngine->OutputLibrary();
     FEngine->Rescan();
 
     QEventLoop untilClosed;

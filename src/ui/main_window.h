@@ -82,6 +82,8 @@ class TMainWindow : public QMainWindow {
     ~TMainWindow() override;
 
     TEngine* Engine() const { return FEngine; }
+    // What the video list shows: a user source, the output library or the queue.
+    TVideoSource* CurrentSource() const { return FCurrentSource; }
     // True when "/START" asked to start in the tray.
     bool StartsHidden() const { return FStartHidden; }
 
@@ -299,6 +301,11 @@ class TMainWindow : public QMainWindow {
     void FormCreate(const TMainFrmOptions& options);
     // A group for each loaded source, then a rescan.
     void ShowSourceGroups();
+    // What the window shows of the engine's lists: every list after the engine rebuilt them
+    // (main_window_sources.cpp), or the video list of the current source (main_window_videos.cpp).
+    void ShowLists();
+    void ShowCurrentSource();
+    void ReAddToMediaLibrary(bool selectedOnly);
     void AddSourceGroup(TVideoSource* source);
     void ShowLogTab(bool visible);
     void ShowVideoListPage();
@@ -323,6 +330,7 @@ class TMainWindow : public QMainWindow {
     // The engine, the server, the status file and the step, as the headless mode runs them.
     std::unique_ptr<TRuntime> FRuntime;
     TEngine* FEngine = nullptr;  // the runtime's
+    TVideoSource* FCurrentSource = nullptr;  // one of the engine's; none while they are rebuilt
     TNavGroup* FSelectedGroup = nullptr;
     bool FQueuePanelEnlarged = false;
     bool FStartHidden = false;

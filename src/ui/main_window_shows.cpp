@@ -32,7 +32,7 @@ void TMainWindow::iPodVideoFolderEDChange() {
     }
     FApplyingFolder = true;
     const QString typed = iPodVideoFolderED->text().trimmed();
-    if (QDir::cleanPath(typed) != QDir::cleanPath(FEngine->FOutputLibrary->Path)) {
+    if (QDir::cleanPath(typed) != QDir::cleanPath(FEngine->OutputLibrary()->Path)) {
         ApplyOutputFolder(typed, false);
     }
     FApplyingFolder = false;
@@ -46,7 +46,7 @@ bool TMainWindow::ApplyOutputFolder(const QString& typed, bool createAgreed) {
             QMessageBox::question(
                 this, "Clipwagon", "The folder " + folder + " does not exist.\n\nCreate it?",
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
-            iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
+            iPodVideoFolderED->setText(FEngine->OutputLibrary()->Path);
             return false;
         }
         if (!QDir().mkpath(folder)) {
@@ -55,11 +55,11 @@ bool TMainWindow::ApplyOutputFolder(const QString& typed, bool createAgreed) {
     }
     if (!problem.isEmpty()) {
         QMessageBox::warning(this, "Clipwagon", problem);
-        iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
+        iPodVideoFolderED->setText(FEngine->OutputLibrary()->Path);
         return false;
     }
     FEngine->SetiPodVideoPath(QDir::cleanPath(folder));
-    iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
+    iPodVideoFolderED->setText(FEngine->OutputLibrary()->Path);
     FEngine->Rescan();
     return true;
 }
@@ -67,13 +67,13 @@ bool TMainWindow::ApplyOutputFolder(const QString& typed, bool createAgreed) {
 // Management deletes from the disk: switched on, it first lists what it would delete and asks.
 void TMainWindow::EnableVideoManCBClick() {
     const bool on = EnableVideoManCB->isChecked();
-    if (on && !FEngine->FOptions.ManageEpisodes &&
+    if (on && !FEngine->Options().ManageEpisodes &&
         !ConfirmDeletions("Switch on iPod video management?", FEngine->TrimPreview())) {
         const QSignalBlocker quiet(EnableVideoManCB);
         EnableVideoManCB->setChecked(false);
         return;
     }
-    FEngine->FOptions.ManageEpisodes = on;
+    FEngine->EditOptions().ManageEpisodes = on;
     FEngine->Rescan();
 }
 
@@ -109,7 +109,7 @@ TShowSettings* TMainWindow::SelectedShow() const {
     }
     // A full rescan rebuilds the show records; a row may outlive its record for a moment.
     TShowSettings* show = TShowListView::RowShow(selected.first());
-    const bool known = std::any_of(FEngine->FShows.begin(), FEngine->FShows.end(),
+    const bool known = std::any_of(FEngine->Shows().begin(), FEngine->Shows().end(),
                                    [show](const auto& each) { return each.get() == show; });
     return known ? show : nullptr;
 }
@@ -121,9 +121,9 @@ void TMainWindow::ShowListViewClick() {
     }
     ShowVideoListPage();
     MakeGroupSelected(gpiPodVideoManagement);
-    FEngine->FCurrentSource = FEngine->FOutputLibrary.get();
-    FEngine->FOutputLibrary->Filter = selected.first()->text(0);
-    FEngine->FOutputLibrary->FillListView();
+    FCurrentSource = FEngine->OutputLibrary();
+    FEngine->OutputLibrary()->Filter = selected.first()->text(0);
+    ShowCurrentSource();
 }
 
 // The menu acts on the show under the pointer: that row is selected first, and without a row
@@ -146,7 +146,7 @@ void TMainWindow::acEditShowSettingsExecute() {
     if (selected.isEmpty() || !show) {
         return;
     }
-    FEngine->FOutputLibrary->Filter = selected.first()->text(0);
+    FEngine->OutputLibrary()->Filter = selected.first()->text(0);
     // The dialog edits a copy: a rescan while it is open (a tick, a job that ends) replaces the
     // show records, and the settings must reach the record that is current when OK is pressed,
     // or the next save of all settings would write the old ones back.
@@ -165,7 +165,7 @@ void TMainWindow::acEditShowSettingsExecute() {
 // New settings that make management delete more of the show than the ones in force (a lower quota,
 // "keep all" off) are kept only when the user agrees to the list.
 bool TMainWindow::ConfirmShowDeletions(const TShowSettings& before, const TShowSettings& after) {
-    if (!FEngine->FOptions.ManageEpisodes) {
+    if (!FEngine->Options().ManageEpisodes) {
         return true;  // nothing is deleted until management is switched on, which asks then
     }
     const auto ofShow = [&](const TShowSettings& settings) {
@@ -186,9 +186,9 @@ bool TMainWindow::ConfirmShowDeletions(const TShowSettings& before, const TShowS
 void TMainWindow::acReAddAlltoiTunesExecute() {
     ShowVideoListPage();
     MakeGroupSelected(gpiPodVideos);
-    FEngine->FCurrentSource = FEngine->FOutputLibrary.get();
+    FCurrentSource = FEngine->OutputLibrary();
     FEngine->Rescan();
-    FEngine->ReAddToMediaLibrary(false);
+    ReAddToMediaLibrary(false);
 }
 
 // Exactly the selected show's episodes: the list is switched to them, then all listed are added.
@@ -197,9 +197,34 @@ void TMainWindow::acReAddShowToiTunesExecute() {
         return;
     }
     ShowListViewClick();
-    FEngine->ReAddToMediaLibrary(false);
+    ReAddToMediaLibrary(false);
 }
 
 void TMainWindow::acReaddSelToiTunesExecute() {
-    FEngine->ReAddToMediaLibrary(true);
+    ReAddToMediaLibrary(true);
+}
+
+// The videos listed, or the selected ones, are added to the media library again. Asked from
+// another list, the library's list is shown first and the user picks from it.
+void TMainWindow::ReAddToMediaLibrary(bool selectedOnly) {
+    if (FEngine->State() != esIdle) {
+        FEngine->ReAddToMediaLibrary({});  // which says why not
+        return;
+    }
+    if (FCurrentSource != FEngine->OutputLibrary()) {
+        FCurrentSource = FEngine->OutputLibrary();
+        ShowCurrentSource();
+        if (selectedOnly) {
+            FHost->Tell("Select videos to re-add to the media library");
+            return;
+        }
+    }
+    std::vector<TVideo*> videos;
+    for (int row = 0; row < VideosLV->RowCount(); ++row) {
+        TVideo* video = VideosLV->RowVideo(row);
+        if (video && (!selectedOnly || VideosLV->IsRowSelected(row))) {
+            videos.push_back(video);
+        }
+    }
+    FEngine->ReAddToMediaLibrary(videos);
 }

@@ -59,7 +59,7 @@ TVideoSource* TMainWindow::SourceOfGroup(TNavGroup* group) const {
 
 void TMainWindow::PointAtActiveSourceGroup() {
     if (TVideoSource* source = SourceOfGroup(SourcesNavBar->ActiveGroup())) {
-        FEngine->FCurrentSource = source;
+        FCurrentSource = source;
     }
 }
 
@@ -82,8 +82,8 @@ void TMainWindow::gpVideoSourcesClick() {
 void TMainWindow::gpiPodVideosClick() {
     ShowVideoListPage();
     ToggleOuterGroup(gpiPodVideos);
-    FEngine->FCurrentSource = FEngine->FOutputLibrary.get();
-    FEngine->FOutputLibrary->Filter.clear();
+    FCurrentSource = FEngine->OutputLibrary();
+    FEngine->OutputLibrary()->Filter.clear();
     FEngine->Rescan();
 }
 
@@ -93,14 +93,14 @@ void TMainWindow::gpiPodVideoManagementClick() {
     if (gpiPodVideoManagement->IsExpanded()) {
         gpVideoSources->SetExpanded(false);
     }
-    FEngine->FCurrentSource = FEngine->FOutputLibrary.get();
+    FCurrentSource = FEngine->OutputLibrary();
     FEngine->Rescan();
 }
 
 void TMainWindow::gpTransQueueClick() {
     ShowVideoListPage();
     ToggleOuterGroup(gpTransQueue);
-    FEngine->FCurrentSource = FEngine->FQueue.get();
+    FCurrentSource = FEngine->Queue();
     FEngine->Rescan();
 }
 
@@ -126,11 +126,26 @@ void TMainWindow::ToggleLowerGroup(TNavGroup* group) {
 // The failed list follows the failure record; its caption counts the recordings.
 // Sources -----------------------------------------------------------------------------------
 
+// The engine rebuilt its lists, which frees the videos and shows of the old ones: whatever the
+// window shows of them is filled anew.
+void TMainWindow::ShowLists() {
+    ShowListView->Fill(FEngine->Shows());
+    iPodVideoST->SetText(FEngine->OutputLibrary()->SummaryText());
+    QueueST->SetText(FEngine->Queue()->SummaryText());
+    for (const auto& source : FEngine->Sources()) {
+        const QString name = ComponentName(source->Name) + "ST";
+        if (auto* summary = SourcesNavBar->findChild<TSummaryText*>(name)) {
+            summary->SetText(source->SummaryText());
+        }
+    }
+    ShowCurrentSource();
+}
+
 void TMainWindow::RebuildSourceGroups() {
     // The rows and summaries refer to the sources about to be replaced.
     VideosLV->Clear();
-    for (const auto& source : FEngine->FSources) {
-        source->SummaryControl = nullptr;
+    if (FCurrentSource != FEngine->OutputLibrary() && FCurrentSource != FEngine->Queue()) {
+        FCurrentSource = nullptr;
     }
     SourcesNavBar->RemoveAllGroups();
     FEngine->LoadSettings();
@@ -139,14 +154,14 @@ void TMainWindow::RebuildSourceGroups() {
 
 void TMainWindow::ShowSourceGroups() {
     if (FEngine->SourceCount() > 0) {
-        for (const auto& source : FEngine->FSources) {
+        for (const auto& source : FEngine->Sources()) {
             AddSourceGroup(source.get());
         }
         PointAtActiveSourceGroup();
     }
     // With no user source left the list shows the queue rather than nothing it could refer to.
-    if (!FEngine->FCurrentSource) {
-        FEngine->FCurrentSource = FEngine->FQueue.get();
+    if (!FCurrentSource) {
+        FCurrentSource = FEngine->Queue();
     }
     FEngine->Rescan();
 }
@@ -165,14 +180,14 @@ void TMainWindow::AddSourceGroup(TVideoSource* source) {
             [group]() { group->SetExpanded(!group->IsExpanded()); });
     SourcesNavBar->AddGroup(group);
     group->show();
-    source->SummaryControl = summary;
+    summary->SetText(source->SummaryText());
 }
 
 void TMainWindow::SourcesNavBarGroupClick(TNavGroup* group) {
     ShowVideoListPage();
     SourcesNavBar->SetActiveGroup(group);
     if (TVideoSource* source = SourceOfGroup(group)) {
-        FEngine->FCurrentSource = source;
+        FCurrentSource = source;
     }
     FEngine->Rescan();
     MakeGroupSelected(gpVideoSources);
@@ -192,7 +207,7 @@ void TMainWindow::ModifyVideoSourceBtnClick() {
 
 void TMainWindow::VideoSourcesDropDownPopup() {
     VideoSourcesDropDown->clear();
-    for (const auto& source : FEngine->FSources) {
+    for (const auto& source : FEngine->Sources()) {
         QAction* item = VideoSourcesDropDown->addAction(DisplayName(source->Name));
         // A "&" in a name is a letter, not a shortcut marker.
         item->setText(DisplayName(source->Name).replace("&", "&&"));
@@ -213,6 +228,9 @@ void TMainWindow::acRemoveSourceExecute(QAction* menuItem) {
         if (TVideoSource* source = FEngine->FindSourceByName(menuItem->data().toString())) {
             const QString name = source->Name;
             if (FHost->Confirm("Remove " + name + "?")) {
+                if (FCurrentSource == source) {
+                    FCurrentSource = nullptr;
+                }
                 FEngine->RemoveSource(name);
                 // The rebuild reads every option back from the settings file; options changed
                 // since the last save (the options dialog, the management box) would be lost.

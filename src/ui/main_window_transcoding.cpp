@@ -45,8 +45,8 @@ bool IsStartArgument(const QString& argument) {
 // Transcoding ------------------------------------------------------------------------------
 
 void TMainWindow::acEnableTranscodingExecute() {
-    FEngine->FTranscodingEnabled = acEnableTranscoding->text() == EnableCaption;
-    FEngine->FChanged = true;
+    FEngine->SetTranscodingEnabled(acEnableTranscoding->text() == EnableCaption);
+    FEngine->SetChanged(true);
     // Kept at once: a crash must not forget it.
     RememberTranscodingState();
     SyncSettings();
@@ -58,18 +58,18 @@ void TMainWindow::StartTranscodingAsAsked(const TMainFrmOptions& options) {
     if (!options.Arguments.isEmpty() && IsStartArgument(options.Arguments.first())) {
         acEnableTranscodingExecute();
         FStartHidden = true;
-    } else if (FEngine->FOptions.RememberTranscoding &&
+    } else if (FEngine->Options().RememberTranscoding &&
                ReadBoolSetting("Options", TranscodingStateSetting)) {
         acEnableTranscodingExecute();
     }
 }
 
 void TMainWindow::RememberTranscodingState() {
-    WriteBoolSetting("Options", TranscodingStateSetting, FEngine->FTranscodingEnabled);
+    WriteBoolSetting("Options", TranscodingStateSetting, FEngine->TranscodingEnabled());
 }
 
 bool TMainWindow::JobRunning() const {
-    return std::any_of(FEngine->FJobs.begin(), FEngine->FJobs.end(),
+    return std::any_of(FEngine->Jobs().Running().begin(), FEngine->Jobs().Running().end(),
                        [](const auto& job) { return job->Stage() != TJobStage::Finishing; });
 }
 
@@ -85,7 +85,7 @@ void TMainWindow::acAbortTranscodingExecute() {
 
 void TMainWindow::acSetTranscodingOptionsExecute() {
     RunTranscodingOptions();
-    ShowLogTab(FEngine->FOptions.Logging);
+    ShowLogTab(FEngine->Options().Logging);
 }
 
 // The log and the recent activity -------------------------------------------------------------
@@ -134,7 +134,7 @@ void TMainWindow::acClearLogExecute() {
     }
     LogMemo->clear();
     FLogShownSize = 0;
-    QDir().mkpath(FEngine->FDataFolder);
+    QDir().mkpath(FEngine->DataFolder());
     QFile file(FEngine->LogFileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         FHost->Tell("The log file " + FEngine->LogFileName() + " could not be emptied.");
@@ -142,7 +142,7 @@ void TMainWindow::acClearLogExecute() {
 }
 
 void TMainWindow::ClearRecentBtnClick() {
-    FEngine->FRecentActivity.Clear();
+    FEngine->RecentActivity().Clear();
 }
 
 // The status -------------------------------------------------------------------------------
@@ -153,16 +153,16 @@ void TMainWindow::UpdateStatusDisplay() {
     }
     FStatusDrawing = true;
     TEngine& engine = *FEngine;
-    const bool enabled = engine.FTranscodingEnabled;
+    const bool enabled = engine.TranscodingEnabled();
     acAbortTranscoding->setEnabled(JobRunning());
     SetActionCaption(acEnableTranscoding, enabled ? DisableCaption : EnableCaption);
     acEnableTranscoding->setIcon(
         style()->standardIcon(enabled ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 
-    if (engine.FState == esIdle && FQueuePanelEnlarged) {
+    if (engine.State() == esIdle && FQueuePanelEnlarged) {
         QueueProgressGB->hide();
         FQueuePanelEnlarged = false;
-    } else if (engine.FState != esIdle && !FQueuePanelEnlarged) {
+    } else if (engine.State() != esIdle && !FQueuePanelEnlarged) {
         gpRecentTranscoding->SetExpanded(true);
         QueueProgressGB->show();
         FQueuePanelEnlarged = true;
@@ -176,7 +176,7 @@ void TMainWindow::UpdateStatusDisplay() {
     VideoTimeRemainLB->setText(FormatHMS(std::max(0, engine.VideoSecondsLeft())));
     QueueTimeRemainLB->setText(FormatHMS(std::max(0, engine.QueueSecondsLeft())));
     FillRunningJobs();
-    engine.FChanged = false;
+    engine.SetChanged(false);
     update();
     FStatusDrawing = false;
 }
@@ -206,11 +206,11 @@ QString TMainWindow::TrayToolTip() const {
                QString::number(std::clamp(engine.Progress(), 0, 100)) + "% done";
         if (engine.MaxRunningJobs() > 1) {
             tip += QString("\n%1 of %2 jobs running")
-                       .arg(engine.FJobs.size())
+                       .arg(engine.Jobs().Count())
                        .arg(engine.MaxRunningJobs());
         }
-    } else if (engine.FState == esIdle) {
-        tip += engine.FTranscodingEnabled ? "\nTranscoding is on" : "\nTranscoding is off";
+    } else if (engine.State() == esIdle) {
+        tip += engine.TranscodingEnabled() ? "\nTranscoding is on" : "\nTranscoding is off";
     }
     return tip;
 }
@@ -234,7 +234,7 @@ void TMainWindow::RetryFailedBtnClick() {
         return;
     }
     for (const QString& path : paths) {
-        FEngine->FFailureRecord->Forget(path);
+        FEngine->FailureRecord()->Forget(path);
     }
     FEngine->Rescan();
     ShowFailedRecordings(TakeEngineSnapshot(*FEngine).FailedRecordings);

@@ -14,7 +14,7 @@
 
 TVideo* TMainWindow::SelectedVideo() const {
     const int row = VideosLV->SelectedRow();
-    TVideoSource* source = FEngine->FCurrentSource;
+    TVideoSource* source = FCurrentSource;
     if (row < 0 || !source) {
         return nullptr;
     }
@@ -24,10 +24,18 @@ TVideo* TMainWindow::SelectedVideo() const {
     return known ? video : nullptr;
 }
 
+void TMainWindow::ShowCurrentSource() {
+    if (FCurrentSource) {
+        FillVideoList(*FCurrentSource, *VideosLV);
+    } else {
+        VideosLV->Clear();
+    }
+}
+
 void TMainWindow::SearchEDChange() {
-    if (TVideoSource* source = FEngine->FCurrentSource) {
+    if (TVideoSource* source = FCurrentSource) {
         source->Filter = "*" + SearchED->text();
-        source->FillListView();
+        ShowCurrentSource();
     }
 }
 

@@ -152,7 +152,7 @@ void TTranscodingOptionsFrm::Execute() {
 }
 
 void TTranscodingOptionsFrm::FillControls() {
-    const TOptions& options = FEngine->FOptions;
+    const TOptions& options = FEngine->Options();
     CommonOptionControlsOf(*this).Fill(options);
     RememberTranscodingCB->setChecked(options.RememberTranscoding);
     ScanSourcesDelayED->setValue(static_cast<int>(
@@ -169,7 +169,7 @@ void TTranscodingOptionsFrm::FillControls() {
 
 void TTranscodingOptionsFrm::WriteBack() {
     // Only what the dialog shows changes; the engine takes the whole set back at once.
-    TOptions options = FEngine->FOptions;
+    TOptions options = FEngine->Options();
     CommonOptionControlsOf(*this).Read(options);
     options.RememberTranscoding = RememberTranscodingCB->isChecked();
     options.ScanIntervalMinutes = ScanSourcesDelayED->value();
@@ -180,19 +180,19 @@ void TTranscodingOptionsFrm::WriteBack() {
     options.FeedDomain = FeedWWWDomainED->text();
     options.FeedRootDir = NormaliseFeedRootDir(FeedWWWRootDirED->text());
     WriteBackServe(options.Serve);
-    FEngine->FOptions = options;
+    FEngine->SetOptions(options);
 }
 
 void TTranscodingOptionsFrm::FromTimeEDPropertiesChange() {
     InTimeLED->SetOn(TimeInTranscodeWindow(DayFraction(FromTimeED->time()),
-                                           DayFraction(ToTimeED->time()), FEngine->FClock->Now()));
+                                           DayFraction(ToTimeED->time()), FEngine->Clock()->Now()));
 }
 
 void TTranscodingOptionsFrm::AddVideoSourceBtnClick() {
     // Closed first: the main window's tick may run the setup wizard as soon as the marker is set,
     // and that must not happen while this dialog is still open.
     reject();
-    FEngine->FOptions.ShowStartupWizard = true;
+    FEngine->EditOptions().ShowStartupWizard = true;
     if (OnRunSetupWizardAgain) {
         OnRunSetupWizardAgain();
     }

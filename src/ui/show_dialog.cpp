@@ -102,8 +102,8 @@ bool TShowInfoDlg::Execute(TShowSettings* show) {
     ShowArtED->setText(show->AlbumArt);
     // Shown whether or not the show is podcast, so the user can see where it would be; without
     // an address there is none, and the dialog says what is missing.
-    const bool hasAddress = FEngine->FFeedWriter->HasFeedAddress();
-    PodcastURLED->setText(hasAddress ? FEngine->FFeedWriter->FeedURL(*show) : QString());
+    const bool hasAddress = FEngine->FeedWriter()->HasFeedAddress();
+    PodcastURLED->setText(hasAddress ? FEngine->FeedWriter()->FeedURL(*show) : QString());
     PodcastURLED->setCursorPosition(0);
     PodcastQR->SetText(hasAddress ? PodcastURLED->text() : QString());
     FeedAddressLB->setText(hasAddress ? QString() : FeedAddressMissingText());
@@ -120,7 +120,7 @@ bool TShowInfoDlg::Execute(TShowSettings* show) {
         }
         QString problem;
         artwork = PrepareArtwork(ShowArtED->text().trimmed(), show->Name,
-                                 FEngine->FDataFolder + "artwork", &problem);
+                                 FEngine->DataFolder() + "artwork", &problem);
         if (problem.isEmpty()) {
             break;
         }

@@ -17,15 +17,15 @@
 class QAction;
 class QMenu;
 
-class TTrayIcon : public QObject, public ITrayIcon {
+class TTrayIcon : public QObject {
     Q_OBJECT
   public:
     explicit TTrayIcon(QObject* parent = nullptr);
 
-    bool IsCycling() const override { return FCycleTimer.isActive(); }
-    void SetCycling(bool on) override;
-    void ShowIcon(int index) override;
-    void ShowBalloon(const QString& title, const QString& text, int timeoutSeconds) override;
+    bool IsCycling() const { return FCycleTimer.isActive(); }
+    void SetCycling(bool on);
+    void ShowIcon(int index);
+    void ShowBalloon(const QString& title, const QString& text, int timeoutSeconds);
 
     int IconIndex() const { return FIconIndex; }
     void SetToolTip(const QString& text);

@@ -57,11 +57,11 @@ class TShowListView : public QTreeWidget {
 };
 
 // A static text such as a source's summary. The core separates lines with a carriage return.
-class TSummaryText : public QLabel, public ITextControl {
+class TSummaryText : public QLabel {
     Q_OBJECT
   public:
     explicit TSummaryText(QWidget* parent = nullptr);
-    void SetText(const QString& text) override;
+    void SetText(const QString& text);
 };
 
 // A one-line label for a text of any length (a video's name): what does not fit ends in "…", and
@@ -86,12 +86,12 @@ class TElidedLabel : public QLabel {
 // The "Encoder Output" page. The encoder's output is one stream cut into chunks anywhere; a
 // carriage return starts the current line again, so each progress line is shown once and
 // overwritten by the next instead of piling up thousands of lines.
-class TEncoderOutputView : public QPlainTextEdit, public IEncoderOutput {
+class TEncoderOutputView : public QPlainTextEdit {
     Q_OBJECT
   public:
     explicit TEncoderOutputView(QWidget* parent = nullptr);
-    void Clear() override;
-    void Append(const QString& text) override;
+    void Clear();
+    void Append(const QString& text);
 
   private:
     bool FLineRestartPending = false;

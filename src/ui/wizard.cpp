@@ -97,7 +97,7 @@ int TWizardFrm::RunSourceWizard(const QString& folder) {
     FWizardSource = FNewSource.get();
 
     SourcesCB->clear();
-    for (const auto& source : FEngine->FSources) {
+    for (const auto& source : FEngine->Sources()) {
         SourcesCB->addItem(source->Name);
     }
     const bool anySource = SourcesCB->count() > 0;
@@ -289,8 +289,8 @@ void TWizardFrm::EndSourceRun() {
 // ---- The setup wizard ----
 
 int TWizardFrm::RunStartupWizard() {
-    iPodVideoFolderED->setText(FEngine->FOutputLibrary->Path);
-    const TOptions& options = FEngine->FOptions;
+    iPodVideoFolderED->setText(FEngine->OutputLibrary()->Path);
+    const TOptions& options = FEngine->Options();
     CommonOptionControlsOf(*this).Fill(options);
     // DontShowWizardCB keeps its state from the last run.
 
@@ -326,7 +326,7 @@ void TWizardFrm::SkipSourceWizardClick() {
 
 void TWizardFrm::DontShowWizardCBChange() {
     if (FStartupWizardRunning) {
-        FEngine->FOptions.ShowStartupWizard = !DontShowWizardCB->isChecked();
+        FEngine->EditOptions().ShowStartupWizard = !DontShowWizardCB->isChecked();
     }
 }
 
@@ -336,12 +336,12 @@ void TWizardFrm::FinishSetupWizard() {
     if (OnSetOutputFolder) {
         OnSetOutputFolder(folder);
     } else {
-        FEngine->FOutputLibrary->Path = folder;
+        FEngine->OutputLibrary()->Path = folder;
     }
     // Taken after the folder, which the engine stores itself.
-    TOptions options = FEngine->FOptions;
+    TOptions options = FEngine->Options();
     CommonOptionControlsOf(*this).Read(options);
-    FEngine->FOptions = options;
+    FEngine->SetOptions(options);
     done(1);
 }
 
@@ -360,7 +360,7 @@ void TWizardFrm::reject() {
 }
 
 void TWizardFrm::Deactivated() {
-    FEngine->FOptions.ShowStartupWizard = !DontShowWizardCB->isChecked();
+    FEngine->EditOptions().ShowStartupWizard = !DontShowWizardCB->isChecked();
     EndSourceRun();
     FStartupWizardRunning = false;
 }

@@ -54,7 +54,7 @@ TEST_F(RuntimeTest, EachStepWritesTheStatusFileAndHandsTheFrontEndTheSnapshot) {
     TRuntime runtime(nullptr);
     runtime.Open();
     TEngine& engine = runtime.Engine();
-    EXPECT_FALSE(engine.FTempFolder.isEmpty());  // this run's own, for the preprocessor
+    EXPECT_FALSE(engine.TempFolder().isEmpty());  // this run's own, for the preprocessor
     engine.Rescan();
     int shown = 0;
     size_t queued = 0;
@@ -100,13 +100,13 @@ TEST_F(RuntimeTest, StopEndsTheStepsAndSavesTheSettingsOnce) {
     runtime.Start();
     TEngine& engine = runtime.Engine();
     ASSERT_TRUE(runtime.StepTimer().isActive());
-    engine.FOptions.Logging = true;  // changed since the settings were loaded
+    engine.EditOptions().Logging = true;  // changed since the settings were loaded
 
     runtime.Stop();
     EXPECT_FALSE(runtime.StepTimer().isActive());
     EXPECT_TRUE(ReadBoolSetting("Options", "LoggingEnabled"));
 
-    engine.FOptions.Logging = false;
+    engine.EditOptions().Logging = false;
     runtime.Stop();  // the window's close and its destruction both end the program
     EXPECT_TRUE(ReadBoolSetting("Options", "LoggingEnabled"));
 }

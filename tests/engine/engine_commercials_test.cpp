@@ -37,7 +37,7 @@ class EngineCommercials : public TEngineTest {
                          QFileDevice::FileModificationTime);
         file.close();
         Engine->Rescan();
-        ASSERT_EQ(Engine->FQueue->Count(), 1);
+        ASSERT_EQ(Engine->Queue()->Count(), 1);
     }
 
     // Runs the queued job to its end. Each step moves the clock by 5 ms and takes at least 20 ms,
@@ -45,18 +45,18 @@ class EngineCommercials : public TEngineTest {
     // children that run at idle priority, and that must not look like a silent child.
     // hurryDetection moves it by seconds while the detector runs, to reach its watchdog soon.
     bool RunJob(bool hurryDetection = false) {
-        Engine->FTranscodingEnabled = true;
+        Engine->SetTranscodingEnabled(true);
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 300000) {
-            const bool detecting = Engine->FState == esDetectingCommercials;
+            const bool detecting = Engine->State() == esDetectingCommercials;
             if (detecting) {
                 SawDetectionState = Engine->StateText() == "Finding commercial breaks" &&
                                     Engine->VideoText() == "Show - Ep";
             }
             Clock.Advance(detecting && hurryDetection ? 1000 : 5);
             Engine->Tick();
-            if (LogHas("Transcoding started: ") && Engine->FState == esIdle) {
+            if (LogHas("Transcoding started: ") && Engine->State() == esIdle) {
                 return true;
             }
             QThread::msleep(20);
@@ -79,8 +79,8 @@ class EngineCommercials : public TEngineTest {
 // The MP4 as published (tagged by the media library) has the break as a chapter of its own.
 TEST_F(EngineCommercials, MarkGivesChaptersAtTheBreaksEdges) {
     AddRecording(RecordingWithBreak(), cmMark);
-    Engine->FMediaLibraryCreator = MediaLibraryCreator(Engine->FDataFolder);
-    Engine->FOptions.AddToMediaLibrary = true;
+    Engine->SetMediaLibraryCreator(MediaLibraryCreator(Engine->DataFolder()));
+    Engine->EditOptions().AddToMediaLibrary = true;
     ASSERT_TRUE(RunJob()) << Lines().toStdString();
 
     EXPECT_TRUE(SawDetectionState);
@@ -140,10 +140,10 @@ class EngineCommercialsWhole : public EngineCommercials,
 TEST_P(EngineCommercialsWhole, TranscodesTheWholeRecording) {
     const WholeCase& c = GetParam();
     AddRecording(c.withBreak ? RecordingWithBreak() : RecordingWithoutBreaks(), cmCut);
-    Engine->FCommercialDetector = QString(c.detector) == "silent"
+    Engine->SetCommercialDetector(QString(c.detector) == "silent"
                                       ? WriteScript("silent-detector", "exec sleep 600\n")
-                                      : QString(c.detector);
-    Engine->FOptions.MaxCommercialPercent = c.maxPercent;
+                                      : QString(c.detector));
+    Engine->EditOptions().MaxCommercialPercent = c.maxPercent;
     ASSERT_TRUE(RunJob(QString(c.detector) == "silent")) << Lines().toStdString();
 
     EXPECT_TRUE(LogHas(c.logged)) << Lines().toStdString();
@@ -152,7 +152,7 @@ TEST_P(EngineCommercialsWhole, TranscodesTheWholeRecording) {
     ASSERT_FALSE(mp4.isEmpty()) << Lines().toStdString();
     EXPECT_NEAR(Duration(mp4), c.withBreak ? Length : 80, 1.0);
     EXPECT_TRUE(Chapters(mp4).empty());
-    EXPECT_TRUE(Engine->FTranscodingEnabled);
+    EXPECT_TRUE(Engine->TranscodingEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,18 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineCommercials, AbortDuringDetectionStopsTheDetector) {
     AddRecording(RecordingWithBreak(), cmCut);
-    Engine->FTranscodingEnabled = true;
-    ASSERT_TRUE(TickUntil([&] { return Engine->FState == esDetectingCommercials; }, 20));
+    Engine->SetTranscodingEnabled(true);
+    ASSERT_TRUE(TickUntil([&] { return Engine->State() == esDetectingCommercials; }, 20));
     const pid_t detector = Engine->RunningJob()->Runner().m_pid;
     ASSERT_GT(detector, 0);
 
     Engine->AbortJob();
-    EXPECT_EQ(Engine->FState, esIdle);
-    EXPECT_FALSE(Engine->FTranscodingEnabled);
+    EXPECT_EQ(Engine->State(), esIdle);
+    EXPECT_FALSE(Engine->TranscodingEnabled());
     EXPECT_TRUE(LogHas("Transcoding aborted"));
     EXPECT_FALSE(LogHas("Transcoding started: "));
     ASSERT_TRUE(TickUntil([&] { return kill(detector, 0) != 0 && errno == ESRCH; }));
     EXPECT_TRUE(Mp4Files().isEmpty());
     // Queued again by the rescan after the abort.
-    EXPECT_EQ(Engine->FQueue->Count(), 1);
+    EXPECT_EQ(Engine->Queue()->Count(), 1);
 }

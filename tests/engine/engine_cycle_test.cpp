@@ -27,14 +27,14 @@ class EngineCycle : public TEngineTest {
     // The show list as the window shows it: name, quota text, recordings available.
     QStringList ShowRows() const {
         QStringList rows;
-        for (const auto& show : Engine->FShows) {
+        for (const auto& show : Engine->Shows()) {
             rows << show->Name + "|" + QuotaText(*show) + "|" + QString::number(show->Available);
         }
         return rows;
     }
     QStringList Queue() const {
         QStringList names;
-        for (const auto& video : Engine->FQueue->Videos) {
+        for (const auto& video : Engine->Queue()->Videos) {
             names << video->GetDisplayName();
         }
         return names;
@@ -63,10 +63,10 @@ TEST(EngineWindow, JobsStartOnlyInsideTheWindow) {
         {8, 30, 8, 30, 8, 31, false},                             // equal: never
     };
     TTestHome home;
-    TEngine engine(nullptr);
+    TEngine engine;
     for (const Case& c : cases) {
-        engine.FOptions.FromTime = (c.fromH * 60 + c.fromM) / 1440.0;
-        engine.FOptions.ToTime = (c.toH * 60 + c.toM) / 1440.0;
+        engine.EditOptions().FromTime = (c.fromH * 60 + c.fromM) / 1440.0;
+        engine.EditOptions().ToTime = (c.toH * 60 + c.toM) / 1440.0;
         // A date far from 1899 carries its time of day with a small error.
         const TDateTime at = ToDateTime(QDateTime(QDate(2031, 3, 9), QTime(c.atH, c.atM)));
         EXPECT_EQ(engine.InTranscodeWindow(at), c.starts)
@@ -78,18 +78,18 @@ TEST(EngineWindow, JobsStartOnlyInsideTheWindow) {
 TEST_F(EngineCycle, TheWindowHoldsBackTheJob) {
     TVideoSource* source = AddSource("Recordings", WriteScript("enc", "exec sleep 30\n") + " %OF%");
     Record(source, "Show-Episode.mpg");
-    Engine->FOptions.LimitTranscodeTime = true;
-    Engine->FOptions.FromTime = 22 / 24.0;
-    Engine->FOptions.ToTime = 6 / 24.0;
-    Engine->FTranscodingEnabled = true;
+    Engine->EditOptions().LimitTranscodeTime = true;
+    Engine->EditOptions().FromTime = 22 / 24.0;
+    Engine->EditOptions().ToTime = 6 / 24.0;
+    Engine->SetTranscodingEnabled(true);
     Engine->Rescan();
 
     Clock.SetTimeOfDay(12, 0);
     Engine->Tick();
-    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_EQ(Engine->State(), esIdle);
     Clock.SetTimeOfDay(23, 0);
     Engine->Tick();
-    EXPECT_EQ(Engine->FState, esTranscoding);
+    EXPECT_EQ(Engine->State(), esTranscoding);
     Engine->AbortJob();
 }
 
@@ -110,7 +110,7 @@ TEST_F(EngineCycle, QueueKeepsOneCopyOfEachNewEpisodeNewestFirst) {
     EXPECT_EQ(ShowRows(), QStringList({"Show|1/0|3", "Other|0/0|1"}));
     EXPECT_EQ(Host.Busy, 0);
     // The copies belong to the queue; the sources keep their own.
-    EXPECT_EQ(Engine->FQueue->GetVideo(0)->Kind, vkQueue);
+    EXPECT_EQ(Engine->Queue()->GetVideo(0)->Kind, vkQueue);
     EXPECT_EQ(b->Count(), 2);
 }
 
@@ -126,14 +126,14 @@ TEST_F(EngineCycle, ShowManagementDecidesWhatIsQueued) {
     Record(source, "Unwanted-Ep.mpg");
     Record(source, "Kept-Ep.mpg");
 
-    Engine->FOptions.ManageEpisodes = true;
+    Engine->EditOptions().ManageEpisodes = true;
     Engine->Rescan();
     EXPECT_EQ(Queue(), QStringList({"Kept - Ep", "Show - Newer"}));
     EXPECT_EQ(ShowRows(), QStringList({"Show|2/2|2", "Kept|0/All|1", "Unwanted|0/0|1"}));
     EXPECT_EQ(Engine->OldestLibraryVideo("Show")->EpisodeName, "Lib1");
     EXPECT_EQ(Engine->OldestLibraryVideo("Kept"), nullptr);
 
-    Engine->FOptions.ManageEpisodes = false;
+    Engine->EditOptions().ManageEpisodes = false;
     Engine->Rescan();
     EXPECT_EQ(Queue().size(), 4);
 }
@@ -142,7 +142,7 @@ TEST_F(EngineCycle, AFeedThatCannotBeWrittenIsLoggedAndTheOthersAreWritten) {
     SetShow("Bad", 1, false, true);
     SetShow("Good", 1, false, true);
     QDir().mkpath(Output + "Bad.xml/blocked");  // a folder where the feed file should go
-    Engine->FOptions.FeedDomain = "example.org";
+    Engine->EditOptions().FeedDomain = "example.org";
     Finished("Bad-Ep{TV}.mp4");
     Finished("Good-Ep{TV}.mp4");
     Engine->Rescan();
@@ -162,10 +162,10 @@ TEST_F(EngineCycle, FeedsWithoutAnAddressAreNotWrittenAndTheLogSaysSoOnce) {
     EXPECT_EQ(Log, QStringList({missing}));
     EXPECT_FALSE(QFileInfo::exists(Output + "Show.xml"));
 
-    Engine->FOptions.FeedDomain = "example.org";
+    Engine->EditOptions().FeedDomain = "example.org";
     Engine->Rescan();
     EXPECT_TRUE(QFileInfo(Output + "Show.xml").isFile());
-    Engine->FOptions.FeedDomain.clear();
+    Engine->EditOptions().FeedDomain.clear();
     Engine->Rescan();
     Engine->Rescan();
     EXPECT_EQ(Log, QStringList({missing, missing}));
@@ -178,25 +178,25 @@ TEST_F(EngineCycle, AQueueEmptiedBeforeTheStartStartsNothing) {
     TVideoSource* source = AddSource("TV", "ffmpeg -i %IF% %OF%");
     const QString file = Record(source, "Show-Ep.mpg");
     Engine->Rescan();
-    ASSERT_EQ(Engine->FQueue->Count(), 1);
+    ASSERT_EQ(Engine->Queue()->Count(), 1);
     QFile::remove(file);
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     Engine->Tick();
-    EXPECT_EQ(Engine->FState, esIdle);
-    EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+    EXPECT_EQ(Engine->State(), esIdle);
+    EXPECT_EQ(Engine->RecentActivity().Count(), 0);
     EXPECT_FALSE(Engine->StepRunning());
 }
 
 TEST_F(EngineCycle, PeriodicRescanFollowsTheDelay) {
     TVideoSource* source = AddSource("TV", "ffmpeg -i %IF% %OF%");
-    Engine->FOptions.ScanIntervalMinutes = 1;
+    Engine->EditOptions().ScanIntervalMinutes = 1;
     Record(source, "Show-Ep.mpg");
     Clock.Advance(60000);
     Engine->Tick();
-    EXPECT_EQ(Engine->FQueue->Count(), 0);  // exactly one minute is not more than one minute
+    EXPECT_EQ(Engine->Queue()->Count(), 0);  // exactly one minute is not more than one minute
     Clock.Advance(1);
     Engine->Tick();
-    EXPECT_EQ(Engine->FQueue->Count(), 1);
+    EXPECT_EQ(Engine->Queue()->Count(), 1);
 }
 
 TEST_F(EngineCycle, StatusValuesRoundHalvesToEvenAndNeverGoBelowNothingLeft) {
@@ -219,36 +219,36 @@ TEST_F(EngineCycle, StatusValuesRoundHalvesToEvenAndNeverGoBelowNothingLeft) {
         {100, 50, 150, 10, 100, 0, 5},
     };
     for (const Case& c : cases) {
-        Engine->FQueue->ClearVideos();
+        Engine->Queue()->ClearVideos();
         if (c.a > 0) {
-            Engine->FQueue->AddVideo(
+            Engine->Queue()->AddVideo(
                 new TVideo("/q.mpg", "S", "E", "", 0, vkQueue, c.a, 0, 0, TEncodingParams{}));
         }
         TVideo current("/c.mpg", "S", "C", "", 0, vkQueue, c.s, 0, 0, TEncodingParams{});
-        Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(current));
-        TTranscodeJob& job = *Engine->FJobs.back();
+        TTranscodeJob& job = Engine->Jobs().Add(std::make_unique<TTranscodeJob>(current));
         job.SetStage(TJobStage::Transcoding);
         job.Figures.Progress = c.p;
         job.Figures.TranscodeRate = c.r;
-        Engine->FState = esTranscoding;
+        Engine->SetState(esTranscoding);
         EXPECT_EQ(Engine->QueueProgressPercent(), c.queuePercent)
             << c.s << " " << c.a << " " << c.p;
         EXPECT_EQ(Engine->VideoSecondsLeft(), c.videoLeft) << c.s << " " << c.p << " " << c.r;
         EXPECT_EQ(Engine->QueueSecondsLeft(), c.queueLeft) << c.s << " " << c.a << " " << c.r;
         EXPECT_EQ(Engine->StateText(), "Transcoding");
         EXPECT_EQ(Engine->VideoText(), "S - C");
-        Engine->FState = esPreprocessing;
+        Engine->SetState(esPreprocessing);
         EXPECT_EQ(Engine->QueueProgressPercent(), 0);
         EXPECT_EQ(Engine->VideoSecondsLeft(), 0);
-        Engine->FState = esManagingVideos;
+        Engine->SetState(esManagingVideos);
         EXPECT_EQ(Engine->VideoText(), "");
-        Engine->FJobs.clear();
+        Engine->Jobs().Clear();
     }
-    Engine->FState = esIdle;
+    Engine->SetState(esIdle);
 }
 
 // Whichever list the window shows must only hold videos that are still alive after a rescan (a
-// click on a row then deletes or re-adds that video).
+// click on a row then deletes or re-adds that video): the engine tells each time it rebuilt its
+// lists, and a list filled then holds live videos only.
 TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoAfterARescan) {
     TVideoSource* a = AddSource("A", "ffmpeg -i %IF% %OF%");
     TVideoSource* b = AddSource("B", "ffmpeg -i %IF% %OF%");
@@ -267,16 +267,14 @@ TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoAfterARescan) {
         bool IsRowSelected(int) const override { return false; }
         std::vector<TVideo*> Videos;
     } rows;
-    Engine->FVideoListView = &rows;
-    for (TVideoSource* source : {Engine->FQueue.get(), Engine->FOutputLibrary.get(), a, b}) {
-        source->ListView = &rows;
-    }
+    TVideoSource* shown = nullptr;
+    Engine->Events().OnListsChanged = [&] { FillVideoList(*shown, rows); };
     int added = 0;
-    for (TVideoSource* shown : {Engine->FQueue.get(), Engine->FOutputLibrary.get(), a}) {
+    for (TVideoSource* list : {Engine->Queue(), Engine->OutputLibrary(), a}) {
+        shown = list;
         SCOPED_TRACE(shown == a                             ? "source"
                      : shown->VideoType == LibraryVideoType ? "library"
                                                             : "queue");
-        Engine->FCurrentSource = shown;
         Engine->Rescan();
         ASSERT_FALSE(rows.Videos.empty());
         // New files, so that a list left from before the rescan differs from the rescanned one
@@ -305,17 +303,17 @@ TEST_F(EngineCycle, ATickStartsTheNewestPlannedRecordingWithoutReadingTheFolders
     TVideoSource* b = AddSource("B", encoder + " -i %IF% %OF%");
     Record(a, "Show-Older.mpg");
     Record(b, "Show-Newer.mpg");
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     Engine->Rescan();
     ASSERT_EQ(Queue(), QStringList({"Show - Newer", "Show - Older"}));
-    const quint64 scans = Engine->FFullRescans;
+    const quint64 scans = Engine->FullRescans();
     Record(a, "Show-Newest.mpg");
 
     Engine->Tick();
     const QStringList started = Log.filter("Transcoding started: ");
     ASSERT_FALSE(started.isEmpty());
     EXPECT_TRUE(started.first().contains("Show-Newer.mpg")) << started.first().toStdString();
-    EXPECT_EQ(Engine->FFullRescans, scans);
+    EXPECT_EQ(Engine->FullRescans(), scans);
     EXPECT_EQ(Queue(), QStringList({"Show - Older"}));
     Engine->AbortJob();
 }

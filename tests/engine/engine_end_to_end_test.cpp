@@ -56,7 +56,7 @@ TEST_F(EngineEndToEnd, RecordingsBecomePlayableMP4FilesNewestFirst) {
     }
     WriteFile(source->Path + "NEWS-20070315.mpg.xml", SageTVSidecar);
     Engine->Rescan();
-    ASSERT_EQ(Engine->FQueue->Count(), 3);
+    ASSERT_EQ(Engine->Queue()->Count(), 3);
 
     // The clock follows real time, so the stall watchdog sees what a user's machine would.
     // Each job starts from the values the one before left; their most during the job and right
@@ -65,17 +65,17 @@ TEST_F(EngineEndToEnd, RecordingsBecomePlayableMP4FilesNewestFirst) {
     QElapsedTimer real;
     real.start();
     qint64 lastReal = 0;
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     while (real.elapsed() < 150000 && Mp4Files().size() < 3) {
         Clock.Advance(std::max<qint64>(1, real.elapsed() - lastReal));
         lastReal = real.elapsed();
-        const bool wasTranscoding = Engine->FState == esTranscoding;
+        const bool wasTranscoding = Engine->State() == esTranscoding;
         if (wasTranscoding) {
             Engine->RunningJob()->Figures.SecondsDone = 0;
             Engine->RunningJob()->Figures.Progress = 0;
         }
         Engine->Tick();
-        if (Engine->FState == esTranscoding && !wasTranscoding) {
+        if (Engine->State() == esTranscoding && !wasTranscoding) {
             jobs.append({Engine->VideoText()});
         } else if (wasTranscoding && !jobs.isEmpty()) {
             TJobSeen& job = jobs.last();
@@ -88,7 +88,7 @@ TEST_F(EngineEndToEnd, RecordingsBecomePlayableMP4FilesNewestFirst) {
         QThread::msleep(50);
     }
     ASSERT_EQ(jobs.size(), 3) << Log.join("\n").toStdString();
-    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_EQ(Engine->State(), esIdle);
 
     for (int i = 0; i < 3; ++i) {
         const Recording& r = recordings[2 - i];  // newest first
@@ -112,11 +112,11 @@ TEST_F(EngineEndToEnd, RecordingsBecomePlayableMP4FilesNewestFirst) {
     }
     EXPECT_EQ(Mp4Files().size(), 3);
     EXPECT_TRUE(QDir(Engine->PartialOutputFolder()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(Tray.Balloons.size(), 3);
+    EXPECT_EQ(Published.size(), 3);
     EXPECT_EQ(Log.filter("Transcoding finished successfully in 0min").size(), 3);
-    EXPECT_EQ(Engine->FOutputLibrary->Count(), 3);
+    EXPECT_EQ(Engine->OutputLibrary()->Count(), 3);
     // Each is Clipwagon's own from now on: counted, listed in feeds, managed.
-    for (const auto& video : Engine->FOutputLibrary->Videos) {
+    for (const auto& video : Engine->OutputLibrary()->Videos) {
         EXPECT_TRUE(video->Published) << video->FileName.toStdString();
     }
 }

@@ -52,10 +52,10 @@ TEST_F(EngineEvents, AChildsEndRunsTheStepAndTheNextJobStartsAtOnce) {
     WriteVideo(source->Path + "Show-One.mpg");
     WriteVideo(source->Path + "Show-Two.mpg");
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     Engine->Tick();  // the only step that is not run by an event: it starts the first job
 
-    EXPECT_TRUE(EventsUntil([&] { return Mp4Files().size() == 2 && Engine->FState == esIdle; }))
+    EXPECT_TRUE(EventsUntil([&] { return Mp4Files().size() == 2 && Engine->State() == esIdle; }))
         << Log.join('\n').toStdString();
     EXPECT_EQ(Log.filter("Transcoding started: ").size(), 2);
     EXPECT_EQ(Log.filter("Transcoding finished successfully").size(), 2);
@@ -68,14 +68,14 @@ TEST_F(EngineEvents, AnAbortNeverWaitsForAChildThatIgnoresTheRequestToStop) {
         "while :; do sleep 1; done\n");
     WriteFile(source->Path + "Show-One.mpg", "recording");
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     Engine->Tick();
     ASSERT_TRUE(EventsUntil([&] { return EncoderOutput.Text.contains("started"); }));
     const pid_t child = Engine->RunningJob()->Runner().m_pid;
 
     Engine->AbortJob();
-    EXPECT_EQ(Engine->FState, esIdle);
-    EXPECT_TRUE(Engine->FJobs.empty());
+    EXPECT_EQ(Engine->State(), esIdle);
+    EXPECT_TRUE(Engine->Jobs().Empty());
     EXPECT_EQ(kill(child, 0), 0) << "the abort waited for the child";
     // It is killed after the grace and reaped, from events alone.
     EXPECT_TRUE(EventsUntil([&] { return kill(child, 0) != 0 && errno == ESRCH; }));

@@ -1,6 +1,6 @@
 #pragma once
 // An engine under test: its own settings and folders, a clock the test drives, and stand-ins for
-// the window's message boxes, tray icon, show list and encoder output page.
+// what the window would show of its messages, published recordings and encoder output.
 
 #include <gtest/gtest.h>
 
@@ -55,23 +55,8 @@ class TFakeHost : public IEngineHost {
     int Busy = 0;
 };
 
-class TFakeTray : public ITrayIcon {
-  public:
-    bool IsCycling() const override { return Cycling; }
-    void SetCycling(bool on) override { Cycling = on; }
-    void ShowIcon(int index) override { Icon = index; }
-    void ShowBalloon(const QString& title, const QString& text, int timeoutSeconds) override {
-        Balloons << title + "|" + text + "|" + QString::number(timeoutSeconds);
-    }
-    bool Cycling = false;
-    int Icon = -1;
-    QStringList Balloons;
-};
-
-class TFakeEncoderOutput : public IEncoderOutput {
-  public:
-    void Clear() override { Text.clear(); }
-    void Append(const QString& text) override { Text += text; }
+// What the encoder output page would show.
+struct TFakeEncoderOutput {
     QString Text;
 };
 
@@ -79,19 +64,22 @@ class TEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Output = Home.MakeFolder("iPodVideos");
-        Engine = std::make_unique<TEngine>(nullptr);
-        Engine->FClock = &Clock;
-        Engine->FHost = &Host;
-        Engine->FTrayIcon = &Tray;
-        Engine->FEncoderMemo = &EncoderOutput;
-        Engine->FOnLog = [this](const QString& line) { Log << line; };
+        Engine = std::make_unique<TEngine>();
+        Engine->SetClock(&Clock);
+        Engine->SetHost(&Host);
+        Engine->Events().OnPublished = [this](const QString& name) { Published << name; };
+        Engine->Events().OnEncoderOutput = [this](const QString& text) {
+            EncoderOutput.Text += text;
+        };
+        Engine->Events().OnEncoderOutputCleared = [this] { EncoderOutput.Text.clear(); };
+        Engine->Events().OnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
-        Engine->FOptions.RecordingQuietSeconds =
+        Engine->EditOptions().RecordingQuietSeconds =
             0;  // recordings the test writes are finished at once
-        Engine->FOutputLibrary->Path = Output;
-        Engine->FOutputFolderChosen = true;
-        Engine->FTempFolder = Home.MakeFolder("tmp");
-        Engine->FLastScanTick = Clock.TickMs();
+        Engine->OutputLibrary()->Path = Output;
+        Engine->SetOutputFolderChosen(true);
+        Engine->SetTempFolder(Home.MakeFolder("tmp"));
+        Engine->SetLastScanTick(Clock.TickMs());
     }
 
     // A user source over a new folder, encoding with command.
@@ -170,7 +158,7 @@ class TEngineTest : public ::testing::Test {
     TTestHome Home;
     TFakeClock Clock;
     TFakeHost Host;
-    TFakeTray Tray;
+    QStringList Published;  // the names of the recordings published, in order
     TFakeEncoderOutput EncoderOutput;
     QStringList Log;
     QString Output;

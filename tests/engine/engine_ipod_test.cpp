@@ -69,7 +69,7 @@ TEST(UpdateiPod, RequestsTheUpdateOfTheLastDockedIPodOrSaysWhyNot) {
         EXPECT_EQ(rig.LogLines, c.log);
         EXPECT_EQ(rig.Host.Messages, c.messages);
         EXPECT_EQ(rig.Library->UpdateRequests, c.updateRequests);
-        EXPECT_EQ(rig.Engine->FState, c.stateAfter);
+        EXPECT_EQ(rig.Engine->State(), c.stateAfter);
     }
 }
 
@@ -77,7 +77,7 @@ TEST(UpdateiPod, WithTheRealLibraryAndNoIPodSaysSo) {
     TEngineRig rig;
     // Mount points named in the settings are searched besides the system's; this one is empty.
     WriteStrSetting("Options", "iPodMountPoints", rig.Home.MakeFolder("not an ipod"));
-    rig.Engine->FMediaLibraryCreator = MediaLibraryCreator(rig.Engine->FDataFolder);
+    rig.Engine->SetMediaLibraryCreator(MediaLibraryCreator(rig.Engine->DataFolder()));
     if (!FindMountedIPods().isEmpty()) {
         GTEST_SKIP() << "an iPod is mounted on this machine";
     }
@@ -95,7 +95,7 @@ TEST(LogFinishedIPodCopies, TheStepLogsWhatAFinishedCopyPrinted) {
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString saved = TIPodSyncJobs::ProgramPath;
     TIPodSyncJobs::ProgramPath = script;
-    TIPodSyncJobs::Instance().Start(rig.Home.Path() + "/pod", rig.Engine->FDataFolder);
+    TIPodSyncJobs::Instance().Start(rig.Home.Path() + "/pod", rig.Engine->DataFolder());
 
     QDeadlineTimer deadline(20000);
     while (rig.LogLines.isEmpty() && !deadline.hasExpired()) {

@@ -64,10 +64,10 @@ TEST(AddToMediaLibrary, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
     rig.Library->ArtworkOnImport = 1;  // a cover from an earlier add
     auto show = std::make_unique<TShowSettings>("Garden Hour");
     show->AlbumArt = "/pictures/garden.jpg";
-    rig.Engine->FShows.push_back(std::move(show));
+    rig.Engine->AddShow(std::move(show));
     TVideo* video = rig.AddLibraryVideo("Garden Hour", "S01E02 Roses", 0, LateOnJanuary4());
     video->Description = "All about roses";
-    rig.Engine->FRecentActivity.InsertTop("");
+    rig.Engine->RecentActivity().InsertTop("");
 
     rig.Engine->AddToMediaLibrary(video);
 
@@ -82,9 +82,9 @@ TEST(AddToMediaLibrary, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
                            "DeleteArtwork=1"}));
     EXPECT_EQ(rig.LogLines,
               QStringList({"Garden Hour - S01E02 Roses added to the media library successfully"}));
-    EXPECT_EQ(rig.Engine->FState, esAddingToMediaLibrary);  // the caller resets it
+    EXPECT_EQ(rig.Engine->State(), esAddingToMediaLibrary);  // the caller resets it
     EXPECT_EQ(rig.Engine->CurrentVideo(), video);
-    EXPECT_EQ(rig.Engine->FRecentActivity.Item(0), " Garden Hour - S01E02 Roses;Library... ");
+    EXPECT_EQ(rig.Engine->RecentActivity().Item(0), " Garden Hour - S01E02 Roses;Library... ");
     EXPECT_EQ(rig.Host.BusyDepth, 0);
 }
 
@@ -119,7 +119,7 @@ TEST(AddToMediaLibrary, KindAndArtworkByVideoType) {
         rig.Library->ArtworkOnImport = c.artworkOnImport;
         auto show = std::make_unique<TShowSettings>("Show");
         show->AlbumArt = c.albumArt;
-        rig.Engine->FShows.push_back(std::move(show));
+        rig.Engine->AddShow(std::move(show));
         rig.Engine->AddToMediaLibrary(
             rig.AddLibraryVideo("Show", "Film", c.type, LateOnJanuary4()));
 
@@ -177,16 +177,16 @@ TEST(AddToMediaLibrary, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {
         }
         EXPECT_EQ(calls, c.tagCalls);
         EXPECT_EQ(rig.Host.BusyDepth, 0);
-        EXPECT_EQ(rig.Engine->FState, esAddingToMediaLibrary);
+        EXPECT_EQ(rig.Engine->State(), esAddingToMediaLibrary);
     }
 }
 
 TEST(AddToMediaLibrary, DoesNothingWhenAddingIsSwitchedOff) {
     TEngineRig rig;
-    rig.Engine->FOptions.AddToMediaLibrary = false;
+    rig.Engine->EditOptions().AddToMediaLibrary = false;
     rig.Engine->AddToMediaLibrary(rig.AddLibraryVideo("Show", "Pilot"));
     EXPECT_EQ(rig.Library->Created, 0);
-    EXPECT_EQ(rig.Engine->FState, esIdle);
+    EXPECT_EQ(rig.Engine->State(), esIdle);
     EXPECT_TRUE(rig.LogLines.isEmpty());
     EXPECT_EQ(rig.Host.BusyDepth, 0);
 }
@@ -197,53 +197,33 @@ TEST(ReAddToMediaLibrary, IsRefusedWhileAJobRuns) {
         TEngineRig rig;
         TVideo running("/rec/a.mpg", "Show", "Running", "", 0, vkQueue, 1, 1, 1,
                        DefaultEncodingParams);
-        rig.Engine->FState = state;
-        rig.Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(running));
-        rig.Engine->FCurrentSource = rig.Engine->FOutputLibrary.get();
-        rig.AddLibraryVideo("Show", "Pilot");
-        rig.Engine->FOutputLibrary->FillListView();
+        rig.Engine->SetState(state);
+        rig.Engine->Jobs().Add(std::make_unique<TTranscodeJob>(running));
+        TVideo* pilot = rig.AddLibraryVideo("Show", "Pilot");
 
-        rig.Engine->ReAddToMediaLibrary(false);
+        rig.Engine->ReAddToMediaLibrary({pilot});
 
         EXPECT_EQ(
             rig.Host.Messages,
             QStringList(
                 {"Videos can be re-added to the media library once the current job has finished"}));
         EXPECT_EQ(rig.Library->Created, 0);
-        EXPECT_EQ(rig.Engine->FState, state);
-        EXPECT_EQ(rig.Engine->CurrentVideo(), rig.Engine->FJobs.front()->Video());
-        rig.Engine->FJobs.clear();
+        EXPECT_EQ(rig.Engine->State(), state);
+        EXPECT_EQ(rig.Engine->CurrentVideo(), rig.Engine->Jobs().First()->Video());
+        rig.Engine->Jobs().Clear();
     }
 }
 
-TEST(ReAddToMediaLibrary, SelectedOnlyFromAnotherListSwitchesToTheLibraryAndAsksForASelection) {
-    TEngineRig rig;
-    rig.AddLibraryVideo("Show", "Pilot");
-    rig.Engine->FCurrentSource = rig.Engine->FQueue.get();
-
-    rig.Engine->ReAddToMediaLibrary(true);
-
-    EXPECT_EQ(rig.Engine->FCurrentSource, rig.Engine->FOutputLibrary.get());
-    ASSERT_EQ(rig.List.RowCount(), 1);
-    EXPECT_EQ(rig.List.RowVideo(0)->EpisodeName, "Pilot");
-    EXPECT_EQ(rig.Host.Messages, QStringList({"Select videos to re-add to the media library"}));
-    EXPECT_EQ(rig.Library->Created, 0);
-}
-
-TEST(ReAddToMediaLibrary, AddsAllRowsOrTheSelectedOnesInListOrderAndEndsIdle) {
+TEST(ReAddToMediaLibrary, AddsTheGivenVideosInTheirOrderAndEndsIdle) {
     for (const bool selectedOnly : {false, true}) {
         SCOPED_TRACE(selectedOnly);
         TEngineRig rig;
-        rig.AddLibraryVideo("Show", "One");
-        rig.AddLibraryVideo("Show", "Two");
-        rig.AddLibraryVideo("Show", "Three");
-        rig.Engine->FCurrentSource = rig.Engine->FOutputLibrary.get();
-        rig.Engine->FOutputLibrary->FillListView();
-        ASSERT_EQ(rig.List.RowCount(), 3);
-        rig.List.Rows[0].second = true;
-        rig.List.Rows[2].second = true;
+        TVideo* one = rig.AddLibraryVideo("Show", "One");
+        TVideo* two = rig.AddLibraryVideo("Show", "Two");
+        TVideo* three = rig.AddLibraryVideo("Show", "Three");
 
-        rig.Engine->ReAddToMediaLibrary(selectedOnly);
+        rig.Engine->ReAddToMediaLibrary(selectedOnly ? std::vector<TVideo*>{one, three}
+                                                     : std::vector<TVideo*>{one, two, three});
 
         QStringList names;
         for (const QString& path : rig.Library->AddedFiles) {
@@ -254,7 +234,7 @@ TEST(ReAddToMediaLibrary, AddsAllRowsOrTheSelectedOnesInListOrderAndEndsIdle) {
                 ? QStringList({"Show-One{TV}.mp4", "Show-Three{TV}.mp4"})
                 : QStringList({"Show-One{TV}.mp4", "Show-Two{TV}.mp4", "Show-Three{TV}.mp4"});
         EXPECT_EQ(names, expected);
-        EXPECT_EQ(rig.Engine->FState, esIdle);
+        EXPECT_EQ(rig.Engine->State(), esIdle);
         EXPECT_EQ(rig.Engine->CurrentVideo(), nullptr);
         EXPECT_TRUE(rig.Host.Messages.isEmpty());
     }

@@ -42,7 +42,7 @@ class EngineJobFailures : public TEngineTest {
         return WriteVideo(source->Path + name);
     }
     bool Queued(const QString& fileName) const {
-        for (const auto& video : Engine->FQueue->Videos) {
+        for (const auto& video : Engine->Queue()->Videos) {
             if (video->FileName == fileName) {
                 return true;
             }
@@ -50,7 +50,7 @@ class EngineJobFailures : public TEngineTest {
         return false;
     }
     int Attempts(const QString& recording) const {
-        return Engine->FFailureRecord->Attempts(recording);
+        return Engine->FailureRecord()->Attempts(recording);
     }
     // Each case of a table starts from no sources.
     void RemoveAllSources() {
@@ -60,7 +60,7 @@ class EngineJobFailures : public TEngineTest {
     }
     // Moves the clock past the next scheduled rescan and steps once.
     void PassScheduledRescan() {
-        Clock.Advance(Engine->FOptions.ScanIntervalMinutes * 60000 + 1000);
+        Clock.Advance(Engine->Options().ScanIntervalMinutes * 60000 + 1000);
         Engine->Tick();
     }
 };
@@ -136,19 +136,19 @@ TEST_F(EngineJobFailures, FaultsOfTheSurroundingsWaitAndAreNeverCounted) {
         const QString bad = Record(faulty, QString("Show-Bad%1.mpg").arg(n));
         Log.clear();
         Engine->Rescan();
-        ASSERT_EQ(Engine->FQueue->Count(), 2);
-        Engine->FTranscodingEnabled = true;
+        ASSERT_EQ(Engine->Queue()->Count(), 2);
+        Engine->SetTranscodingEnabled(true);
 
         const QString failed =
             c.stage + " failed: Show - Bad" + QString::number(n) + ": " + c.reason;
         ASSERT_TRUE(TickUntil([&] {
             return Log.contains(failed) &&
                    QFileInfo::exists(Output + QString("Show-Good%1{TV}.mp4").arg(n)) &&
-                   Engine->FState == esIdle;
+                   Engine->State() == esIdle;
         })) << Log.join("\n").toStdString();
         EXPECT_TRUE(
             Log.contains("Transcoding paused: " + c.reason + " (tried again at the next rescan)"));
-        EXPECT_TRUE(Engine->FTranscodingEnabled);
+        EXPECT_TRUE(Engine->TranscodingEnabled());
         EXPECT_TRUE(Queued(bad));
         EXPECT_EQ(Attempts(bad), 0);
         EXPECT_EQ(Engine->StateText(), "Paused: " + c.reason);
@@ -163,7 +163,7 @@ TEST_F(EngineJobFailures, FaultsOfTheSurroundingsWaitAndAreNeverCounted) {
 
         // Still broken at the rescan: tried, and not told again.
         PassScheduledRescan();
-        ASSERT_TRUE(TickUntil([&] { return Engine->FState == esIdle; }));
+        ASSERT_TRUE(TickUntil([&] { return Engine->State() == esIdle; }));
         EXPECT_EQ(Log.filter(failed).size(), 1);
         EXPECT_EQ(Attempts(bad), 0);
 
@@ -171,7 +171,7 @@ TEST_F(EngineJobFailures, FaultsOfTheSurroundingsWaitAndAreNeverCounted) {
         PassScheduledRescan();
         ASSERT_TRUE(TickUntil([&] {
             return QFileInfo::exists(Output + QString("Show-Bad%1{TV}.mp4").arg(n)) &&
-                   Engine->FState == esIdle;
+                   Engine->State() == esIdle;
         })) << Log.join("\n").toStdString();
         EXPECT_EQ(Log.contains("Transcoding resumed (it was paused: " + c.reason + ")"),
                   c.sameCommand);
@@ -217,19 +217,19 @@ TEST_F(EngineJobFailures, AnUnusableOutputFolderPausesEverything) {
         }
         Log.clear();
         Engine->Rescan();
-        Engine->FTranscodingEnabled = true;
+        Engine->SetTranscodingEnabled(true);
 
         if (c.mountOptions.isEmpty()) {
             EXPECT_TRUE(Log.contains("Transcoding paused: " + c.reason +
                                      "; it is made only when you choose an output folder"));
-            EXPECT_EQ(Engine->FQueue->Count(), 0);
+            EXPECT_EQ(Engine->Queue()->Count(), 0);
             for (int i = 0; i < 3; ++i) {
                 PassScheduledRescan();
             }
             EXPECT_FALSE(QFileInfo::exists(Output));
         } else {
             ASSERT_TRUE(TickUntil([&] {
-                return LogHas("Transcoding paused: ") && Engine->FState == esIdle;
+                return LogHas("Transcoding paused: ") && Engine->State() == esIdle;
             })) << Log.join("\n").toStdString();
             EXPECT_TRUE(Log.contains("Transcoding paused: " + c.reason +
                                      " (tried again at the next rescan)"))
@@ -238,7 +238,7 @@ TEST_F(EngineJobFailures, AnUnusableOutputFolderPausesEverything) {
             EXPECT_EQ(Attempts(recording), 0);
         }
         EXPECT_EQ(Engine->StateText(), "Paused: " + c.reason);
-        EXPECT_TRUE(Engine->FTranscodingEnabled);
+        EXPECT_TRUE(Engine->TranscodingEnabled());
 
         if (c.mountOptions.isEmpty()) {
             QDir().mkpath(Output);  // the share is mounted again
@@ -248,7 +248,7 @@ TEST_F(EngineJobFailures, AnUnusableOutputFolderPausesEverything) {
         PassScheduledRescan();
         ASSERT_TRUE(TickUntil([&] {
             return QFileInfo::exists(Output + QString("Show-Ep%1{TV}.mp4").arg(n)) &&
-                   Engine->FState == esIdle;
+                   Engine->State() == esIdle;
         })) << Log.join("\n").toStdString();
         EXPECT_EQ(Engine->StateText(), "Idle");
         mount.reset();
@@ -260,21 +260,12 @@ TEST_F(EngineJobFailures, AnUnusableOutputFolderPausesEverything) {
 // while the encoder ran (here a scheduled rescan of a slow share): what the encoder wrote
 // meanwhile is read before the watchdog looks.
 TEST_F(EngineJobFailures, TheWatchdogCountsOnlyTheChildsSilence) {
-    struct TSlowShare : ITextControl {
-        std::function<void()> OnScan;
-        void SetText(const QString&) override {
-            if (OnScan) {
-                OnScan();
-            }
-        }
-    } slowShare;
     TVideoSource* source = Source("TV", "ffmpeg -y -i %IF% -c:v mpeg4 %OF%");
     ASSERT_TRUE(MakeClip(source->Path + "Show-Ep.mpg", 2));
-    source->SummaryControl = &slowShare;
     Engine->Rescan();
     bool slowed = false;
-    slowShare.OnScan = [&] {
-        if (Engine->FState == esTranscoding && !slowed) {
+    Engine->Events().OnListsChanged = [&] {
+        if (Engine->State() == esTranscoding && !slowed) {
             slowed = true;
             QThread::msleep(1000);  // the encoder goes on meanwhile
             Clock.Advance(25000);
@@ -285,15 +276,16 @@ TEST_F(EngineJobFailures, TheWatchdogCountsOnlyTheChildsSilence) {
     QElapsedTimer real;
     real.start();
     qint64 lastReal = 0;
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     bool rescanDue = false;
-    while (real.elapsed() < 60000 && (Mp4Files().isEmpty() || Engine->FState != esIdle)) {
+    while (real.elapsed() < 60000 && (Mp4Files().isEmpty() || Engine->State() != esIdle)) {
         Clock.Advance(std::max<qint64>(1, real.elapsed() - lastReal));
         lastReal = real.elapsed();
         // The scheduled rescan falls due while the encoder runs.
-        if (Engine->FState == esTranscoding && !rescanDue) {
+        if (Engine->State() == esTranscoding && !rescanDue) {
             rescanDue = true;
-            Engine->FLastScanTick -= Engine->FOptions.ScanIntervalMinutes * 60000 + 1;
+            Engine->SetLastScanTick(Clock.TickMs() - Engine->Options().ScanIntervalMinutes * 60000 -
+                                    1);
         }
         Engine->Tick();
         QThread::msleep(50);
@@ -301,8 +293,7 @@ TEST_F(EngineJobFailures, TheWatchdogCountsOnlyTheChildsSilence) {
     EXPECT_TRUE(slowed);
     EXPECT_EQ(Mp4Files(), QStringList{"Show-Ep{TV}.mp4"}) << Log.join("\n").toStdString();
     EXPECT_FALSE(LogHas("Transcoding aborted"));
-    slowShare.OnScan = nullptr;
-    source->SummaryControl = nullptr;
+    Engine->Events().OnListsChanged = nullptr;
 }
 
 // A preprocessor that hangs silent, or that runs on past its time limit, is stopped and its job
@@ -326,7 +317,7 @@ TEST_F(EngineJobFailures, AHungPreprocessorIsStopped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ++n;
-        Engine->FOptions.PreprocessorTimeLimit = c.limitMinutes;
+        Engine->EditOptions().PreprocessorTimeLimit = c.limitMinutes;
         RemoveAllSources();
         TVideoSource* source = Source(QString("TV%1").arg(n), CopyingEncoder("copy"));
         source->Params.PreProcEnabled = true;
@@ -334,16 +325,16 @@ TEST_F(EngineJobFailures, AHungPreprocessorIsStopped) {
         const QString recording = Record(source, QString("Show-Ep%1.mpg").arg(n));
         Engine->Rescan();
         Log.clear();
-        Engine->FTranscodingEnabled = true;
-        ASSERT_TRUE(TickUntil([&] { return Engine->FState == esPreprocessing; }, 10));
+        Engine->SetTranscodingEnabled(true);
+        ASSERT_TRUE(TickUntil([&] { return Engine->State() == esPreprocessing; }, 10));
         const pid_t child = Engine->RunningJob()->Runner().m_pid;
 
         // Steps a user's machine would take over the next minutes; the stand-in keeps writing.
-        ASSERT_TRUE(TickUntil([&] { return Engine->FState == esIdle; }, c.stepMs))
+        ASSERT_TRUE(TickUntil([&] { return Engine->State() == esIdle; }, c.stepMs))
             << Log.join("\n").toStdString();
         EXPECT_TRUE(Log.contains(c.log)) << Log.join("\n").toStdString();
         EXPECT_EQ(Attempts(recording), 1);
-        EXPECT_TRUE(Engine->FTranscodingEnabled);
+        EXPECT_TRUE(Engine->TranscodingEnabled());
         EXPECT_TRUE(TickUntil([&] { return kill(child, 0) != 0; }));
         EXPECT_TRUE(Log.filter("Transcoding started: ").isEmpty());
     }
@@ -353,12 +344,12 @@ TEST_F(EngineJobFailures, AHungPreprocessorIsStopped) {
 TEST_F(EngineJobFailures, ChangingTheCommandClearsTheRecordingsFailures) {
     TVideoSource* source = Source("TV", WriteScript("broken", "exit 1\n") + " -i %IF% %OF%");
     const QString recording = Record(source, "Show-Ep.mpg");
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     for (int attempt = 1; attempt <= TFailureRecord::MaxAttempts; ++attempt) {
         Clock.Advance(TFailureRecord::RetryDelayMs + 1000);
         Engine->Rescan();
         ASSERT_TRUE(
-            TickUntil([&] { return Attempts(recording) == attempt && Engine->FState == esIdle; }));
+            TickUntil([&] { return Attempts(recording) == attempt && Engine->State() == esIdle; }));
     }
     Clock.Advance(TFailureRecord::RetryDelayMs + 1000);
     Engine->Rescan();
@@ -368,7 +359,7 @@ TEST_F(EngineJobFailures, ChangingTheCommandClearsTheRecordingsFailures) {
     Engine->Rescan();
     EXPECT_TRUE(Queued(recording));
     EXPECT_EQ(Attempts(recording), 0);
-    ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->FState == esIdle; }));
+    ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->State() == esIdle; }));
 }
 
 // The failed list, and a retry from it, also while the record is changed by another program
@@ -378,11 +369,11 @@ TEST_F(EngineJobFailures, GivenUpRecordingsAreListedAndRetried) {
         Source("TV", WriteScript("broken", "echo 'no luck'\nexit 1\n") + " -i %IF% %OF%");
     const QString kept = Record(source, "Show-Kept.mpg");
     const QString gone = Record(source, "Show-Gone.mpg");
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     for (int round = 0; round < 2 * TFailureRecord::MaxAttempts; ++round) {
         Clock.Advance(TFailureRecord::RetryDelayMs + 1000);
         Engine->Rescan();
-        ASSERT_TRUE(TickUntil([&] { return Engine->FState == esIdle; }));
+        ASSERT_TRUE(TickUntil([&] { return Engine->State() == esIdle; }));
     }
     ASSERT_EQ(Attempts(kept), TFailureRecord::MaxAttempts);
     ASSERT_EQ(Attempts(gone), TFailureRecord::MaxAttempts);
@@ -398,14 +389,14 @@ TEST_F(EngineJobFailures, GivenUpRecordingsAreListedAndRetried) {
 
     // Another program changes the record; the engine reads it at its next rescan.
     TFailureRecord other;
-    other.UseFile(Engine->FDataFolder + "failed.json");
+    other.UseFile(Engine->DataFolder() + "failed.json");
     EXPECT_EQ(other.Retry({kept}), QStringList{kept});
     Engine->Rescan();
     EXPECT_TRUE(Queued(kept));
     EXPECT_TRUE(Engine->FailedRecordings().isEmpty());
 
     // And the engine's own retry.
-    ASSERT_TRUE(TickUntil([&] { return Attempts(kept) == 1 && Engine->FState == esIdle; }));
+    ASSERT_TRUE(TickUntil([&] { return Attempts(kept) == 1 && Engine->State() == esIdle; }));
     EXPECT_EQ(Engine->RetryFailedRecordings({}), QStringList{kept});
     EXPECT_TRUE(Queued(kept));
 }
@@ -475,7 +466,7 @@ TEST_F(EngineJobFailures, AnEncoderStarvedOfCpuIsNotTakenForHung) {
         TVideoSource* source = Source(QString("TV%1").arg(n), encoder + " -i %IF% %OF%");
         Record(source, "Show-Ep.mpg");
         Engine->Rescan();
-        Engine->FTranscodingEnabled = true;
+        Engine->SetTranscodingEnabled(true);
         std::optional<TOneCpu> pinned;
         std::optional<TCpuHog> hog;
         if (c.busyMachine) {
@@ -485,7 +476,7 @@ TEST_F(EngineJobFailures, AnEncoderStarvedOfCpuIsNotTakenForHung) {
         // The hung encoder must be past its start, however busy this machine is: its start
         // needs the CPU too.
         ASSERT_TRUE(TickUntil([&] {
-            return Engine->FState == esTranscoding &&
+            return Engine->State() == esTranscoding &&
                    (c.busyMachine || AsleepInSleep(Engine->RunningJob()));
         }));
         pinned.reset();

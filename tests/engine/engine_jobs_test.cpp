@@ -29,18 +29,18 @@ class EngineJobs : public TEngineTest {
     // A quick stand-in may start and end within one step, so the start is told by its log line.
     bool RunOneJob() {
         const int startedBefore = Log.filter("Transcoding started: ").size();
-        Engine->FTranscodingEnabled = true;
+        Engine->SetTranscodingEnabled(true);
         // The clock follows real time here: the encoder runs at idle priority and may get little
         // of a busy machine, which the watchdog must not take for silence.
         return TickUntil(
             [&] {
                 return Log.filter("Transcoding started: ").size() > startedBefore &&
-                       Engine->FState == esIdle;
+                       Engine->State() == esIdle;
             },
             RealTimeStepMs, 60000);
     }
     bool Queued(const QString& fileName) const {
-        for (const auto& video : Engine->FQueue->Videos) {
+        for (const auto& video : Engine->Queue()->Videos) {
             if (video->FileName == fileName) {
                 return true;
             }
@@ -104,12 +104,12 @@ TEST_F(EngineJobs, AFailedEncoderRunKeepsTheRecordingAndAddsNothing) {
             << Log.join("\n").toStdString();
         EXPECT_EQ(Log.contains("Encoder output: it broke"), n == 1);
         EXPECT_FALSE(LogHas("Transcoding finished"));
-        EXPECT_TRUE(Tray.Balloons.isEmpty());
-        EXPECT_TRUE(Engine->FTranscodingEnabled);
-        EXPECT_TRUE(Engine->FRecentActivity.Item(0).startsWith(" Show - " + episode + ";"));
-        EXPECT_EQ(Engine->FOutputLibrary->Count(), 0);
+        EXPECT_TRUE(Published.isEmpty());
+        EXPECT_TRUE(Engine->TranscodingEnabled());
+        EXPECT_TRUE(Engine->RecentActivity().Item(0).startsWith(" Show - " + episode + ";"));
+        EXPECT_EQ(Engine->OutputLibrary()->Count(), 0);
         EXPECT_FALSE(Queued(recording));  // not again at once
-        EXPECT_EQ(Engine->FFailureRecord->Attempts(recording), 1);
+        EXPECT_EQ(Engine->FailureRecord()->Attempts(recording), 1);
     }
 }
 
@@ -137,46 +137,42 @@ TEST_F(EngineJobs, AFailingRecordingIsTriedThreeTimesAtMost) {
     EXPECT_FALSE(Queued(recording));
 
     // The record survives a restart.
-    TEngine restarted(nullptr);
-    restarted.FClock = &Clock;
+    TEngine restarted;
+    restarted.SetClock(&Clock);
     restarted.LoadSettings();
-    restarted.FOptions.RecordingQuietSeconds = 0;
-    restarted.FOutputLibrary->Path = Output;
+    restarted.EditOptions().RecordingQuietSeconds = 0;
+    restarted.OutputLibrary()->Path = Output;
     restarted.Rescan();
-    EXPECT_EQ(restarted.FQueue->Count(), 0);
+    EXPECT_EQ(restarted.Queue()->Count(), 0);
 
     // A recording that changed is a new recording.
     WriteFile(recording, "a longer recording");
     restarted.Rescan();
-    EXPECT_EQ(restarted.FQueue->Count(), 1);
+    EXPECT_EQ(restarted.Queue()->Count(), 1);
 }
 
 TEST_F(EngineJobs, ASilentEncoderIsStoppedAndItsPartialFileRemoved) {
     EncoderSource("TV", "printf partial > \"$3\"\nexec sleep 60\n");
     const QString recording = Record(Engine->Source(0), "Show-Ep.mpg");
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     ASSERT_TRUE(TickUntil([&] { return !PartialFiles().isEmpty(); }, 10));
-    ASSERT_EQ(Engine->FState, esTranscoding);
-    EXPECT_TRUE(Tray.Cycling);
+    ASSERT_EQ(Engine->State(), esTranscoding);
     const pid_t encoder = RunningChild();
 
     Clock.Advance(20001);
     Engine->Tick();
-    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_EQ(Engine->State(), esIdle);
     // Stopping does not wait for the child; it ends on SIGTERM and is reaped by a later step.
     EXPECT_TRUE(TickUntil([&] { return Gone(encoder); }));
     EXPECT_TRUE(PartialFiles().isEmpty());
     EXPECT_TRUE(Mp4Files().isEmpty());
-    EXPECT_TRUE(Engine->FTranscodingEnabled);
+    EXPECT_TRUE(Engine->TranscodingEnabled());
     EXPECT_TRUE(Log.contains("Transcoding aborted due to lack of communication from FFMPEG"));
-    EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+    EXPECT_EQ(Engine->RecentActivity().Count(), 0);
     EXPECT_EQ(Engine->CurrentVideo(), nullptr);
-    EXPECT_TRUE(Engine->FJobs.empty());
+    EXPECT_TRUE(Engine->Jobs().Empty());
     EXPECT_FALSE(Queued(recording));  // counted as a failure
-    Engine->Tick();
-    EXPECT_FALSE(Tray.Cycling);
-    EXPECT_EQ(Tray.Icon, 0);
 }
 
 // The encoder runs at the priority the user chose: "Idle" (the default) leaves the machine to
@@ -191,13 +187,13 @@ TEST_F(EngineJobs, TheEncoderRunsAtTheChosenPriority) {
         SCOPED_TRACE(each.choice);
         const QString recording =
             Record(Engine->Source(0), QString("Show-%1.mpg").arg(each.choice));
-        Engine->FOptions.EncoderPriority = each.choice;
+        Engine->EditOptions().EncoderPriority = each.choice;
         Engine->Rescan();
-        Engine->FTranscodingEnabled = true;
+        Engine->SetTranscodingEnabled(true);
         ASSERT_TRUE(TickUntil([&] { return RunningChild() > 0; }, 10));
         const pid_t encoder = RunningChild();
         EXPECT_EQ(SchedulingPolicy(encoder), each.scheduler);
-        Engine->FTranscodingEnabled = false;
+        Engine->SetTranscodingEnabled(false);
         Engine->AbortJob();
         ASSERT_TRUE(TickUntil([&] { return Gone(encoder); }));
         QFile::remove(recording);
@@ -213,7 +209,7 @@ TEST_F(EngineJobs, AnOddFileNameIsOneArgument) {
     const QString name = "-a \"quoted\"  $(touch pwned) `touch pwned2` %OF% x.mpg";
     const QString recording = Record(source, name);
     Engine->Rescan();
-    ASSERT_EQ(Engine->FQueue->Count(), 1);
+    ASSERT_EQ(Engine->Queue()->Count(), 1);
     ASSERT_TRUE(RunOneJob());
 
     QFile file(argsFile);
@@ -243,12 +239,12 @@ TEST_F(EngineJobs, PreprocessedRecordingIsTranscodedAndFinished) {
     const QString clip = Home.Path() + "/clip.mp4";
     ASSERT_TRUE(MakeClip(clip, 0.5, "64x48"));
     ASSERT_TRUE(QFile::copy(clip, recording));
-    const QString preprocessed = Engine->FTempFolder + "preproc.tmp";
-    WriteFile(Engine->FTempFolder + "preproc.old", "left by an aborted run");
+    const QString preprocessed = Engine->TempFolder() + "preproc.tmp";
+    WriteFile(Engine->TempFolder() + "preproc.old", "left by an aborted run");
     Engine->Rescan();
 
-    Engine->FTranscodingEnabled = true;
-    ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->FState == esIdle; }));
+    Engine->SetTranscodingEnabled(true);
+    ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->State() == esIdle; }));
     EXPECT_EQ(Mp4Files(), QStringList{"Show-Ep{TV}.mp4"});
     QFile output(Output + "Show-Ep{TV}.mp4");
     ASSERT_TRUE(output.open(QIODevice::ReadOnly));
@@ -264,11 +260,11 @@ TEST_F(EngineJobs, PreprocessedRecordingIsTranscodedAndFinished) {
     EXPECT_TRUE(LogHas("Transcoding started: " + source->Params.EncodeCmd.section(' ', 0, 0) +
                        " -i " + preprocessed + " \""));
     EXPECT_TRUE(Log.contains("Transcoding finished successfully in 0min"));
-    EXPECT_EQ(Tray.Balloons, QStringList{"Clipwagon update|Show - Ep transcoded|10"});
-    ASSERT_EQ(Engine->FRecentActivity.Count(), 1);
-    EXPECT_TRUE(Engine->FRecentActivity.Item(0).startsWith(" Show - Ep;"));
-    EXPECT_TRUE(Engine->FRecentActivity.Item(0).endsWith(" "));
-    EXPECT_EQ(Engine->FOutputLibrary->Count(), 1);
+    EXPECT_EQ(Published, QStringList{"Show - Ep"});
+    ASSERT_EQ(Engine->RecentActivity().Count(), 1);
+    EXPECT_TRUE(Engine->RecentActivity().Item(0).startsWith(" Show - Ep;"));
+    EXPECT_TRUE(Engine->RecentActivity().Item(0).endsWith(" "));
+    EXPECT_EQ(Engine->OutputLibrary()->Count(), 1);
 }
 
 TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
@@ -289,24 +285,24 @@ TEST_F(EngineJobs, AUserAbortStopsEitherStageAndIsNoFailure) {
         source->Params.PreProcApp = WriteScript("slow-pre", "exec sleep 60\n");
         const QString recording = Record(source, "Show-Ep.mpg");
         Engine->Rescan();
-        Engine->FTranscodingEnabled = true;
+        Engine->SetTranscodingEnabled(true);
         ASSERT_TRUE(TickUntil(
-            [&] { return c.preprocess ? Engine->FState == c.state : !PartialFiles().isEmpty(); },
+            [&] { return c.preprocess ? Engine->State() == c.state : !PartialFiles().isEmpty(); },
             10));
-        ASSERT_EQ(Engine->FState, c.state);
+        ASSERT_EQ(Engine->State(), c.state);
         const pid_t child = RunningChild();
 
         Log.clear();
         Engine->AbortJob();
-        EXPECT_EQ(Engine->FState, esIdle);
-        EXPECT_FALSE(Engine->FTranscodingEnabled);
+        EXPECT_EQ(Engine->State(), esIdle);
+        EXPECT_FALSE(Engine->TranscodingEnabled());
         // The abort does not wait for the child; a later step reaps it.
         EXPECT_TRUE(TickUntil([&] { return Gone(child); }));
         EXPECT_TRUE(PartialFiles().isEmpty());
         EXPECT_EQ(Engine->CurrentVideo(), nullptr);
-        EXPECT_TRUE(Engine->FJobs.empty());
+        EXPECT_TRUE(Engine->Jobs().Empty());
         EXPECT_EQ(Log, QStringList{"Transcoding aborted"});
-        EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+        EXPECT_EQ(Engine->RecentActivity().Count(), 0);
         EXPECT_TRUE(Queued(recording));  // back in the queue at once
     }
 }
@@ -337,25 +333,25 @@ TEST_F(EngineJobs, AnAbortAndTheWindowsNextEventsStartNoJob) {
         const QString older = Record(source, "Show-Older.mpg");
         const QString newer = Record(source, "Show-Newer.mpg");
         Engine->Rescan();
-        ASSERT_EQ(Engine->FQueue->Count(), 2);
-        Engine->FTranscodingEnabled = true;
+        ASSERT_EQ(Engine->Queue()->Count(), 2);
+        Engine->SetTranscodingEnabled(true);
         const int stage = c.preprocess ? esPreprocessing : esTranscoding;
         if (c.abortAtOnce) {
             Engine->Tick();
         } else {
-            ASSERT_TRUE(TickUntil([&] { return Engine->FState == stage; }, 10));
+            ASSERT_TRUE(TickUntil([&] { return Engine->State() == stage; }, 10));
         }
-        ASSERT_EQ(Engine->FState, stage);
+        ASSERT_EQ(Engine->State(), stage);
         Log.clear();
 
         Engine->AbortJob();
         Engine->Tick();
         Engine->Rescan();
 
-        EXPECT_EQ(Engine->FState, esIdle);
-        EXPECT_FALSE(Engine->FTranscodingEnabled);
+        EXPECT_EQ(Engine->State(), esIdle);
+        EXPECT_FALSE(Engine->TranscodingEnabled());
         EXPECT_EQ(Engine->CurrentVideo(), nullptr);
-        EXPECT_TRUE(Engine->FJobs.empty());
+        EXPECT_TRUE(Engine->Jobs().Empty());
         EXPECT_TRUE(Log.filter("started: ").isEmpty()) << Log.join('\n').toStdString();
         EXPECT_TRUE(Queued(older));
         EXPECT_TRUE(Queued(newer));
@@ -372,9 +368,9 @@ TEST_F(EngineJobs, AnAbortAfterThePreprocessorEndedEndsTheJob) {
     source->Params.PreProcParam = "%IF% %OF%";
     const QString recording = Record(source, "Show-Ep.mpg");
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     Engine->Tick();
-    ASSERT_EQ(Engine->FState, esPreprocessing);
+    ASSERT_EQ(Engine->State(), esPreprocessing);
     QElapsedTimer waited;
     waited.start();
     TTranscodeJob& job = *Engine->RunningJob();
@@ -384,8 +380,8 @@ TEST_F(EngineJobs, AnAbortAfterThePreprocessorEndedEndsTheJob) {
 
     Engine->AbortJob();
     Engine->Tick();
-    EXPECT_EQ(Engine->FState, esIdle);
-    EXPECT_FALSE(Engine->FTranscodingEnabled);
+    EXPECT_EQ(Engine->State(), esIdle);
+    EXPECT_FALSE(Engine->TranscodingEnabled());
     EXPECT_EQ(Engine->CurrentVideo(), nullptr);
     EXPECT_TRUE(Log.filter("Transcoding started: ").isEmpty()) << Log.join('\n').toStdString();
     EXPECT_TRUE(Queued(recording));

@@ -24,10 +24,10 @@ QByteArray ReadAll(const QString& path) {
 class EngineLogTest : public testing::Test {
   protected:
     void SetUp() override {
-        FEngine = std::make_unique<TEngine>(nullptr);
-        FEngine->FClock = &FClock;
-        FEngine->FDataFolder = FHome.Path() + "/data/deeper/Clipwagon/";
-        FEngine->FOnLog = [this](const QString& message) { FHeard << message; };
+        FEngine = std::make_unique<TEngine>();
+        FEngine->SetClock(&FClock);
+        FEngine->SetDataFolder(FHome.Path() + "/data/deeper/Clipwagon/");
+        FEngine->Events().OnLog = [this](const QString& message) { FHeard << message; };
     }
     TTestHome FHome;
     TFixedClock FClock;
@@ -38,12 +38,12 @@ class EngineLogTest : public testing::Test {
 }  // namespace
 
 TEST_F(EngineLogTest, EnabledLoggingCreatesFolderAndFileAndAppendsLines) {
-    FEngine->FOptions.Logging = true;
+    FEngine->EditOptions().Logging = true;
     FEngine->Log("Transcoding started: ffmpeg -i \"a b.mpg\"");
     FClock.FNow += 1.0 / 24;
     FEngine->Log("Transcoding finished successfully in 3min");
 
-    EXPECT_EQ(FEngine->LogFileName(), FEngine->FDataFolder + "log.txt");
+    EXPECT_EQ(FEngine->LogFileName(), FEngine->DataFolder() + "log.txt");
     EXPECT_EQ(ReadAll(FEngine->LogFileName()),
               "2007-03-15 20:31:05 : Transcoding started: ffmpeg -i \"a b.mpg\"\n"
               "2007-03-15 21:31:05 : Transcoding finished successfully in 3min\n");
@@ -52,12 +52,12 @@ TEST_F(EngineLogTest, EnabledLoggingCreatesFolderAndFileAndAppendsLines) {
 
 TEST_F(EngineLogTest, DisabledLoggingWritesNothingButStillTellsTheListener) {
     FEngine->Log("Preprocessor /opt/pre can not be found");
-    EXPECT_FALSE(QDir(FEngine->FDataFolder).exists());
+    EXPECT_FALSE(QDir(FEngine->DataFolder()).exists());
     EXPECT_EQ(FHeard, QStringList{"Preprocessor /opt/pre can not be found"});
 }
 
 TEST_F(EngineLogTest, OneEventStaysOneLine) {
-    FEngine->FOptions.Logging = true;
+    FEngine->EditOptions().Logging = true;
     FEngine->Log("Deleted /out/Odd\nname\r\t.mp4");
     EXPECT_EQ(ReadAll(FEngine->LogFileName()),
               "2007-03-15 20:31:05 : Deleted /out/Odd name  .mp4\n");
@@ -67,8 +67,8 @@ TEST_F(EngineLogTest, OneEventStaysOneLine) {
 // every line, and again after the log worked in between.
 TEST_F(EngineLogTest, UnwritableLogIsReportedOnceAndWorkGoesOn) {
     const QString blocker = WriteFile(FHome.Path() + "/blocker", "a file where a folder should be");
-    FEngine->FDataFolder = blocker + "/Clipwagon/";
-    FEngine->FOptions.Logging = true;
+    FEngine->SetDataFolder(blocker + "/Clipwagon/");
+    FEngine->EditOptions().Logging = true;
 
     testing::internal::CaptureStderr();
     FEngine->Log("first");
@@ -78,16 +78,16 @@ TEST_F(EngineLogTest, UnwritableLogIsReportedOnceAndWorkGoesOn) {
     EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
     EXPECT_EQ(FHeard, (QStringList{"first", "second"}));
 
-    FEngine->FDataFolder = FHome.Path() + "/data/Clipwagon/";
+    FEngine->SetDataFolder(FHome.Path() + "/data/Clipwagon/");
     FEngine->Log("works again");
-    FEngine->FDataFolder = blocker + "/Clipwagon/";
+    FEngine->SetDataFolder(blocker + "/Clipwagon/");
     testing::internal::CaptureStderr();
     FEngine->Log("fails again");
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
 }
 
 TEST_F(EngineLogTest, RecentActivityEntriesPerJob) {
-    TRecentActivity& list = FEngine->FRecentActivity;
+    TRecentActivity& list = FEngine->RecentActivity();
     int changes = 0;
     list.OnChange = [&changes] { ++changes; };
 
@@ -105,11 +105,12 @@ TEST_F(EngineLogTest, RecentActivityEntriesPerJob) {
     ASSERT_EQ(longer.GetDisplayName().size(), 31);
 
     // The entries are named after the running job's video.
-    FEngine->FJobs.push_back(std::make_unique<TTranscodeJob>(thirty));
+    FEngine->Jobs().Add(std::make_unique<TTranscodeJob>(thirty));
     FEngine->UpdateRecentActivity("", 0);
     FEngine->UpdateRecentActivity("Transcoding", 2);
     FEngine->UpdateRecentActivity("7:39 pm 06/02 ", 2);
-    FEngine->FJobs.back() = std::make_unique<TTranscodeJob>(longer);
+    FEngine->Jobs().Clear();
+    FEngine->Jobs().Add(std::make_unique<TTranscodeJob>(longer));
     FEngine->UpdateRecentActivity("ignored", 0);
     FEngine->UpdateRecentActivity("Preproc... ", 2);
     EXPECT_EQ(list.Items(), (QStringList{" Exactly Thirty Chars - Episode...;Preproc... ",
@@ -119,7 +120,7 @@ TEST_F(EngineLogTest, RecentActivityEntriesPerJob) {
     FEngine->UpdateRecentActivity("", 1);
     EXPECT_EQ(list.Items(), QStringList{" Exactly Thirty Chars - Episode;7:39 pm 06/02 "});
 
-    FEngine->FJobs.clear();
+    FEngine->Jobs().Clear();
     FEngine->UpdateRecentActivity("Library... ", 2);
     FEngine->UpdateRecentActivity("?", 7);
     EXPECT_EQ(list.Items(), QStringList{" ;Library... "});

@@ -33,12 +33,12 @@ QString Text(const TagLib::MP4::Item& item) {
 
 int TracksFound(TEngineRig& rig, const QString& text) {
     std::unique_ptr<ITrackCollection> found =
-        rig.Engine->FMediaLibraryCreator()->LibraryPlaylist()->Search(text, 0);
+        rig.Engine->OpenMediaLibrary()->LibraryPlaylist()->Search(text, 0);
     return found ? found->Count() : 0;
 }
 
 TVideo* LibraryVideoNamed(TEngineRig& rig, const QString& fileName) {
-    for (const auto& video : rig.Engine->FOutputLibrary->Videos) {
+    for (const auto& video : rig.Engine->OutputLibrary()->Videos) {
         if (video->GetBaseFileName() == fileName) {
             return video.get();
         }
@@ -51,8 +51,8 @@ TVideo* LibraryVideoNamed(TEngineRig& rig, const QString& fileName) {
 TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     TEngineRig rig;
     TEngine& engine = *rig.Engine;
-    engine.FMediaLibraryCreator = MediaLibraryCreator(engine.FDataFolder);
-    const QString folder = engine.FOutputLibrary->Path;
+    engine.SetMediaLibraryCreator(MediaLibraryCreator(engine.DataFolder()));
+    const QString folder = engine.OutputLibrary()->Path;
     const QString cover = rig.Home.Path() + "/garden.jpg";
     ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
                                     "color=c=green:s=32x32", "-frames:v", "1", cover}),
@@ -90,7 +90,7 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
     engine.SetState(esIdle);
     engine.Rescan();
     engine.AddToMediaLibrary(LibraryVideoNamed(rig, "Garden Hour-S01E03 Roses{TV}.mp4"));
-    engine.FOptions.ManageEpisodes = true;
+    engine.EditOptions().ManageEpisodes = true;
     rig.LogLines.clear();
 
     engine.TrimToQuotas();
@@ -110,14 +110,14 @@ TEST(EngineWithMediaLibrary, AddsTagsFindsAndTrimsATVEpisode) {
 TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
     TEngineRig rig;
     TEngine& engine = *rig.Engine;
-    engine.FMediaLibraryCreator = MediaLibraryCreator(engine.FDataFolder);
+    engine.SetMediaLibraryCreator(MediaLibraryCreator(engine.DataFolder()));
     const QString cover = rig.Home.Path() + "/garden.jpg";
     ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
                                     "color=c=green:s=32x32", "-frames:v", "1", cover}),
               0);
     WriteStrSetting(SectionPath(ShowsSection, "Garden Hour"), "AlbumArt", cover);
-    engine.FShows.push_back(std::make_unique<TShowSettings>("Garden Hour"));
-    engine.FShows.back()->Load();
+    engine.AddShow(std::make_unique<TShowSettings>("Garden Hour"));
+    engine.Shows().back()->Load();
 
     const QString partial = rig.Home.Path() + "/partial/Garden Hour-S01E02 Pilot{TV}.mp4";
     ASSERT_TRUE(MakeClip(partial));
@@ -125,8 +125,8 @@ TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
                  vkQueue, 1, 39086.5, 39086.5, DefaultEncodingParams);
     video.Year = 2019;
     engine.TagOutputFile(partial, video);
-    const QString published = engine.FOutputLibrary->Path + "Garden Hour-S01E02 Pilot{TV}.mp4";
-    ASSERT_TRUE(QDir().mkpath(engine.FOutputLibrary->Path));
+    const QString published = engine.OutputLibrary()->Path + "Garden Hour-S01E02 Pilot{TV}.mp4";
+    ASSERT_TRUE(QDir().mkpath(engine.OutputLibrary()->Path));
     ASSERT_TRUE(QFile::rename(partial, published));
     struct stat before {};
     ASSERT_EQ(stat(QFile::encodeName(published).constData(), &before), 0);
@@ -149,7 +149,7 @@ TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
     EXPECT_EQ(ReadAtom(published, "covr").toCoverArtList().size(), 1u);
     EXPECT_EQ(Text(ReadAtom(published, "\251day")), "2019");
     EXPECT_EQ(TracksFound(rig, "Garden Hour - S01E02 Pilot"), 1);
-    const auto track = TLibraryDatabase(engine.FDataFolder).FindByPath(published);
+    const auto track = TLibraryDatabase(engine.DataFolder()).FindByPath(published);
     ASSERT_TRUE(track);
     EXPECT_EQ(track->Year, 2019);
 }

@@ -11,8 +11,7 @@ class EngineMonitor : public TEngineTest {
   protected:
     void SetUp() override {
         TEngineTest::SetUp();
-        Engine->FJobs.push_back(std::make_unique<TTranscodeJob>(Video));
-        Job = Engine->FJobs.back().get();
+        Job = &Engine->Jobs().Add(std::make_unique<TTranscodeJob>(Video));
         Job->StageStartTick = Clock.TickMs();
     }
 

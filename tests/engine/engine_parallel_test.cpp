@@ -21,7 +21,7 @@ class EngineParallel : public TEngineTest {
   protected:
     void SetUp() override {
         TEngineTest::SetUp();
-        Engine->FOptions.MaxParallelJobs = 2;
+        Engine->EditOptions().MaxParallelJobs = 2;
     }
 
     // A source whose recordings the real encoder turns into small H.264 files; a slow one reads
@@ -85,10 +85,10 @@ class EngineParallel : public TEngineTest {
             }
         }
         Engine->Rescan();
-        Engine->FTranscodingEnabled = true;
+        Engine->SetTranscodingEnabled(true);
         return RunUntil([&] {
             partials->clear();
-            for (const auto& job : Engine->FJobs) {
+            for (const auto& job : Engine->Jobs().Running()) {
                 if (Exists(job->PartialFileName)) {
                     *partials << job->PartialFileName;
                 }
@@ -108,8 +108,8 @@ TEST_F(EngineParallel, TwoJobsRunAtOnceNewestFirstAndEachIsPublishedOnce) {
         ASSERT_TRUE(MakeClip(source->Path + name, 2));
     }
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
-    ASSERT_TRUE(RunUntil([&] { return Mp4Files().size() == 3 && Engine->FJobs.empty(); }))
+    Engine->SetTranscodingEnabled(true);
+    ASSERT_TRUE(RunUntil([&] { return Mp4Files().size() == 3 && Engine->Jobs().Empty(); }))
         << Log.join("\n").toStdString();
 
     EXPECT_EQ(StartedRecordings(),
@@ -122,10 +122,10 @@ TEST_F(EngineParallel, TwoJobsRunAtOnceNewestFirstAndEachIsPublishedOnce) {
     EXPECT_EQ(Mp4Files(),
               (QStringList{"Middle-Two{TV}.mp4", "Newest-Three{TV}.mp4", "Oldest-One{TV}.mp4"}));
     EXPECT_EQ(Log.filter("Transcoding finished successfully").size(), 3);
-    EXPECT_EQ(Tray.Balloons.size(), 3);
-    EXPECT_EQ(Engine->FRecentActivity.Count(), 3);
+    EXPECT_EQ(Published.size(), 3);
+    EXPECT_EQ(Engine->RecentActivity().Count(), 3);
     EXPECT_TRUE(QDir(Engine->PartialOutputFolder()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_EQ(Engine->State(), esIdle);
 }
 
 // An abort stops every running job and removes each one's partial file.
@@ -133,12 +133,12 @@ TEST_F(EngineParallel, AbortEndsEveryJobAndRemovesTheirPartialFiles) {
     QStringList partials;
     ASSERT_TRUE(StartTwoLongJobs(&partials)) << Log.join("\n").toStdString();
     std::vector<pid_t> encoders;
-    for (const auto& job : Engine->FJobs) {
+    for (const auto& job : Engine->Jobs().Running()) {
         encoders.push_back(job->Runner().m_pid);
     }
 
     Engine->AbortJob();
-    EXPECT_TRUE(Engine->FJobs.empty());
+    EXPECT_TRUE(Engine->Jobs().Empty());
     // Both encoders end and are reaped by the steps after the abort.
     EXPECT_TRUE(RunUntil([&] {
         return std::none_of(encoders.begin(), encoders.end(),
@@ -148,16 +148,16 @@ TEST_F(EngineParallel, AbortEndsEveryJobAndRemovesTheirPartialFiles) {
         EXPECT_FALSE(Exists(partial)) << partial.toStdString();
     }
     EXPECT_EQ(Log.filter("Transcoding aborted").size(), 2);
-    EXPECT_FALSE(Engine->FTranscodingEnabled);
-    EXPECT_EQ(Engine->FState, esIdle);
+    EXPECT_FALSE(Engine->TranscodingEnabled());
+    EXPECT_EQ(Engine->State(), esIdle);
     EXPECT_TRUE(Mp4Files().isEmpty());
-    EXPECT_EQ(Engine->FRecentActivity.Count(), 0);
+    EXPECT_EQ(Engine->RecentActivity().Count(), 0);
 }
 
 // A running job counts against its show's quota like a queued video: when another job's end
 // rebuilds the queue, a newer episode of a show whose quota the running job fills stays out.
 TEST_F(EngineParallel, RunningJobsCountAgainstTheirShowsQuota) {
-    Engine->FOptions.ManageEpisodes = true;
+    Engine->EditOptions().ManageEpisodes = true;
     SetShow("Slow", 1);
     SetShow("Quick", 1);
     TVideoSource* slow = AddEncodingSource("SlowRecorder", true);
@@ -165,16 +165,16 @@ TEST_F(EngineParallel, RunningJobsCountAgainstTheirShowsQuota) {
     ASSERT_TRUE(MakeClip(slow->Path + "Slow-First.mpg", 60));
     ASSERT_TRUE(MakeClip(quick->Path + "Quick-Only.mpg", 1));
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
-    ASSERT_TRUE(RunUntil([&] { return Engine->FJobs.size() == 2; }));
+    Engine->SetTranscodingEnabled(true);
+    ASSERT_TRUE(RunUntil([&] { return Engine->Jobs().Count() == 2; }));
     ASSERT_TRUE(MakeClip(slow->Path + "Slow-Second.mpg", 1));
 
     ASSERT_TRUE(RunUntil([&] { return Mp4Files().contains("Quick-Only{TV}.mp4"); }))
         << Log.join("\n").toStdString();
     // The rebuild after the quick job's end saw the new episode and kept it out.
-    ASSERT_EQ(Engine->FJobs.size(), 1u);
-    EXPECT_EQ(Engine->FJobs.front()->Video()->EpisodeName, "First");
-    EXPECT_EQ(Engine->FQueue->Count(), 0);
+    ASSERT_EQ(Engine->Jobs().Count(), 1u);
+    EXPECT_EQ(Engine->Jobs().First()->Video()->EpisodeName, "First");
+    EXPECT_EQ(Engine->Queue()->Count(), 0);
     Engine->AbortJob();
 }
 
@@ -189,7 +189,7 @@ class EngineOnSlurm : public EngineParallel {
         EngineParallel::SetUp();
         QString error;
         ASSERT_TRUE(Cluster.Start(&error)) << error.toStdString();
-        Engine->FOptions.JobRunner = TJobRunnerKind::Slurm;
+        Engine->EditOptions().JobRunner = TJobRunnerKind::Slurm;
     }
 
     // The names of this user's Slurm jobs that run now.
@@ -224,15 +224,15 @@ TEST_F(EngineOnSlurm, ThreeRecordingsTwoAtOnceArePublishedAndSqueueNamesTheirJob
         expectedNames << Slurm::JobName(source->Path + name);
     }
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     QSet<QString> seen;
     qsizetype mostAtOnce = 0;
     QSet<QString> nodes;
     QElapsedTimer sinceQuery;
     ASSERT_TRUE(RunUntil([&] {
-        for (const auto& job : Engine->FJobs) {
-            if (!job->Node.isEmpty()) {
-                nodes.insert(job->Node);
+        for (const auto& job : Engine->Jobs().Running()) {
+            if (!job->Slurm.Node.isEmpty()) {
+                nodes.insert(job->Slurm.Node);
             }
         }
         if (!sinceQuery.isValid() || sinceQuery.elapsed() > 300) {
@@ -243,7 +243,7 @@ TEST_F(EngineOnSlurm, ThreeRecordingsTwoAtOnceArePublishedAndSqueueNamesTheirJob
                 seen.insert(name);
             }
         }
-        return Mp4Files().size() == 3 && Engine->FJobs.empty();
+        return Mp4Files().size() == 3 && Engine->Jobs().Empty();
     })) << Log.join("\n").toStdString()
         << Cluster.Logs().toStdString();
 
@@ -265,7 +265,7 @@ TEST_F(EngineOnSlurm, AbortLeavesNoJobInTheQueue) {
         << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
 
     Engine->AbortJob();
-    EXPECT_TRUE(Engine->FJobs.empty());
+    EXPECT_TRUE(Engine->Jobs().Empty());
     EXPECT_EQ(Log.filter("Transcoding aborted").size(), 2);
     EXPECT_TRUE(RunUntil([&] { return Cluster.Jobs().isEmpty(); }, 60000))
         << Cluster.Jobs().join('\n').toStdString();

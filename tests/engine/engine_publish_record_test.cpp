@@ -22,12 +22,12 @@ namespace {
 class PublishRecordTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Engine().FMediaLibraryCreator = MediaLibraryCreator(Engine().FDataFolder);
+        Engine().SetMediaLibraryCreator(MediaLibraryCreator(Engine().DataFolder()));
         ASSERT_TRUE(MakeClip(Rig.Home.Path() + "/clip.mp4", 0.3, "64x48"));
     }
 
     TEngine& Engine() { return *Rig.Engine; }
-    QString Output(const QString& name) { return Engine().FOutputLibrary->Path + name; }
+    QString Output(const QString& name) { return Engine().OutputLibrary()->Path + name; }
 
     // A real MP4 in the output folder; a short pause gives each its own creation time.
     QString Mp4(const QString& name) {
@@ -47,11 +47,11 @@ class PublishRecordTest : public ::testing::Test {
     QString Published(const QString& name) {
         const QString path = TaggedMp4(name);
         Rig.Publish(path);
-        Engine().FMediaLibraryCreator()->LibraryPlaylist()->AddFile(path);
+        Engine().OpenMediaLibrary()->LibraryPlaylist()->AddFile(path);
         return path;
     }
     bool HasTrack(const QString& path) {
-        return Engine().FMediaLibraryCreator()->LibraryPlaylist()->FileTrack(path) != nullptr;
+        return Engine().OpenMediaLibrary()->LibraryPlaylist()->FileTrack(path) != nullptr;
     }
     void SetShow(const QString& name, int quota, bool podcasting = false) {
         TShowSettings show(name);
@@ -74,11 +74,11 @@ TEST_F(PublishRecordTest, OnlyPublishedVideosAreEpisodes) {
     const QString recent = Published("Garden Hour-Tulips{TV}.mp4");
     SetShow("Garden Hour", 1, true);
     SetShow("My Wedding 2019", 0);
-    Engine().FOptions.FeedDomain = "example.org";
-    Engine().FOptions.ManageEpisodes = true;
+    Engine().EditOptions().FeedDomain = "example.org";
+    Engine().EditOptions().ManageEpisodes = true;
     Engine().Rescan();
 
-    EXPECT_EQ(Engine().FOutputLibrary->Count(), 4);  // all listed
+    EXPECT_EQ(Engine().OutputLibrary()->Count(), 4);  // all listed
     ASSERT_NE(Engine().FindShow("Garden Hour"), nullptr);
     EXPECT_EQ(Engine().FindShow("Garden Hour")->InLibrary, 2);
     EXPECT_EQ(Engine().FindShow("My Wedding 2019"), nullptr);
@@ -95,7 +95,7 @@ TEST_F(PublishRecordTest, OnlyPublishedVideosAreEpisodes) {
     EXPECT_TRUE(QFile::exists(recent) && QFile::exists(wedding) && QFile::exists(lookalike));
 
     // "Delete video" leaves a file Clipwagon did not make, without asking.
-    for (const auto& video : Engine().FOutputLibrary->Videos) {
+    for (const auto& video : Engine().OutputLibrary()->Videos) {
         if (video->FileName == wedding) {
             Engine().SetState(esIdle);
             DeleteVideoAfterAsking(Engine(), *video, [this](const QString& question) {
@@ -127,7 +127,7 @@ TEST_F(PublishRecordTest, EarlierOutputsAreRecognisedOncePerFolder) {
     live.sort();
     EXPECT_EQ(live, QStringList({movie, earlier}));
     EXPECT_TRUE(Rig.LogLines.contains("2 videos made by an earlier Clipwagon found in " +
-                                      Engine().FOutputLibrary->Path));
+                                      Engine().OutputLibrary()->Path));
 
     TaggedMp4("News-Friday{TV}.mp4");  // arrives after the folder was recognised
     Engine().Rescan();
@@ -141,7 +141,7 @@ TEST_F(PublishRecordTest, TrimmingRemovesOnlyTheTrackOfTheDeletedFile) {
     const QString part10 = Published("News-Part 10{TV}.mp4");
     const QString part11 = Published("News-Part 11{TV}.mp4");
     SetShow("News", 2);
-    Engine().FOptions.ManageEpisodes = true;
+    Engine().EditOptions().ManageEpisodes = true;
 
     Engine().TrimToQuotas();
 
@@ -196,16 +196,16 @@ TEST_F(PublishRecordTest, ADamagedLibraryIsSetAsideAndRefilled) {
         SCOPED_TRACE(c.what);
         TEngineRig rig;
         TEngine& engine = *rig.Engine;
-        engine.FMediaLibraryCreator = MediaLibraryCreator(engine.FDataFolder);
-        const QString file = LibraryDatabaseFile(engine.FDataFolder);
-        const QString output = engine.FOutputLibrary->Path + "News-Monday{TV}.mp4";
+        engine.SetMediaLibraryCreator(MediaLibraryCreator(engine.DataFolder()));
+        const QString file = LibraryDatabaseFile(engine.DataFolder());
+        const QString output = engine.OutputLibrary()->Path + "News-Monday{TV}.mp4";
         ASSERT_TRUE(MakeClip(output, 0.3, "64x48"));
         Mp4Tags::Write(output, tfComposer, "Clipwagon");
         {
             // Enough tracks that the database spans several pages.
-            TMediaLibrary library(engine.FDataFolder);
+            TMediaLibrary library(engine.DataFolder());
             library.LibraryPlaylist()->AddFile(output);
-            TLibraryDatabase db(engine.FDataFolder);
+            TLibraryDatabase db(engine.DataFolder());
             for (int i = 0; i < 200; ++i) {
                 TLibraryTrack track;
                 track.Path = QString("/elsewhere/%1.mp4").arg(i);
@@ -221,16 +221,16 @@ TEST_F(PublishRecordTest, ADamagedLibraryIsSetAsideAndRefilled) {
         engine.Rescan();
 
         const QStringList aside =
-            QDir(engine.FDataFolder).entryList({"library.db.damaged-*"}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1) << QDir(engine.FDataFolder).entryList().join(" ").toStdString();
-        const QString asidePath = engine.FDataFolder + aside[0];
+            QDir(engine.DataFolder()).entryList({"library.db.damaged-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << QDir(engine.DataFolder()).entryList().join(" ").toStdString();
+        const QString asidePath = engine.DataFolder() + aside[0];
         ASSERT_EQ(rig.Host.Messages.size(), 1);
         EXPECT_TRUE(rig.Host.Messages[0].contains(asidePath)) << rig.Host.Messages[0].toStdString();
         EXPECT_TRUE(rig.LogLines.contains(rig.Host.Messages[0]))
             << rig.LogLines.join("\n").toStdString();
         ASSERT_NE(engine.PublishRecord(), nullptr);
         EXPECT_TRUE(engine.PublishRecord()->IsLive(output));
-        EXPECT_NE(engine.FMediaLibraryCreator()->LibraryPlaylist()->FileTrack(output), nullptr);
+        EXPECT_NE(engine.OpenMediaLibrary()->LibraryPlaylist()->FileTrack(output), nullptr);
         EXPECT_TRUE(rig.LogLines.contains("1 video added to the new media library"));
     }
 }

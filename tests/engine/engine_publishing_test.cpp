@@ -46,8 +46,8 @@ class PublishingTest : public TEngineTest {
     }
     // Runs jobs until the queue is empty and the engine idle.
     bool RunQueue() {
-        Engine->FTranscodingEnabled = true;
-        return TickUntil([&] { return Engine->FQueue->Count() == 0 && Engine->FState == esIdle; },
+        Engine->SetTranscodingEnabled(true);
+        return TickUntil([&] { return Engine->Queue()->Count() == 0 && Engine->State() == esIdle; },
                          RealTimeStepMs, 120000);
     }
     int JobsStarted() const { return Log.filter("Transcoding started: ").size(); }
@@ -83,8 +83,8 @@ TEST_F(PublishingTest, AnIncompleteOrShortOutputIsNeverPublished) {
         recordings << Record(source, QString(c.show) + "-Ep.mpg");
     }
     Engine->Rescan();
-    ASSERT_EQ(Engine->FQueue->Count(), 3);
-    Engine->FTranscodingEnabled = true;
+    ASSERT_EQ(Engine->Queue()->Count(), 3);
+    Engine->SetTranscodingEnabled(true);
     ASSERT_TRUE(TickUntil([&] { return Log.filter("Transcoding failed: ").size() >= 3; },
                           RealTimeStepMs, 120000));
 
@@ -115,9 +115,9 @@ TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
         QByteArray path;
         ~TUnmount() { umount2(path.constData(), MNT_DETACH); }
     } unmount{QFile::encodeName(mountPoint)};
-    Engine->FOutputLibrary->Path = mountPoint;
-    Engine->FOptions.AddToMediaLibrary = true;
-    Engine->FMediaLibraryCreator = MediaLibraryCreator(Engine->FDataFolder);
+    Engine->OutputLibrary()->Path = mountPoint;
+    Engine->EditOptions().AddToMediaLibrary = true;
+    Engine->SetMediaLibraryCreator(MediaLibraryCreator(Engine->DataFolder()));
     // Noise: a PNG that does not compress, larger than the whole file system.
     const QString artwork = Home.Path() + "/artwork.png";
     ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
@@ -140,8 +140,8 @@ TEST_F(PublishingTest, TaggingOnAFullDiskPublishesNothingAndKeepsTheRecording) {
     const QString recording = source->Path + "Evening News-Storm.mpg";
     ASSERT_TRUE(MakeClip(recording, 1.0));
     Engine->Rescan();
-    ASSERT_EQ(Engine->FQueue->Count(), 1);
-    Engine->FTranscodingEnabled = true;
+    ASSERT_EQ(Engine->Queue()->Count(), 1);
+    Engine->SetTranscodingEnabled(true);
     ASSERT_TRUE(TickUntil([&] { return LogHas("Transcoding failed: "); }, RealTimeStepMs, 120000))
         << Log.join("\n").toStdString();
 
@@ -191,7 +191,7 @@ TEST_F(PublishingTest, PublishingNeverReplacesAFileAndOutputsStayInTheLibrary) {
     }
     EXPECT_EQ(JobsStarted(), started);
     QStringList listed;
-    for (const auto& video : Engine->FOutputLibrary->Videos) {
+    for (const auto& video : Engine->OutputLibrary()->Videos) {
         if (video->Published) {
             listed << video->GetBaseFileName();
         }
@@ -237,7 +237,7 @@ TEST_F(PublishingTest, EveryRecordingIsTranscodedOnceWhateverItsNames) {
     ASSERT_TRUE(RunQueue());
     for (int i = 0; i < 3; ++i) {
         Engine->Rescan();
-        EXPECT_EQ(Engine->FQueue->Count(), 0);
+        EXPECT_EQ(Engine->Queue()->Count(), 0);
         ASSERT_TRUE(RunQueue());
     }
     EXPECT_EQ(JobsStarted(), n) << Log.join("\n").toStdString();
@@ -262,7 +262,7 @@ TEST_F(PublishingTest, ARecordingThatGrewReplacesItsOwnOutput) {
     const utimbuf times{quietSince, quietSince};
     ASSERT_EQ(utime(QFile::encodeName(recording).constData(), &times), 0);
     Engine->Rescan();
-    ASSERT_EQ(Engine->FQueue->Count(), 1);
+    ASSERT_EQ(Engine->Queue()->Count(), 1);
     ASSERT_TRUE(RunQueue());
 
     EXPECT_EQ(Mp4Files(), QStringList({"Show-Ep{TV} (2).mp4", "Show-Ep{TV}.mp4"}));
@@ -274,7 +274,7 @@ TEST_F(PublishingTest, ARecordingThatGrewReplacesItsOwnOutput) {
     EXPECT_TRUE(
         Log.contains("Show - Ep changed since it was transcoded; " + output + " is replaced"));
     Engine->Rescan();
-    EXPECT_EQ(Engine->FQueue->Count(), 0);
+    EXPECT_EQ(Engine->Queue()->Count(), 0);
 }
 
 // A published recording counts for its show at once: the show is trimmed to its quota and its
@@ -284,8 +284,8 @@ TEST_F(PublishingTest, PublishingTrimsAndWritesTheFeedWithoutAFullRescan) {
     WriteIntSetting("Shows/Garden", "Quota", 1);
     WriteBoolSetting("Shows/Garden", "Podcasting", true);
     WriteBoolSetting("Shows/Other", "KeepAll", true);
-    Engine->FOptions.ManageEpisodes = true;
-    Engine->FOptions.FeedDomain = "example.org";
+    Engine->EditOptions().ManageEpisodes = true;
+    Engine->EditOptions().FeedDomain = "example.org";
     const QString old = WriteVideo(Output + "Garden-Old{TV}.mp4");
     RecordPublished(old);
     QThread::msleep(20);  // the recordings are newer than the published episode
@@ -294,7 +294,7 @@ TEST_F(PublishingTest, PublishingTrimsAndWritesTheFeedWithoutAFullRescan) {
         Record(source, name);
     }
     Engine->Rescan();
-    ASSERT_EQ(Engine->FQueue->Count(), 3);
+    ASSERT_EQ(Engine->Queue()->Count(), 3);
     const quint64 scans = TakeEngineSnapshot(*Engine).FullRescans;
 
     ASSERT_TRUE(RunQueue());

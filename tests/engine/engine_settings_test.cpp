@@ -7,7 +7,7 @@
 namespace {
 
 std::unique_ptr<TEngine> LoadedEngine() {
-    auto engine = std::make_unique<TEngine>(nullptr);
+    auto engine = std::make_unique<TEngine>();
     engine->LoadSettings();
     return engine;
 }
@@ -18,56 +18,56 @@ TEST(EngineSettings, FreshStoreYieldsTheDefaults) {
     TTestHome home;
     auto engine = LoadedEngine();
     EXPECT_EQ(engine->SourceCount(), 0);
-    EXPECT_EQ(engine->FOutputLibrary->Path, home.Path() + "/iPodVideos/");
-    EXPECT_FALSE(engine->FOptions.AddToMediaLibrary);
-    EXPECT_FALSE(engine->FOptions.UpdateIPodAfterQueue);
-    EXPECT_FALSE(engine->FOptions.ManageEpisodes);
-    EXPECT_TRUE(engine->FOptions.NoDuplicates);
-    EXPECT_FALSE(engine->FOptions.Logging);
-    EXPECT_FALSE(engine->FOptions.LimitTranscodeTime);
-    EXPECT_FALSE(engine->FOptions.ShowStartupWizard);
-    EXPECT_EQ(engine->FOptions.ScanIntervalMinutes, 10);
-    EXPECT_EQ(engine->FOptions.EncoderPriority, 0);
-    EXPECT_EQ(engine->FOptions.FromTime, 0);
-    EXPECT_EQ(engine->FOptions.ToTime, 0);
-    EXPECT_EQ(engine->FDataFolder, home.Path() + "/data/Clipwagon/");
-    EXPECT_TRUE(engine->FTempFolder.isEmpty());  // until a front end makes its own
+    EXPECT_EQ(engine->OutputLibrary()->Path, home.Path() + "/iPodVideos/");
+    EXPECT_FALSE(engine->Options().AddToMediaLibrary);
+    EXPECT_FALSE(engine->Options().UpdateIPodAfterQueue);
+    EXPECT_FALSE(engine->Options().ManageEpisodes);
+    EXPECT_TRUE(engine->Options().NoDuplicates);
+    EXPECT_FALSE(engine->Options().Logging);
+    EXPECT_FALSE(engine->Options().LimitTranscodeTime);
+    EXPECT_FALSE(engine->Options().ShowStartupWizard);
+    EXPECT_EQ(engine->Options().ScanIntervalMinutes, 10);
+    EXPECT_EQ(engine->Options().EncoderPriority, 0);
+    EXPECT_EQ(engine->Options().FromTime, 0);
+    EXPECT_EQ(engine->Options().ToTime, 0);
+    EXPECT_EQ(engine->DataFolder(), home.Path() + "/data/Clipwagon/");
+    EXPECT_TRUE(engine->TempFolder().isEmpty());  // until a front end makes its own
 }
 
 TEST(EngineSettings, OptionsRoundTrip) {
     TTestHome home;
     {
         auto engine = LoadedEngine();
-        engine->FOptions.AddToMediaLibrary = true;
-        engine->FOptions.UpdateIPodAfterQueue = true;
-        engine->FOptions.ManageEpisodes = true;
-        engine->FOptions.Logging = true;
-        engine->FOptions.LimitTranscodeTime = true;
-        engine->FOptions.ShowStartupWizard = true;
-        engine->FOptions.ScanIntervalMinutes = 5;
-        engine->FOptions.EncoderPriority = 2;
-        engine->FOptions.FromTime = 22.0 / 24;
-        engine->FOptions.ToTime = 6.5 / 24;
-        engine->FOutputLibrary->Path = "/media/videos/";
-        engine->FOptions.FeedDomain = "example.org";
-        engine->FOptions.FeedRootDir = "podcasts";
+        engine->EditOptions().AddToMediaLibrary = true;
+        engine->EditOptions().UpdateIPodAfterQueue = true;
+        engine->EditOptions().ManageEpisodes = true;
+        engine->EditOptions().Logging = true;
+        engine->EditOptions().LimitTranscodeTime = true;
+        engine->EditOptions().ShowStartupWizard = true;
+        engine->EditOptions().ScanIntervalMinutes = 5;
+        engine->EditOptions().EncoderPriority = 2;
+        engine->EditOptions().FromTime = 22.0 / 24;
+        engine->EditOptions().ToTime = 6.5 / 24;
+        engine->OutputLibrary()->Path = "/media/videos/";
+        engine->EditOptions().FeedDomain = "example.org";
+        engine->EditOptions().FeedRootDir = "podcasts";
         engine->SaveSettings();
     }
     OpenSettingsStore(home.SettingsFile());
     auto engine = LoadedEngine();
-    EXPECT_TRUE(engine->FOptions.AddToMediaLibrary);
-    EXPECT_TRUE(engine->FOptions.UpdateIPodAfterQueue);
-    EXPECT_TRUE(engine->FOptions.ManageEpisodes);
-    EXPECT_TRUE(engine->FOptions.Logging);
-    EXPECT_TRUE(engine->FOptions.LimitTranscodeTime);
-    EXPECT_TRUE(engine->FOptions.ShowStartupWizard);
-    EXPECT_EQ(engine->FOptions.ScanIntervalMinutes, 5);
-    EXPECT_EQ(engine->FOptions.EncoderPriority, 2);
-    EXPECT_NEAR(engine->FOptions.FromTime, 22.0 / 24, 1e-9);
-    EXPECT_NEAR(engine->FOptions.ToTime, 6.5 / 24, 1e-9);
-    EXPECT_EQ(engine->FOutputLibrary->Path, "/media/videos/");
-    EXPECT_EQ(engine->FOptions.FeedDomain, "example.org");
-    EXPECT_EQ(engine->FOptions.FeedRootDir, "podcasts");
+    EXPECT_TRUE(engine->Options().AddToMediaLibrary);
+    EXPECT_TRUE(engine->Options().UpdateIPodAfterQueue);
+    EXPECT_TRUE(engine->Options().ManageEpisodes);
+    EXPECT_TRUE(engine->Options().Logging);
+    EXPECT_TRUE(engine->Options().LimitTranscodeTime);
+    EXPECT_TRUE(engine->Options().ShowStartupWizard);
+    EXPECT_EQ(engine->Options().ScanIntervalMinutes, 5);
+    EXPECT_EQ(engine->Options().EncoderPriority, 2);
+    EXPECT_NEAR(engine->Options().FromTime, 22.0 / 24, 1e-9);
+    EXPECT_NEAR(engine->Options().ToTime, 6.5 / 24, 1e-9);
+    EXPECT_EQ(engine->OutputLibrary()->Path, "/media/videos/");
+    EXPECT_EQ(engine->Options().FeedDomain, "example.org");
+    EXPECT_EQ(engine->Options().FeedRootDir, "podcasts");
     EXPECT_EQ(ReadStrSetting("Options", "FromTimeLimit"), "22:00:00");
 }
 
@@ -91,9 +91,9 @@ TEST(EngineSettings, StoredValuesThatNeedCare) {
         WriteStrSetting("Options", "FromTimeLimit", c.from);
         WriteStrSetting("Options", "ToTimeLimit", c.to);
         auto engine = LoadedEngine();
-        EXPECT_EQ(engine->FOptions.ScanIntervalMinutes, c.expectedDelay) << c.delay;
-        EXPECT_NEAR(engine->FOptions.FromTime, c.expectedFrom, 1e-9) << c.from;
-        EXPECT_NEAR(engine->FOptions.ToTime, c.expectedTo, 1e-9) << c.to;
+        EXPECT_EQ(engine->Options().ScanIntervalMinutes, c.expectedDelay) << c.delay;
+        EXPECT_NEAR(engine->Options().FromTime, c.expectedFrom, 1e-9) << c.from;
+        EXPECT_NEAR(engine->Options().ToTime, c.expectedTo, 1e-9) << c.to;
     }
 }
 
@@ -101,7 +101,7 @@ TEST(EngineSettings, NoDuplicatesAllowedIsAlwaysOn) {
     TTestHome home;
     WriteBoolSetting("Options", "NoDuplicatesAllowed", false);
     auto engine = LoadedEngine();
-    EXPECT_TRUE(engine->FOptions.NoDuplicates);
+    EXPECT_TRUE(engine->Options().NoDuplicates);
     engine->SaveSettings();
     EXPECT_TRUE(ReadBoolSetting("Options", "NoDuplicatesAllowed"));
 }
@@ -127,12 +127,10 @@ TEST(EngineSettings, SourcesAreFoundByDisplayNameAndRemovedWithTheirKey) {
     EXPECT_EQ(engine->FindSourceByName("TV Shows"), source);
     EXPECT_EQ(engine->FindSourceByName("tv shows"), nullptr);
 
-    engine->FCurrentSource = source;
     engine->RemoveSource("TV Shows");  // a display name is not a stored name
     EXPECT_EQ(engine->SourceCount(), 1);
     engine->RemoveSource("TV_Shows");
     EXPECT_EQ(engine->SourceCount(), 0);
-    EXPECT_EQ(engine->FCurrentSource, nullptr);
     EXPECT_TRUE(ReadSectionKeys("VideoSources").isEmpty());
 }
 
@@ -140,7 +138,7 @@ TEST(EngineSettings, SetiPodVideoPathAddsTheDelimiterAndStoresAtOnce) {
     TTestHome home;
     auto engine = LoadedEngine();
     engine->SetiPodVideoPath("/media/ipod videos");
-    EXPECT_EQ(engine->FOutputLibrary->Path, "/media/ipod videos/");
+    EXPECT_EQ(engine->OutputLibrary()->Path, "/media/ipod videos/");
     OpenSettingsStore(home.SettingsFile());
     EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), "/media/ipod videos/");
 }

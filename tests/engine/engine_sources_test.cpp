@@ -17,7 +17,7 @@ namespace {
 
 class EngineSources : public TEngineTest {
   protected:
-    TVideoSource* Source() { return Engine->FSources.front().get(); }
+    TVideoSource* Source() { return Engine->Sources().front().get(); }
     void SetUp() override {
         TEngineTest::SetUp();
         AddSource("TV", "ffmpeg -y -i %IF% %OF%");
@@ -67,29 +67,29 @@ int StartAppendingRecorder(const QString& path, pid_t* pid) {
 // A recorder that keeps no descriptor between its writes must not get a part of its recording
 // queued: the recording waits until it has been left alone for the quiet time.
 TEST_F(EngineSources, ARecordingBeingAppendedIsNotQueued) {
-    Engine->FOptions.RecordingQuietSeconds = 1;
+    Engine->EditOptions().RecordingQuietSeconds = 1;
     const QString path = WriteFile(Source()->Path + "Show-Ep-1-2.mpg", "start");
     pid_t recorder = 0;
     const int stop = StartAppendingRecorder(path, &recorder);
     ASSERT_GE(stop, 0);
     for (int i = 0; i < 5; ++i) {
         Engine->Rescan();
-        EXPECT_EQ(Engine->FQueue->Count(), 0) << "rescan " << i;
+        EXPECT_EQ(Engine->Queue()->Count(), 0) << "rescan " << i;
         QThread::msleep(300);
     }
     close(stop);
     waitpid(recorder, nullptr, 0);
-    EXPECT_TRUE(RefreshUntil([&] { return Engine->FQueue->Count() == 1; }));
+    EXPECT_TRUE(RefreshUntil([&] { return Engine->Queue()->Count() == 1; }));
 }
 
 TEST_F(EngineSources, TheQuietTimeIsAnOptionOfThirtySecondsByDefault) {
-    EXPECT_EQ(TEngine(nullptr).FOptions.RecordingQuietSeconds, 30);
+    EXPECT_EQ(TEngine().Options().RecordingQuietSeconds, 30);
     WriteIntSetting("Options", "RecordingQuietSeconds", 5);
     Engine->LoadSettings();
-    EXPECT_EQ(Engine->FOptions.RecordingQuietSeconds, 5);
+    EXPECT_EQ(Engine->Options().RecordingQuietSeconds, 5);
     WriteIntSetting("Options", "RecordingQuietSeconds", 0);
     Engine->LoadSettings();
-    EXPECT_EQ(Engine->FOptions.RecordingQuietSeconds, 0);
+    EXPECT_EQ(Engine->Options().RecordingQuietSeconds, 0);
 }
 
 // The log says once that a source folder is gone and once that it is back; the source carries
@@ -98,7 +98,7 @@ TEST_F(EngineSources, AMissingSourceFolderIsToldOnceWhenGoneAndOnceWhenBack) {
     const QString folder = Source()->Path;
     WriteFile(folder + "Show-Ep-1-2.mpg", "x");
     Engine->Rescan();
-    ASSERT_EQ(Engine->FQueue->Count(), 1);
+    ASSERT_EQ(Engine->Queue()->Count(), 1);
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
     Engine->Rescan();
@@ -128,7 +128,7 @@ TEST_F(EngineSources, AFileWhoseNameIsNotUtf8IsToldOnceAndListedInTheStatus) {
 
     Engine->Rescan();
     Engine->Rescan();
-    EXPECT_EQ(Engine->FQueue->Count(), 1);
+    EXPECT_EQ(Engine->Queue()->Count(), 1);
     const QStringList told = Log.filter("is left out: its name is not valid UTF-8");
     EXPECT_EQ(told.size(), 1) << Log.join("\n").toStdString();
     EXPECT_TRUE(told.value(0).contains("Caf"));

@@ -26,7 +26,7 @@ void SetShow(const QString& name, int quota, bool keepAll = false) {
 QStringList MakeEpisodes(TEngineRig& rig, const QString& show, const QStringList& episodes) {
     QStringList paths;
     for (const QString& episode : episodes) {
-        const QString path = rig.Engine->FOutputLibrary->Path + show + "-" + episode + "{TV}.mp4";
+        const QString path = rig.Engine->OutputLibrary()->Path + show + "-" + episode + "{TV}.mp4";
         WriteFile(path, "not really a video");
         rig.Publish(path);
         rig.Library->AddTrack(show + " - " + episode, path);
@@ -40,7 +40,7 @@ QStringList MakeEpisodes(TEngineRig& rig, const QString& show, const QStringList
 
 TEST(TrimToQuotas, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) {
     TEngineRig rig;
-    rig.Engine->FOptions.ManageEpisodes = true;
+    rig.Engine->EditOptions().ManageEpisodes = true;
     SetShow("Garden Hour", 1);
     SetShow("Kept Show", 0, true);
     const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two", "Three"});
@@ -59,7 +59,7 @@ TEST(TrimToQuotas, DeletesTheOldestEpisodesAboveTheQuotaFromDiskAndLibrary) {
     EXPECT_EQ(rig.Library->Tracks.size(), 3u);
     ASSERT_NE(rig.Engine->FindShow("Garden Hour"), nullptr);
     EXPECT_EQ(rig.Engine->FindShow("Garden Hour")->InLibrary, 1);  // the closing refresh
-    EXPECT_EQ(rig.Engine->FState, esManagingVideos);               // the end of the job resets it
+    EXPECT_EQ(rig.Engine->State(), esManagingVideos);               // the end of the job resets it
 }
 
 TEST(TrimToQuotas, TrimsNothingWhenManagementIsOff) {
@@ -93,14 +93,14 @@ TEST(TrimToQuotas, TrimmingEndsWhateverTheLibraryDoes) {
          {"The media library could not be opened"},
          1},
         {"adding switched off",
-         [](TEngineRig& r) { r.Engine->FOptions.AddToMediaLibrary = false; },
+         [](TEngineRig& r) { r.Engine->EditOptions().AddToMediaLibrary = false; },
          {},
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TEngineRig rig;
-        rig.Engine->FOptions.ManageEpisodes = true;
+        rig.Engine->EditOptions().ManageEpisodes = true;
         SetShow("Show", 1);
         const QStringList paths = MakeEpisodes(rig, "Show", {"One", "Two"});
         c.setUp(rig);
@@ -121,17 +121,17 @@ TEST(DeleteOldestEpisode, AFileThatCanNotBeDeletedKeepsItsTrackAndLeavesTheList)
     auto show = std::make_unique<TShowSettings>("Show");
     show->InLibrary = 2;
     TShowSettings* record = show.get();
-    rig.Engine->FShows.push_back(std::move(show));
+    rig.Engine->AddShow(std::move(show));
     TVideo* gone = rig.AddLibraryVideo("Show", "One", 0, 100);  // no file on disk
     rig.AddLibraryVideo("Show", "Two", 0, 200);
     rig.Library->AddTrack("Show - One", gone->FileName);
 
     rig.Engine->DeleteOldestEpisode(record);
 
-    EXPECT_EQ(rig.LogLines, QStringList({"Unable to delete " + rig.Engine->FOutputLibrary->Path +
+    EXPECT_EQ(rig.LogLines, QStringList({"Unable to delete " + rig.Engine->OutputLibrary()->Path +
                                          "Show-One{TV}.mp4"}));
-    ASSERT_EQ(rig.Engine->FOutputLibrary->Count(), 1);
-    EXPECT_EQ(rig.Engine->FOutputLibrary->GetVideo(0)->EpisodeName, "Two");
+    ASSERT_EQ(rig.Engine->OutputLibrary()->Count(), 1);
+    EXPECT_EQ(rig.Engine->OutputLibrary()->GetVideo(0)->EpisodeName, "Two");
     EXPECT_EQ(record->InLibrary, 1);
     EXPECT_EQ(rig.Library->Tracks.size(), 1u);
 }
@@ -150,7 +150,7 @@ TEST(DeleteVideo, AsksFirstAndRemovesTheTrackOnlyWithItsFile) {
         {"confirmed", true, [](TEngineRig&) {}, false, false, {}},
         {"adding switched off",
          true,
-         [](TEngineRig& r) { r.Engine->FOptions.AddToMediaLibrary = false; },
+         [](TEngineRig& r) { r.Engine->EditOptions().AddToMediaLibrary = false; },
          false,
          true,
          {}},
@@ -172,11 +172,11 @@ TEST(DeleteVideo, AsksFirstAndRemovesTheTrackOnlyWithItsFile) {
         TEngineRig rig;
         const QString path = MakeEpisodes(rig, "Show", {"Pilot"})[0];
         rig.Engine->Rescan();
-        ASSERT_EQ(rig.Engine->FOutputLibrary->Count(), 1);
+        ASSERT_EQ(rig.Engine->OutputLibrary()->Count(), 1);
         rig.Host.Answer = c.answer;
         c.setUp(rig);
 
-        DeleteVideoAfterAsking(*rig.Engine, *rig.Engine->FOutputLibrary->GetVideo(0),
+        DeleteVideoAfterAsking(*rig.Engine, *rig.Engine->OutputLibrary()->GetVideo(0),
                                [&](const QString& question) { return rig.Host.Confirm(question); });
 
         EXPECT_EQ(rig.Host.Questions, QStringList({"Delete Show - Pilot?\n\nThe file " + path +
@@ -184,7 +184,7 @@ TEST(DeleteVideo, AsksFirstAndRemovesTheTrackOnlyWithItsFile) {
         EXPECT_EQ(QFile::exists(path), c.fileStays);
         EXPECT_EQ(rig.Host.Messages, c.messages);
         // The library list was rescanned afterwards, in every case.
-        EXPECT_EQ(rig.Engine->FOutputLibrary->Count(), c.fileStays ? 1 : 0);
+        EXPECT_EQ(rig.Engine->OutputLibrary()->Count(), c.fileStays ? 1 : 0);
         EXPECT_EQ(rig.Library->Tracks.size(), c.trackStays ? 1u : 0u);
         EXPECT_TRUE(rig.Library->Searches.isEmpty());
     }
@@ -198,7 +198,7 @@ TEST(TrimPreview, ListsWhatTrimmingDeletesOldestFirst) {
     SetShow("Kept Show", 0, true);
     const QStringList garden = MakeEpisodes(rig, "Garden Hour", {"One", "Two", "Three"});
     MakeEpisodes(rig, "Kept Show", {"A", "B"});
-    WriteFile(rig.Engine->FOutputLibrary->Path + "Garden Hour-Mine{TV}.mp4", "the user's own");
+    WriteFile(rig.Engine->OutputLibrary()->Path + "Garden Hour-Mine{TV}.mp4", "the user's own");
     rig.Engine->Rescan();
 
     const std::vector<TTrimPreview> preview = rig.Engine->TrimPreview();
@@ -219,7 +219,7 @@ TEST(TrimPreview, ListsWhatTrimmingDeletesOldestFirst) {
                   show.Show == "Kept Show" ? "Kept Show-A{TV}.mp4" : "Garden Hour-One{TV}.mp4");
     }
 
-    rig.Engine->FOptions.ManageEpisodes = true;
+    rig.Engine->EditOptions().ManageEpisodes = true;
     rig.Engine->TrimToQuotas();
     EXPECT_FALSE(QFile::exists(garden[0]) || QFile::exists(garden[1]));
     EXPECT_TRUE(QFile::exists(garden[2]));

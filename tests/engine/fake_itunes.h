@@ -2,8 +2,7 @@
 // A media library in memory, for the error paths the real one cannot be made to take on demand:
 // a creator that fails, an AddFile that raises, an import that yields two tracks, a tag that is
 // refused, a search or delete that fails, iPods docked. It records what the engine asked of it.
-// Also small stand-ins for the window: the host (message boxes, questions, busy cursor) and the
-// video list.
+// Also a small stand-in for the window's host (message boxes, questions, busy cursor).
 
 #include <QMap>
 #include <QStringList>
@@ -272,20 +271,6 @@ class THost : public IEngineHost {
     int BusyDepth = 0;
 };
 
-class TVideoList : public IVideoListView {
-  public:
-    void Clear() override { Rows.clear(); }
-    void AddRow(const QString&, const QString&, const QString&, const QString&,
-                TVideo* video) override {
-        Rows.push_back({video, false});
-    }
-    int RowCount() const override { return static_cast<int>(Rows.size()); }
-    TVideo* RowVideo(int row) const override { return Rows[row].first; }
-    bool IsRowSelected(int row) const override { return Rows[row].second; }
-
-    std::vector<std::pair<TVideo*, bool>> Rows;
-};
-
 }  // namespace fake_itunes
 
 // An engine in its own settings home, wired to the fake library and the stand-ins above; every
@@ -295,13 +280,13 @@ namespace fake_itunes {
 
 struct TEngineRig {
     TEngineRig() {
-        Engine = std::make_unique<TEngine>(&List);
+        Engine = std::make_unique<TEngine>();
         Engine->LoadSettings();
-        Engine->FOptions.RecordingQuietSeconds = 0;
-        Engine->FHost = &Host;
-        Engine->FMediaLibraryCreator = Creator(Library);
-        Engine->FOnLog = [this](const QString& line) { LogLines << line; };
-        Engine->FOptions.AddToMediaLibrary = true;
+        Engine->EditOptions().RecordingQuietSeconds = 0;
+        Engine->SetHost(&Host);
+        Engine->SetMediaLibraryCreator(Creator(Library));
+        Engine->Events().OnLog = [this](const QString& line) { LogLines << line; };
+        Engine->EditOptions().AddToMediaLibrary = true;
     }
 
     // Records path as an output Clipwagon published.
@@ -317,15 +302,14 @@ struct TEngineRig {
         TVideo probe("", show, episode, "", type, vkLibrary, 1, created, created,
                      DefaultEncodingParams);
         auto* video =
-            new TVideo(Engine->FOutputLibrary->Path + probe.GetOutputFileName(), show, episode, "",
+            new TVideo(Engine->OutputLibrary()->Path + probe.GetOutputFileName(), show, episode, "",
                        type, vkLibrary, 1, created, created, DefaultEncodingParams);
         video->Published = true;
-        Engine->FOutputLibrary->AddVideo(video);
+        Engine->OutputLibrary()->AddVideo(video);
         return video;
     }
 
     TTestHome Home;
-    TVideoList List;
     THost Host;
     TState Library = std::make_shared<TLibraryState>();
     std::unique_ptr<TEngine> Engine;

@@ -149,7 +149,7 @@ TEST_F(EnginePrivateTemp, ThePreprocessorWorksInTheRunsOwnFolder) {
     TScopedEnv xdg("XDG_RUNTIME_DIR", QString());
     TScopedEnv tmp("TMPDIR", shared);
     Engine->UsePrivateTempFolder();
-    const QString own = Engine->FTempFolder;
+    const QString own = Engine->TempFolder();
     ASSERT_TRUE(own.startsWith(shared + "clipwagon-")) << own.toStdString();
 
     const QString seen = Home.Path() + "/seen.txt";
@@ -166,8 +166,8 @@ TEST_F(EnginePrivateTemp, ThePreprocessorWorksInTheRunsOwnFolder) {
     Engine->AddSource(source);
     WriteVideo(source->Path + "Show-Ep.mpg");
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
-    ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->FState == esIdle; }));
+    Engine->SetTranscodingEnabled(true);
+    ASSERT_TRUE(TickUntil([&] { return !Mp4Files().isEmpty() && Engine->State() == esIdle; }));
 
     QFile file(seen);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -79,7 +79,7 @@ TEST(EngineShows, EnsureShowCreatesOneLoadedRecordPerExactName) {
     stored.Quota = 4;
     stored.Save();
 
-    TEngine engine(nullptr);
+    TEngine engine;
     auto video = [](const QString& show) {
         return TVideo("/r/x.mpg", show, "E", "", 0, vkSource, 1, 0, 0, DefaultEncodingParams);
     };

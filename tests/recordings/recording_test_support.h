@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the library tests: a summary text stand-in, a time zone for the length of a
-// test, and another process that holds a file open.
+// Helpers shared by the recordings tests: a time zone for the length of a test, and another
+// process that holds a file open.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,18 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "recordings/list_views.h"
-
-// A summary text control that remembers what it was given and how often.
-class TFakeText : public ITextControl {
-  public:
-    void SetText(const QString& text) override {
-        Text = text;
-        ++Sets;
-    }
-    QString Text;
-    int Sets = 0;
-};
 
 // Sets TZ for the lifetime of the object and puts the previous zone back afterwards.
 class TScopedTimeZone {

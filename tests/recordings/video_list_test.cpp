@@ -39,7 +39,6 @@ class TFakeListView : public IVideoListView {
 class VideoListTest : public testing::Test {
   protected:
     void SetUp() override {
-        FSource.ListView = &FView;
         FFolder = FHome.MakeFolder("videos");
     }
     TVideo* Add(const QString& show, const QString& episode, int type, double sizeMB = 1,
@@ -63,7 +62,7 @@ TEST_F(VideoListTest, RowsShowMarkerNameTypeSizeAndDate) {
     // The scan that found it saw it unfinished; the list shows that without probing again.
     Add("Gamma", "Live", 0, 0.5)->Ready = false;
 
-    FSource.FillListView();
+    FillVideoList(FSource, FView);
     ASSERT_EQ(FView.RowCount(), 4);
     const TRow& first = FView.Rows[0];
     EXPECT_EQ(first.Caption, " Alpha - Pilot");
@@ -80,16 +79,8 @@ TEST_F(VideoListTest, RowsShowMarkerNameTypeSizeAndDate) {
     EXPECT_EQ(FView.Rows[3].Size, "0.50 MB");
 
     // A fill starts from nothing.
-    FSource.FillListView();
+    FillVideoList(FSource, FView);
     EXPECT_EQ(FView.RowCount(), 4);
-}
-
-TEST_F(VideoListTest, NoListViewNoFill) {
-    Add("Alpha", "Pilot", 0);
-    FSource.ListView = nullptr;
-    FSource.Filter = "*alp";
-    FSource.FillListView();
-    EXPECT_EQ(FSource.Filter, "*alp");
 }
 
 struct FilterCase {
@@ -110,10 +101,10 @@ TEST_P(ListFilter, SelectsTheVideosOfTheFilterMode) {
     Add("Quiz", "Final", 4);
     FSource.Filter = c.filter;
 
-    FSource.FillListView();
+    FillVideoList(FSource, FView);
     EXPECT_EQ(FView.Captions().join("|").toStdString(), c.shown) << c.filter;
     EXPECT_EQ(FSource.Filter.toStdString(), c.storedAfter);
-    FSource.FillListView();
+    FillVideoList(FSource, FView);
     EXPECT_EQ(FView.Captions().join("|").toStdString(), c.shownNext) << c.filter;
 }
 
@@ -169,12 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{LibraryVideoType, "/out/", true, "\r  Video count: 2\r  Size: 2.00 GB"},
         SummaryCase{QueueVideoType, "", true, "  Video count: 2\r  Size: 2.00 GB\r"}));
 
-TEST(SourceSummaryOfOtherTypes, LeavesTheControlAlone) {
+TEST(SourceSummaryOfOtherTypes, IsNone) {
     TVideoSource source;
     source.VideoType = 7;
     source.Path = "/no/such/folder/";
-    TFakeText summary;
-    source.SummaryControl = &summary;
     source.Scan();
-    EXPECT_EQ(summary.Sets, 0);
+    EXPECT_FALSE(source.HasSummaryText());
+    EXPECT_EQ(source.SummaryText(), "");
 }

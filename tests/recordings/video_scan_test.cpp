@@ -445,8 +445,6 @@ TEST_F(ScanTest, NewestCreatedFirstWithBirthTimeAsCreation) {
 TEST(QueueScan, KeepsItsListAndSortsIt) {
     TVideoSource queue(vkQueue);
     queue.VideoType = QueueVideoType;
-    TFakeText summary;
-    queue.SummaryControl = &summary;
     for (double created : {10.0, 30.0, 20.0}) {
         queue.AddVideo(new TVideo("/nowhere/x.mpg", "S", "E", "", 0, vkQueue, 1.5, created, created,
                                   DefaultEncodingParams));
@@ -455,7 +453,7 @@ TEST(QueueScan, KeepsItsListAndSortsIt) {
     ASSERT_EQ(queue.Count(), 3);
     EXPECT_EQ(queue.GetVideo(0)->Created, 30.0);
     EXPECT_EQ(queue.GetVideo(2)->Created, 10.0);
-    EXPECT_EQ(summary.Text, "  Video count: 3\r  Size: 0.00 GB\r");
+    EXPECT_EQ(queue.SummaryText(), "  Video count: 3\r  Size: 0.00 GB\r");
 }
 
 TEST(LibraryScan, WritesCountAndGigabytesOf1032Units) {
@@ -464,12 +462,10 @@ TEST(LibraryScan, WritesCountAndGigabytesOf1032Units) {
     library.Path = home.MakeFolder("iPodVideos");
     library.Mask = "*.mp4";
     library.VideoType = LibraryVideoType;
-    TFakeText summary;
-    library.SummaryControl = &summary;
     SparseFile(library.Path + "Show-Ep{TV}.mp4", 516 * 1065024LL);
     SparseFile(library.Path + "Film{MO}.mp4", 1548 * 1065024LL);
     library.Scan();
     ASSERT_EQ(library.Count(), 2);
-    EXPECT_EQ(summary.Text, "\r  Video count: 2\r  Size: 2.00 GB");
+    EXPECT_EQ(library.SummaryText(), "\r  Video count: 2\r  Size: 2.00 GB");
     EXPECT_EQ(library.TotalSizeMB(), 2064);
 }

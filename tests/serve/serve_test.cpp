@@ -73,18 +73,18 @@ class Serve : public ::testing::Test {
         WriteBoolSetting("Shows/Garden Hour", "Podcasting", true);
         WriteStrSetting("Shows/Garden Hour", "AlbumArt", Artwork);
 
-        Engine = std::make_unique<TEngine>(nullptr);
-        Engine->FOnLog = [this](const QString& line) { Log << line; };
+        Engine = std::make_unique<TEngine>();
+        Engine->Events().OnLog = [this](const QString& line) { Log << line; };
         Engine->LoadSettings();
-        Engine->FOptions.RecordingQuietSeconds =
+        Engine->EditOptions().RecordingQuietSeconds =
             0;  // recordings the tests write are finished at once
-        Engine->FOutputLibrary->Path = Output;
-        Engine->FOptions.Serve = {true, "127.0.0.1", FreePort()};
+        Engine->OutputLibrary()->Path = Output;
+        Engine->EditOptions().Serve = {true, "127.0.0.1", FreePort()};
         Engine->Rescan();
         Serving = std::make_unique<TServeController>(*Engine);
         Serving->Follow(TakeEngineSnapshot(*Engine));
         ASSERT_TRUE(Serving->IsServing()) << Log.join('\n').toStdString();
-        Base = QString("http://127.0.0.1:%1").arg(Engine->FOptions.Serve.Port);
+        Base = QString("http://127.0.0.1:%1").arg(Engine->Options().Serve.Port);
     }
 
     QByteArray FileBytes(const QString& path) const {
@@ -216,7 +216,7 @@ for method in ("HEAD", "GET"):
     print(method, head.split("\r\n")[0], [l for l in head.split("\r\n") if l.startswith("Content-Length")])
 )";
     const TClientResult head =
-        RunClient("/usr/bin/python3", {"-c", script, QString::number(Engine->FOptions.Serve.Port),
+        RunClient("/usr/bin/python3", {"-c", script, QString::number(Engine->Options().Serve.Port),
                                        "/Garden%20Hour-Pilot%7BTV%7D.mp4"});
     EXPECT_EQ(head.Out.toStdString(),
               "HEAD HTTP/1.1 206 Partial Content ['Content-Length: 10']\n"
@@ -237,7 +237,7 @@ image = urllib.request.urlopen(feed.feed.image.href).read()
 print(url, len(video), len(image))
 )";
     TShowSettings show("Garden Hour");
-    const QString feedUrl = Engine->FFeedWriter->FeedURL(show);
+    const QString feedUrl = Engine->FeedWriter()->FeedURL(show);
     EXPECT_EQ(feedUrl, Base + "/Garden%20Hour.xml");
     const TClientResult run = RunClient("/usr/bin/python3", {"-c", script, feedUrl});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -259,9 +259,9 @@ TEST_F(Serve, StatusJsonShowsTheRunningTranscode) {
     source->Params.EncodeCmd = "ffmpeg -re -y -i %IF% -pix_fmt yuv420p %OF%";
     Engine->AddSource(source);
     Engine->Rescan();
-    Engine->FTranscodingEnabled = true;
+    Engine->SetTranscodingEnabled(true);
     Engine->Tick();
-    ASSERT_EQ(Engine->FState, esTranscoding);
+    ASSERT_EQ(Engine->State(), esTranscoding);
     Serving->Follow(TakeEngineSnapshot(*Engine));
 
     const THttpResult result = Curl(Base + "/status.json");
@@ -290,7 +290,7 @@ TEST_F(Serve, APortInUseIsToldOnceAndTheEngineGoesOn) {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
     Serving.reset();
-    Engine->FOptions.Serve.Port = squatter.serverPort();
+    Engine->EditOptions().Serve.Port = squatter.serverPort();
     TServeController serving(*Engine);
     serving.Follow(TakeEngineSnapshot(*Engine));
     serving.Follow(TakeEngineSnapshot(*Engine));
@@ -300,10 +300,10 @@ TEST_F(Serve, APortInUseIsToldOnceAndTheEngineGoesOn) {
         Log.filter("can not serve").value(0).contains(QString::number(squatter.serverPort())));
 
     // Another port in the options, and it serves, with feeds that point at the new port.
-    Engine->FOptions.Serve.Port = FreePort();
+    Engine->EditOptions().Serve.Port = FreePort();
     serving.Follow(TakeEngineSnapshot(*Engine));
     EXPECT_TRUE(serving.IsServing());
-    const QString base = QString("http://127.0.0.1:%1").arg(Engine->FOptions.Serve.Port);
+    const QString base = QString("http://127.0.0.1:%1").arg(Engine->Options().Serve.Port);
     EXPECT_EQ(Curl(base + "/status.json").Status, 200);
     const THttpResult feed = Curl(base + "/Garden%20Hour.xml");
     EXPECT_TRUE(feed.Body.contains((base + "/Garden%20Hour-Pilot%7BTV%7D.mp4").toUtf8()))

@@ -57,15 +57,15 @@ class DialogScreenshots : public testing::Test {
         if (qEnvironmentVariableIsEmpty("CLIPWAGON_SCREENSHOT_DIR")) {
             GTEST_SKIP() << "CLIPWAGON_SCREENSHOT_DIR names no folder";
         }
-        FEngine.FClock = &FClock;
+        FEngine.SetClock(&FClock);
         FClock.FNow = 45000 + 23 / 24.0;
-        FEngine.FOptions.FeedDomain = "media.example.org";
-        FEngine.FOptions.FeedRootDir = "podcasts";
+        FEngine.EditOptions().FeedDomain = "media.example.org";
+        FEngine.EditOptions().FeedRootDir = "podcasts";
     }
 
     TTestHome FHome;
     TFixedClock FClock;
-    TEngine FEngine{nullptr};
+    TEngine FEngine;
 };
 
 TEST_F(DialogScreenshots, DISABLED_Dialogs) {
@@ -97,11 +97,11 @@ TEST_F(DialogScreenshots, DISABLED_Dialogs) {
     });
     showForm.Execute(&show);
 
-    FEngine.FOptions.AddToMediaLibrary = true;
-    FEngine.FOptions.Logging = true;
-    FEngine.FOptions.LimitTranscodeTime = true;
-    FEngine.FOptions.FromTime = 22 / 24.0;
-    FEngine.FOptions.ToTime = 6 / 24.0;
+    FEngine.EditOptions().AddToMediaLibrary = true;
+    FEngine.EditOptions().Logging = true;
+    FEngine.EditOptions().LimitTranscodeTime = true;
+    FEngine.EditOptions().FromTime = 22 / 24.0;
+    FEngine.EditOptions().ToTime = 6 / 24.0;
     TTranscodingOptionsFrm optionsForm(&FEngine);
     WhenModal([&] {
         Save(&optionsForm, "dialog-options.png");
@@ -111,7 +111,7 @@ TEST_F(DialogScreenshots, DISABLED_Dialogs) {
 }
 
 TEST_F(DialogScreenshots, DISABLED_WizardPages) {
-    FEngine.FOutputLibrary->Path = DefaultOutputFolder();
+    FEngine.OutputLibrary()->Path = DefaultOutputFolder();
     TWizardFrm wizard(&FEngine);
     WhenModal([&] {
         Save(&wizard, "wizard-setup-welcome.png");

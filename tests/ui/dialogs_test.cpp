@@ -36,7 +36,7 @@ class DialogTest : public testing::Test {
 
     TTestHome FHome;
     TFixedClock FClock;
-    TEngine FEngine{nullptr};
+    TEngine FEngine;
 };
 
 // ---- Video source parameters ----
@@ -285,8 +285,8 @@ class ShowDialog : public DialogTest {
         FShow.Quota = 3;
         FShow.KeepAll = true;
         FShow.InLibrary = 5;
-        FEngine.FOptions.FeedDomain = "example.org";
-        FEngine.FOptions.FeedRootDir = "podcasts";
+        FEngine.EditOptions().FeedDomain = "example.org";
+        FEngine.EditOptions().FeedRootDir = "podcasts";
     }
     TShowSettings FShow;
     TShowInfoDlg FForm;
@@ -353,7 +353,7 @@ TEST_F(ShowDialog, ArtworkIsCheckedAndConvertedWhenChosen) {
     });
     ASSERT_TRUE(FForm.Execute(&FShow));
     EXPECT_EQ(warning, "The artwork " + notAnImage + " is not an image");
-    EXPECT_EQ(FShow.AlbumArt, FEngine.FDataFolder + "artwork/Doctor Who.png");
+    EXPECT_EQ(FShow.AlbumArt, FEngine.DataFolder() + "artwork/Doctor Who.png");
     QFile converted(FShow.AlbumArt);
     ASSERT_TRUE(converted.open(QIODevice::ReadOnly));
     EXPECT_TRUE(converted.read(8).startsWith("\x89PNG"));
@@ -396,10 +396,10 @@ TEST_F(OptionsDialog, OkWritesEveryFieldAndNormalisesTheWebDirectory) {
             FForm.OKBtn->click();
         });
         FForm.Execute();
-        EXPECT_EQ(FEngine.FOptions.FeedRootDir, d.stored) << d.typed.toStdString();
+        EXPECT_EQ(FEngine.Options().FeedRootDir, d.stored) << d.typed.toStdString();
     }
 
-    FEngine.FOptions.FeedRootDir = "podcasts";
+    FEngine.EditOptions().FeedRootDir = "podcasts";
     WhenModal([&] {
         EXPECT_EQ(FForm.FeedWWWRootDirED->text(), "/podcasts");
         FForm.AddToiTunesCB->setChecked(true);
@@ -414,16 +414,16 @@ TEST_F(OptionsDialog, OkWritesEveryFieldAndNormalisesTheWebDirectory) {
         FForm.OKBtn->click();
     });
     FForm.Execute();
-    EXPECT_TRUE(FEngine.FOptions.AddToMediaLibrary);
-    EXPECT_TRUE(FEngine.FOptions.UpdateIPodAfterQueue);
-    EXPECT_TRUE(FEngine.FOptions.LimitTranscodeTime);
-    EXPECT_EQ(TimeToStoredText(FEngine.FOptions.FromTime), "22:00:00");
-    EXPECT_EQ(TimeToStoredText(FEngine.FOptions.ToTime), "06:30:00");
-    EXPECT_TRUE(FEngine.FOptions.Logging);
-    EXPECT_EQ(FEngine.FOptions.ScanIntervalMinutes, 0);
-    EXPECT_EQ(FEngine.FOptions.EncoderPriority, 2);
-    EXPECT_EQ(FEngine.FOptions.FeedDomain, "media.example.org");
-    EXPECT_EQ(FEngine.FOptions.FeedRootDir, "podcasts");
+    EXPECT_TRUE(FEngine.Options().AddToMediaLibrary);
+    EXPECT_TRUE(FEngine.Options().UpdateIPodAfterQueue);
+    EXPECT_TRUE(FEngine.Options().LimitTranscodeTime);
+    EXPECT_EQ(TimeToStoredText(FEngine.Options().FromTime), "22:00:00");
+    EXPECT_EQ(TimeToStoredText(FEngine.Options().ToTime), "06:30:00");
+    EXPECT_TRUE(FEngine.Options().Logging);
+    EXPECT_EQ(FEngine.Options().ScanIntervalMinutes, 0);
+    EXPECT_EQ(FEngine.Options().EncoderPriority, 2);
+    EXPECT_EQ(FEngine.Options().FeedDomain, "media.example.org");
+    EXPECT_EQ(FEngine.Options().FeedRootDir, "podcasts");
 }
 
 // Cancel drops the edits; the wizard link drops them too but asks for the setup wizard.
@@ -439,11 +439,11 @@ TEST_F(OptionsDialog, CancelAndRunSetupWizardAgainDropTheEdits) {
             (viaWizardLink ? FForm.AddVideoSourceBtn : FForm.CancelBtn)->click();
         });
         FForm.Execute();
-        EXPECT_FALSE(FEngine.FOptions.AddToMediaLibrary);
-        EXPECT_FALSE(FEngine.FOptions.Logging);
-        EXPECT_EQ(FEngine.FOptions.ScanIntervalMinutes, 10);
-        EXPECT_EQ(FEngine.FOptions.FeedRootDir, "");
-        EXPECT_EQ(FEngine.FOptions.ShowStartupWizard, viaWizardLink);
+        EXPECT_FALSE(FEngine.Options().AddToMediaLibrary);
+        EXPECT_FALSE(FEngine.Options().Logging);
+        EXPECT_EQ(FEngine.Options().ScanIntervalMinutes, 10);
+        EXPECT_EQ(FEngine.Options().FeedRootDir, "");
+        EXPECT_EQ(FEngine.Options().ShowStartupWizard, viaWizardLink);
         EXPECT_EQ(wizardRequests, viaWizardLink ? 1 : 0);
     }
 }
@@ -451,7 +451,7 @@ TEST_F(OptionsDialog, CancelAndRunSetupWizardAgainDropTheEdits) {
 // The lamp lights exactly when a job could start now under the window on screen; a window
 // that runs past midnight covers the night.
 TEST_F(OptionsDialog, LampShowsWhetherNowIsInsideTheWindow) {
-    FEngine.FClock = &FClock;
+    FEngine.SetClock(&FClock);
     const TDateTime someDay = 45000;
     const auto at = [](int h, int m) { return (h * 60 + m) / 1440.0; };
     const struct {
@@ -464,8 +464,8 @@ TEST_F(OptionsDialog, LampShowsWhetherNowIsInsideTheWindow) {
         {0, 0, 0, 0, 12, 0, false},  {10, 0, 10, 0, 10, 0, false},
     };
     for (const auto& c : cases) {
-        FEngine.FOptions.FromTime = at(c.fromH, c.fromM);
-        FEngine.FOptions.ToTime = at(c.toH, c.toM);
+        FEngine.EditOptions().FromTime = at(c.fromH, c.fromM);
+        FEngine.EditOptions().ToTime = at(c.toH, c.toM);
         FClock.FNow = someDay + at(c.nowH, c.nowM);
         bool lit = !c.lit;
         WhenModal([&] {
@@ -479,7 +479,7 @@ TEST_F(OptionsDialog, LampShowsWhetherNowIsInsideTheWindow) {
 }
 
 TEST_F(OptionsDialog, LampFollowsEitherTimeEdit) {
-    FEngine.FClock = &FClock;
+    FEngine.SetClock(&FClock);
     FClock.FNow = 45000 + 12 / 24.0;
     std::vector<bool> seen;
     WhenModal([&] {
@@ -523,12 +523,12 @@ TEST_F(OptionsDialog, ServingIsSwitchedOnAtAnAddressOfThisMachine) {
     FForm.Execute();
     EXPECT_TRUE(message.contains("\"my.host\" is not an IP address")) << message.toStdString();
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(FEngine.FOptions.Serve, (TServeOptions{true, "0.0.0.0", 9000}));
+    EXPECT_EQ(FEngine.Options().Serve, (TServeOptions{true, "0.0.0.0", 9000}));
 }
 
 TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
     for (const bool hasAddress : {true, false}) {
-        FEngine.FOptions.FeedDomain = hasAddress ? "example.org" : "";
+        FEngine.EditOptions().FeedDomain = hasAddress ? "example.org" : "";
         WhenModal([&] {
             EXPECT_EQ(FForm.PodcastQR->Text(),
                       hasAddress ? "http://example.org/podcasts/Doctor%20Who.xml" : "");
@@ -542,7 +542,7 @@ TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
 // Without a web address and without Clipwagon's own server a feed can not be reached: the dialog
 // shows no address and says what is missing.
 TEST_F(ShowDialog, WithoutAFeedAddressItSaysWhatIsMissing) {
-    FEngine.FOptions.FeedDomain.clear();
+    FEngine.EditOptions().FeedDomain.clear();
     WhenModal([&] {
         EXPECT_EQ(FForm.PodcastURLED->text(), "");
         EXPECT_FALSE(FForm.FeedAddressLB->isHidden());
@@ -550,7 +550,7 @@ TEST_F(ShowDialog, WithoutAFeedAddressItSaysWhatIsMissing) {
         FForm.CancelBtn->click();
     });
     EXPECT_FALSE(FForm.Execute(&FShow));
-    FEngine.FOptions.FeedDomain = "example.org";
+    FEngine.EditOptions().FeedDomain = "example.org";
     WhenModal([&] {
         EXPECT_TRUE(FForm.FeedAddressLB->isHidden());
         FForm.CancelBtn->click();

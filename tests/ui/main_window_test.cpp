@@ -31,6 +31,7 @@
 #include "main_window_fixture.h"
 #include "settings/settings_store.h"
 #include "support/test_support.h"
+#include "ui/tray_icon.h"
 #include "ui/fade.h"
 #include "ui/main_window.h"
 #include "ui/nav_bar.h"
@@ -70,14 +71,14 @@ TEST_F(MainWindowTest, StartsWithTheQueueSelectedAndOneExpandButton) {
     EXPECT_TRUE(window->gpTransQueue->IsExpanded());
     EXPECT_FALSE(window->gpRecentTranscoding->IsExpanded());
     EXPECT_FALSE(window->gpVideoPreview->IsExpanded());
-    EXPECT_EQ(engine->FCurrentSource, engine->FQueue.get());
+    EXPECT_EQ(window->CurrentSource(), engine->Queue());
     EXPECT_EQ(window->iPodVideoFolderED->text(), FOut);
     EXPECT_EQ(window->TranscodingStateLB->text(), "Idle");
     EXPECT_FALSE(window->IsLogTabVisible());
     EXPECT_EQ(window->VersionLB->text(), TMainWindow::AppVersion());
     ASSERT_EQ(window->SourcesNavBar->GroupCount(), 1);
     EXPECT_EQ(window->SourcesNavBar->Groups()[0]->Caption(), "TV Shows");
-    EXPECT_FALSE(engine->FTranscodingEnabled);
+    EXPECT_FALSE(engine->TranscodingEnabled());
     EXPECT_FALSE(window->StartsHidden());
 }
 
@@ -99,14 +100,14 @@ TEST_F(MainWindowTest, HeaderClicksFollowTheGroupSelectionRules) {
     EXPECT_TRUE(window->gpiPodVideoManagement->IsExpanded());
     EXPECT_FALSE(window->gpVideoSources->IsExpanded());
     EXPECT_EQ(GroupsShowingExpandButton(*window), QList<TNavGroup*>{window->gpiPodVideoManagement});
-    EXPECT_EQ(engine->FCurrentSource, engine->FOutputLibrary.get());
+    EXPECT_EQ(window->CurrentSource(), engine->OutputLibrary());
 
     // The expand button does what the header does.
     window->gpVideoSources->ExpandButton()->click();  // hidden, but still wired
     EXPECT_EQ(window->SelectedGroup(), window->gpVideoSources);
     EXPECT_TRUE(window->gpVideoSources->IsExpanded());
     EXPECT_FALSE(window->gpiPodVideoManagement->IsExpanded());
-    EXPECT_EQ(engine->FCurrentSource, engine->FindSourceByName("TV Shows"));
+    EXPECT_EQ(window->CurrentSource(), engine->FindSourceByName("TV Shows"));
 
     // Recent activity and preview never stay open together; the selection stays.
     Click(window->gpRecentTranscoding->Header());
@@ -121,7 +122,7 @@ TEST_F(MainWindowTest, HeaderClicksFollowTheGroupSelectionRules) {
     EXPECT_EQ(GroupsShowingExpandButton(*window), QList<TNavGroup*>{window->gpVideoSources});
 
     Click(window->gpTransQueue->Header());
-    EXPECT_EQ(engine->FCurrentSource, engine->FQueue.get());
+    EXPECT_EQ(window->CurrentSource(), engine->Queue());
 }
 
 TEST_F(MainWindowTest, SearchBoxFiltersTheListInAnyLetterCase) {
@@ -162,7 +163,7 @@ TEST_F(MainWindowTest, ClickingAShowListsItsLibraryVideos) {
     EXPECT_EQ(window->ShowListView->topLevelItem(0)->text(0), "Cosmos");  // sorted by name
 
     ASSERT_TRUE(ClickRow(window->ShowListView, "Nova"));
-    EXPECT_EQ(engine->FCurrentSource, engine->FOutputLibrary.get());
+    EXPECT_EQ(window->CurrentSource(), engine->OutputLibrary());
     QStringList shown = Captions(window->VideosLV);
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"Nova - Black Holes", "Nova - Deep Sea"}));
@@ -178,13 +179,13 @@ TEST_F(MainWindowTest, TranscodingCaptionFollowsTheTickNotTheClick) {
     EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable &transcoding");
 
     window->EnableTranscodingBtn->click();
-    EXPECT_TRUE(engine->FTranscodingEnabled);
+    EXPECT_TRUE(engine->TranscodingEnabled());
     EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable &transcoding");
     window->MainTimerTimer();
     EXPECT_EQ(window->EnableTranscodingBtn->text(), "Disable &transcoding");
 
     window->EnableTranscodingBtn->click();
-    EXPECT_FALSE(engine->FTranscodingEnabled);
+    EXPECT_FALSE(engine->TranscodingEnabled());
     EXPECT_EQ(window->EnableTranscodingBtn->text(), "Disable &transcoding");
     window->MainTimerTimer();
     EXPECT_EQ(window->EnableTranscodingBtn->text(), "Enable &transcoding");
@@ -205,7 +206,7 @@ TEST_F(MainWindowTest, StartArgumentSwitchesTranscodingOnAndStartsHidden) {
         WriteBoolSetting("Options", "TranscodingEnabled", false);
         SyncSettings();
         auto window = OpenWindow(c.Arguments);
-        EXPECT_EQ(window->Engine()->FTranscodingEnabled, c.Starts)
+        EXPECT_EQ(window->Engine()->TranscodingEnabled(), c.Starts)
             << c.Arguments.join(' ').toStdString();
         EXPECT_EQ(window->StartsHidden(), c.Starts) << c.Arguments.join(' ').toStdString();
         window->MainTimerTimer();
@@ -236,13 +237,14 @@ TEST_F(MainWindowTest, StatusLabelsFollowARealTranscode) {
                 EXPECT_EQ(window->RecentActivityListBox->topLevelItem(0)->text(0).trimmed(),
                           "Nova - Black Holes");
                 EXPECT_EQ(window->RecentActivityListBox->topLevelItem(0)->text(1), "Transcoding");
+                EXPECT_TRUE(window->TrayIcon->IsCycling());  // the tray turns while a job works
             }
             EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")
                             .match(window->VideoTimeRemainLB->text())
                             .hasMatch())
                 << window->VideoTimeRemainLB->text().toStdString();
         }
-        if (sawTranscoding && engine->FState == esIdle && !engine->FChanged) {
+        if (sawTranscoding && engine->State() == esIdle && !engine->Changed()) {
             break;
         }
         RunEvents(200);
@@ -251,6 +253,8 @@ TEST_F(MainWindowTest, StatusLabelsFollowARealTranscode) {
     // The bar keeps the finished job's last progress.
     EXPECT_GT(window->CurrentVideoProgress->value(), 50);
     EXPECT_EQ(window->TranscodingStateLB->text(), "Idle");
+    EXPECT_FALSE(window->TrayIcon->IsCycling());
+    EXPECT_EQ(window->TrayIcon->IconIndex(), 0);
     EXPECT_TRUE(window->TranscodingVideoLB->text().isEmpty());
     EXPECT_FALSE(window->QueueProgressGB->isVisible());
     EXPECT_EQ(window->VideoTimeRemainLB->text(), "00:00:00");
@@ -275,7 +279,7 @@ TEST_F(MainWindowTest, StatusLabelsFollowARealTranscode) {
 
     window->ClearRecentBtn->click();
     EXPECT_EQ(window->RecentActivityListBox->topLevelItemCount(), 0);
-    EXPECT_EQ(engine->FRecentActivity.Count(), 0);
+    EXPECT_EQ(engine->RecentActivity().Count(), 0);
 }
 
 TEST_F(MainWindowTest, RemovingASourceAsksWithItsStoredName) {
@@ -320,7 +324,7 @@ TEST_F(MainWindowTest, RemovingASourceAsksWithItsStoredName) {
     EXPECT_EQ(window->SourcesNavBar->GroupCount(), 1);
     EXPECT_EQ(window->SourcesNavBar->Groups()[0]->Caption(), "Movies");
     EXPECT_FALSE(ReadSectionKeys("VideoSources").contains("TV_Shows"));
-    EXPECT_EQ(engine->FCurrentSource, engine->FindSourceByName("Movies"));
+    EXPECT_EQ(window->CurrentSource(), engine->FindSourceByName("Movies"));
     EXPECT_EQ(window->VideosLV->RowCount(), 0);
 
     // After the last source the list shows the queue.
@@ -331,7 +335,7 @@ TEST_F(MainWindowTest, RemovingASourceAsksWithItsStoredName) {
     menu->hide();
     EXPECT_EQ(engine->SourceCount(), 0);
     EXPECT_EQ(window->SourcesNavBar->GroupCount(), 0);
-    EXPECT_EQ(engine->FCurrentSource, engine->FQueue.get());
+    EXPECT_EQ(window->CurrentSource(), engine->Queue());
     window->RemoveVideoSourceBtn->click();
     EXPECT_TRUE(menu->actions().isEmpty());
     menu->hide();
@@ -343,7 +347,7 @@ TEST_F(MainWindowTest, RemovingASourceKeepsOptionsChangedSinceTheLastSave) {
     auto window = OpenWindow();
     TEngine* engine = window->Engine();
     window->EnableVideoManCB->click();
-    engine->FOptions.AddToMediaLibrary = true;  // as the options dialog leaves it
+    engine->EditOptions().AddToMediaLibrary = true;  // as the options dialog leaves it
 
     window->RemoveVideoSourceBtn->click();
     QMenu* menu = window->VideoSourcesDropDown;
@@ -352,9 +356,9 @@ TEST_F(MainWindowTest, RemovingASourceKeepsOptionsChangedSinceTheLastSave) {
     menu->actions()[0]->trigger();
     menu->hide();
     ASSERT_EQ(engine->SourceCount(), 1);
-    EXPECT_TRUE(engine->FOptions.ManageEpisodes);
+    EXPECT_TRUE(engine->Options().ManageEpisodes);
     EXPECT_TRUE(window->EnableVideoManCB->isChecked());
-    EXPECT_TRUE(engine->FOptions.AddToMediaLibrary);
+    EXPECT_TRUE(engine->Options().AddToMediaLibrary);
 }
 
 TEST_F(MainWindowTest, ShowSettingsReachTheRecordARescanPutInPlaceMeanwhile) {
@@ -373,15 +377,14 @@ TEST_F(MainWindowTest, ShowSettingsReachTheRecordARescanPutInPlaceMeanwhile) {
     QTimer::singleShot(0, [&]() {
         auto* dialog = qobject_cast<TShowInfoDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        replaced = std::move(engine->FShows);
-        engine->FShows.clear();
+        replaced = engine->TakeShows();
         engine->Rescan();                // a tick's rescan while the dialog is open
-        engine->FState = esTranscoding;  // and the next job has started
+        engine->SetState(esTranscoding);  // and the next job has started
         dialog->KeepAtMostED->setValue(7);
         dialog->OKBtn->click();
     });
     window->acEditShowSettings->trigger();
-    engine->FState = esIdle;
+    engine->SetState(esIdle);
 
     ASSERT_NE(engine->FindShow("Nova"), nullptr);
     EXPECT_EQ(engine->FindShow("Nova")->Quota, 7);
@@ -436,8 +439,8 @@ TEST_F(MainWindowTest, EngineKeepsSteppingWhileTheSetupWizardIsOpen) {
             return;
         }
         watcher.stop();
-        window->Engine()->FTranscodingEnabled = true;
-        window->Engine()->FChanged = true;
+        window->Engine()->SetTranscodingEnabled(true);
+        window->Engine()->SetChanged(true);
         RunEvents(1600);  // at least one step of the engine
         captionWhileOpen = window->EnableTranscodingBtn->text();
         wizard->reject();
@@ -630,7 +633,7 @@ TEST_F(MainWindowTest, ClosingSavesSettingsAndWindowPlace) {
     for (const QSize& left : {fits, room + QSize(300, 200)}) {
         {
             auto window = OpenWindow();
-            window->Engine()->FOptions.ManageEpisodes = true;
+            window->Engine()->EditOptions().ManageEpisodes = true;
             window->resize(left);
         }
         EXPECT_TRUE(ReadBoolSetting("Options", "iPVManagementEnabled"));

@@ -90,7 +90,7 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
         window.MainTimerTimer();
         RunEvents(250);
     }
-    ASSERT_EQ(window.Engine()->FState, esTranscoding);
+    ASSERT_EQ(window.Engine()->State(), esTranscoding);
     Click(window.SourcesNavBar->FindGroup("TV_Shows")->Header());
     Click(window.gpiPodVideos->Header());
     window.MainTimerTimer();

@@ -76,7 +76,7 @@ TEST_F(WindowFitTest, FitsALaptopScreenWithNothingCutOffAtTheDefaultFontOrAt125P
         window->TranscodingStateLB->setText("Transcoding");
         window->CurrentVideoProgress->setValue(42);
         window->gpRecentTranscoding->SetExpanded(true);
-        window->Engine()->FRecentActivity.InsertTop(
+        window->Engine()->RecentActivity().InsertTop(
             " Garden Hour - Preview of the Spring;Transcoding");
 
         const QSize least = window->minimumSizeHint();
@@ -117,7 +117,7 @@ TEST(MessageHint, NeverCoversItsControlAndStaysOnTheScreen) {
 // "Only transcode from" off: the two times are greyed out, in the options and in the wizard.
 TEST(TranscodingWindowTimes, AreOffWhileTheLimitIsOff) {
     TTestHome home;
-    TEngine engine(nullptr);
+    TEngine engine;
     TTranscodingOptionsFrm options(&engine);
     TWizardFrm wizard(&engine);
     const struct {

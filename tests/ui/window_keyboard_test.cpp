@@ -124,7 +124,7 @@ TEST_F(WindowKeyboardTest, ShortcutsDoWhatTheySay) {
          },
          Qt::Key_Return, Qt::NoModifier, [&]() { return w.gpVideoPreview->IsExpanded(); }},
         {"Alt+T switches transcoding on", [&]() { return w.VideosLV; }, Qt::Key_T, Qt::AltModifier,
-         [&]() { return w.Engine()->FTranscodingEnabled; }},
+         [&]() { return w.Engine()->TranscodingEnabled(); }},
         {"F1 opens the help", [&]() { return w.VideosLV; }, Qt::Key_F1, Qt::NoModifier,
          [&]() {
              auto* help = w.findChild<QTextBrowser*>("HelpText");
@@ -168,7 +168,7 @@ TEST_F(WindowKeyboardTest, TabReachesTheGroupHeadersAndSpaceClicksThem) {
     window->gpiPodVideos->Header()->setFocus();
     QTest::keyClick(window->gpiPodVideos->Header(), Qt::Key_Space);
     EXPECT_EQ(window->SelectedGroup(), window->gpiPodVideos);
-    EXPECT_EQ(window->Engine()->FCurrentSource, window->Engine()->FOutputLibrary.get());
+    EXPECT_EQ(window->CurrentSource(), window->Engine()->OutputLibrary());
 }
 
 TEST_F(WindowKeyboardTest, AboutShowsTheVersionAndTheLicencesOfThePartsUsed) {

@@ -24,7 +24,27 @@
 
 namespace {
 
-using WindowListsTest = MainWindowTest;
+class WindowListsTest : public MainWindowTest {
+  protected:
+    // A window over an output folder holding these published videos, with adding to the media
+    // library on; Added collects the log lines of the videos it adds.
+    std::unique_ptr<TMainWindow> OpenLibraryWindow(const QStringList& names) {
+        for (const QString& name : names) {
+            EXPECT_TRUE(MakeClip(FOut + name, 0.3, "160x120"));
+            RecordPublishedOutput(FOut + name);
+        }
+        WriteBoolSetting("Options", "AddVideosToiTunes", true);
+        SyncSettings();
+        auto window = OpenWindow();
+        window->Engine()->Events().OnLog = [this](const QString& line) {
+            if (line.endsWith("added to the media library successfully")) {
+                Added << line;
+            }
+        };
+        return window;
+    }
+    QStringList Added;
+};
 
 // Right-clicks the show list on the row that reads caption (or on no row for an empty caption).
 void RightClickShow(TMainWindow& window, const QString& caption) {
@@ -38,20 +58,9 @@ void RightClickShow(TMainWindow& window, const QString& caption) {
 }
 
 TEST_F(WindowListsTest, ReAddShowAddsExactlyTheShowUnderThePointer) {
-    for (const char* name :
-         {"Nova-Black Holes{TV}.mp4", "Nova-Deep Sea{TV}.mp4", "Cosmos-Stars{TV}.mp4"}) {
-        ASSERT_TRUE(MakeClip(FOut + name, 0.3, "160x120"));
-        RecordPublishedOutput(FOut + name);
-    }
-    WriteBoolSetting("Options", "AddVideosToiTunes", true);
-    SyncSettings();
-    auto window = OpenWindow();
-    QStringList added;
-    window->Engine()->FOnLog = [&added](const QString& line) {
-        if (line.endsWith("added to the media library successfully")) {
-            added << line;
-        }
-    };
+    auto window = OpenLibraryWindow(
+        {"Nova-Black Holes{TV}.mp4", "Nova-Deep Sea{TV}.mp4", "Cosmos-Stars{TV}.mp4"});
+    QStringList& added = Added;
     // The whole library is listed, and no show was clicked before the right-click.
     Click(window->gpiPodVideoManagement->Header());
     ASSERT_EQ(window->VideosLV->RowCount(), 3);
@@ -75,6 +84,29 @@ TEST_F(WindowListsTest, ReAddShowAddsExactlyTheShowUnderThePointer) {
     window->acReAddShowToiTunes->trigger();
     window->ShowListPopup->hide();
     EXPECT_EQ(added.size(), 2);
+}
+
+// "Re-add selected" asked while another list is shown brings the library's list into view and asks
+// for a selection; then exactly the selected rows are added.
+TEST_F(WindowListsTest, ReAddSelectedShowsTheLibraryFirstThenAddsTheSelectedRows) {
+    auto window = OpenLibraryWindow({"Nova-Black Holes{TV}.mp4", "Cosmos-Stars{TV}.mp4"});
+    QStringList& added = Added;
+    ASSERT_EQ(window->CurrentSource(), window->Engine()->Queue());
+
+    window->acReaddSelToiTunes->trigger();
+    RunEvents(0);
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Select videos to re-add to the media library");
+    box->accept();
+    EXPECT_EQ(window->CurrentSource(), window->Engine()->OutputLibrary());
+    ASSERT_EQ(window->VideosLV->RowCount(), 2);
+    EXPECT_TRUE(added.isEmpty());
+
+    const QString picked = window->VideosLV->topLevelItem(1)->text(0).trimmed();
+    window->VideosLV->topLevelItem(1)->setSelected(true);
+    window->acReaddSelToiTunes->trigger();
+    EXPECT_EQ(added, QStringList{picked + " added to the media library successfully"});
 }
 
 // The names in the list as shown, without the marker of a file still being written.
@@ -236,15 +268,15 @@ TEST_F(WindowListsTest, AFailedJobSaysWhyAndCanBeRetried) {
         << row->toolTip(0).toStdString();
     EXPECT_EQ(window->gpFailed->Caption(), "Failed recordings (1)");
     EXPECT_FALSE(window->RetryFailedBtn->isEnabled());
-    EXPECT_EQ(engine->FQueue->Count(), 0);
+    EXPECT_EQ(engine->Queue()->Count(), 0);
 
     row->setSelected(true);
     ASSERT_TRUE(window->RetryFailedBtn->isEnabled());
     window->RetryFailedBtn->click();
     EXPECT_EQ(window->FailedLV->topLevelItemCount(), 0);
     EXPECT_EQ(window->gpFailed->Caption(), "Failed recordings");
-    EXPECT_EQ(engine->FFailureRecord->Attempts(recording), 0);
-    EXPECT_EQ(engine->FQueue->Count(), 1);
+    EXPECT_EQ(engine->FailureRecord()->Attempts(recording), 0);
+    EXPECT_EQ(engine->Queue()->Count(), 1);
 }
 
 // Logging switched on in the setup wizard shows the log page at once, not after a restart.
@@ -269,7 +301,7 @@ TEST_F(WindowListsTest, LogPageAppearsWhenTheSetupWizardSwitchesLoggingOn) {
     watcher.start();
     StartupMarker = 1;
     window->MainTimerTimer();
-    EXPECT_TRUE(window->Engine()->FOptions.Logging);
+    EXPECT_TRUE(window->Engine()->Options().Logging);
     EXPECT_TRUE(window->IsLogTabVisible());
 }
 

@@ -53,14 +53,14 @@ TEST_F(WindowSafetyTest, OutputFolderIsTakenWhenEditingEnds) {
         PressKey(edit, Qt::Key_Backspace);
         TypeText(edit, c.Typed);
         EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), FOut) << name;
-        EXPECT_EQ(window->Engine()->FOutputLibrary->Path, FOut) << name;
+        EXPECT_EQ(window->Engine()->OutputLibrary()->Path, FOut) << name;
 
         QString asked;
         AnswerNextBox(c.Answer, &asked);
         PressKey(edit, Qt::Key_Return);
         EXPECT_FALSE(asked.isEmpty()) << name;
         EXPECT_EQ(ReadStrSetting("Options", "iPodVideoPath"), c.Stored) << name;
-        EXPECT_EQ(window->Engine()->FOutputLibrary->Path, c.Stored) << name;
+        EXPECT_EQ(window->Engine()->OutputLibrary()->Path, c.Stored) << name;
         EXPECT_EQ(edit->text(), c.Stored) << name;
         EXPECT_EQ(QFileInfo(missing).isDir(), c.Created) << name;
     }
@@ -124,7 +124,7 @@ TEST_F(WindowSafetyTest, AbortAndQuitAskWhileAJobRuns) {
     ASSERT_TRUE(WaitFor(
         [&]() {
             window->MainTimerTimer();
-            return engine->FState == esTranscoding;
+            return engine->State() == esTranscoding;
         },
         30000));
     EXPECT_TRUE(window->acAbortTranscoding->isEnabled());
@@ -144,15 +144,15 @@ TEST_F(WindowSafetyTest, AbortAndQuitAskWhileAJobRuns) {
         AnswerNextBox(QMessageBox::Cancel, &question);
         asker.Do();
         EXPECT_TRUE(question.contains("Nova - Long Night")) << asker.Name;
-        EXPECT_EQ(engine->FState, esTranscoding) << asker.Name;
+        EXPECT_EQ(engine->State(), esTranscoding) << asker.Name;
         EXPECT_FALSE(closed) << asker.Name;
         EXPECT_TRUE(window->isVisible()) << asker.Name;
     }
 
     AnswerNextBox(QMessageBox::Ok);
     window->acAbortTranscoding->trigger();
-    EXPECT_EQ(engine->FState, esIdle);
-    EXPECT_FALSE(engine->FTranscodingEnabled);
+    EXPECT_EQ(engine->State(), esIdle);
+    EXPECT_FALSE(engine->TranscodingEnabled());
     window->MainTimerTimer();
     EXPECT_FALSE(window->acAbortTranscoding->isEnabled());
     window->close();  // nothing runs: no question
@@ -169,15 +169,15 @@ TEST_F(WindowSafetyTest, TranscodingStateIsRememberedAcrossRestarts) {
     for (const auto& c : cases) {
         {
             auto window = OpenWindow();
-            window->Engine()->FOptions.RememberTranscoding = c.Remember;
+            window->Engine()->EditOptions().RememberTranscoding = c.Remember;
             if (c.WasOn) {
                 window->acEnableTranscoding->trigger();
             }
         }
         auto window = OpenWindow();
-        EXPECT_EQ(window->Engine()->FTranscodingEnabled, c.StartsOn)
+        EXPECT_EQ(window->Engine()->TranscodingEnabled(), c.StartsOn)
             << c.Remember << " " << c.WasOn;
-        window->Engine()->FTranscodingEnabled = false;
+        window->Engine()->SetTranscodingEnabled(false);
     }
 }
 
@@ -206,15 +206,15 @@ TEST_F(WindowSafetyTest, ManagementListsWhatItWouldDeleteAndAsksFirst) {
         window->EnableVideoManCB->click();
         EXPECT_TRUE(question.contains("Nova: 1 episode\n  Nova-One")) << question.toStdString();
         EXPECT_FALSE(question.contains("Nova-Two")) << question.toStdString();
-        EXPECT_EQ(engine->FOptions.ManageEpisodes, answer == QMessageBox::Ok);
+        EXPECT_EQ(engine->Options().ManageEpisodes, answer == QMessageBox::Ok);
         EXPECT_EQ(window->EnableVideoManCB->isChecked(), answer == QMessageBox::Ok);
     }
     // Switched off and on again: the same list, asked again.
     window->EnableVideoManCB->click();
-    ASSERT_FALSE(engine->FOptions.ManageEpisodes);
+    ASSERT_FALSE(engine->Options().ManageEpisodes);
     AnswerNextBox(QMessageBox::Ok);
     window->EnableVideoManCB->click();
-    ASSERT_TRUE(engine->FOptions.ManageEpisodes);
+    ASSERT_TRUE(engine->Options().ManageEpisodes);
 
     // The show's quota, in its dialog: 2 to 1 adds Two to the list; 2 to 3 asks nothing.
     Click(window->gpiPodVideoManagement->Header());

@@ -41,7 +41,7 @@ TEST_F(WindowTrayTest, MenuShowsHidesSwitchesAbortsAndQuits) {
     // Nothing runs: nothing to abort.
     EXPECT_FALSE(menu->actions()[2]->isEnabled());
     menu->actions()[1]->trigger();
-    EXPECT_TRUE(window->Engine()->FTranscodingEnabled);
+    EXPECT_TRUE(window->Engine()->TranscodingEnabled());
 
     bool closed = false;
     QObject::connect(window.get(), &TMainWindow::Closed, [&closed]() { closed = true; });
@@ -51,7 +51,7 @@ TEST_F(WindowTrayTest, MenuShowsHidesSwitchesAbortsAndQuits) {
 
 TEST_F(WindowTrayTest, TooltipTellsTheStateAndWhetherTranscodingIsOn) {
     auto window = OpenWindow();
-    window->Engine()->FChanged = true;
+    window->Engine()->SetChanged(true);
     window->UpdateStatusDisplay();
     EXPECT_EQ(window->TrayIcon->ToolTip(), "Clipwagon: Idle\nTranscoding is off");
     window->acEnableTranscoding->trigger();

@@ -56,7 +56,7 @@ class WizardTest : public testing::Test {
     }
 
     TTestHome FHome;
-    TEngine FEngine{nullptr};
+    TEngine FEngine;
     TWizardFrm FForm;
 };
 
@@ -360,8 +360,8 @@ TEST_F(WizardTest, AMissingFolderIsKeptOnlyAfterAsking) {
 class SetupWizardTest : public WizardTest {
   protected:
     SetupWizardTest() {
-        FEngine.FOutputLibrary->Path = DefaultOutputFolder();
-        FEngine.FOptions.ShowStartupWizard = true;
+        FEngine.OutputLibrary()->Path = DefaultOutputFolder();
+        FEngine.EditOptions().ShowStartupWizard = true;
         FForm.OnSetOutputFolder = [this](const QString& folder) { FFolderHandedOver << folder; };
     }
 
@@ -395,15 +395,15 @@ class SetupWizardTest : public WizardTest {
     void ExpectAnswersApplied() {
         // The main window's folder edit takes the folder over (and stores it).
         EXPECT_EQ(FFolderHandedOver, QStringList{"/srv/ipod"});
-        EXPECT_TRUE(FEngine.FOptions.AddToMediaLibrary);
-        EXPECT_TRUE(FEngine.FOptions.UpdateIPodAfterQueue);
-        EXPECT_EQ(FEngine.FOptions.EncoderPriority, 1);
-        EXPECT_TRUE(FEngine.FOptions.LimitTranscodeTime);
-        EXPECT_EQ(TimeToStoredText(FEngine.FOptions.FromTime), "22:00:00");
-        EXPECT_EQ(TimeToStoredText(FEngine.FOptions.ToTime), "06:00:00");
-        EXPECT_TRUE(FEngine.FOptions.Logging);
+        EXPECT_TRUE(FEngine.Options().AddToMediaLibrary);
+        EXPECT_TRUE(FEngine.Options().UpdateIPodAfterQueue);
+        EXPECT_EQ(FEngine.Options().EncoderPriority, 1);
+        EXPECT_TRUE(FEngine.Options().LimitTranscodeTime);
+        EXPECT_EQ(TimeToStoredText(FEngine.Options().FromTime), "22:00:00");
+        EXPECT_EQ(TimeToStoredText(FEngine.Options().ToTime), "06:00:00");
+        EXPECT_TRUE(FEngine.Options().Logging);
         // The box was left ticked: no setup wizard at the next start.
-        EXPECT_FALSE(FEngine.FOptions.ShowStartupWizard);
+        EXPECT_FALSE(FEngine.Options().ShowStartupWizard);
         EXPECT_FALSE(FForm.FStartupWizardRunning);
         EXPECT_FALSE(FForm.FSourceWizardRunning);
     }
@@ -454,12 +454,12 @@ TEST_F(SetupWizardTest, CancellingTheNestedSourceWizardCancelsTheSetup) {
         FForm.SourceWizard->CancelBtn->click();
     });
     EXPECT_EQ(FForm.RunStartupWizard(), 2);
-    EXPECT_EQ(FEngine.FOutputLibrary->Path, DefaultOutputFolder());
+    EXPECT_EQ(FEngine.OutputLibrary()->Path, DefaultOutputFolder());
     EXPECT_TRUE(FFolderHandedOver.isEmpty());
-    EXPECT_FALSE(FEngine.FOptions.AddToMediaLibrary);
-    EXPECT_FALSE(FEngine.FOptions.LimitTranscodeTime);
-    EXPECT_FALSE(FEngine.FOptions.Logging);
-    EXPECT_EQ(FEngine.FOptions.EncoderPriority, 0);
+    EXPECT_FALSE(FEngine.Options().AddToMediaLibrary);
+    EXPECT_FALSE(FEngine.Options().LimitTranscodeTime);
+    EXPECT_FALSE(FEngine.Options().Logging);
+    EXPECT_EQ(FEngine.Options().EncoderPriority, 0);
     EXPECT_EQ(FEngine.SourceCount(), 0);
 }
 
@@ -482,20 +482,20 @@ TEST_F(SetupWizardTest, NextRunStartsOnTheWelcomePage) {
 TEST_F(SetupWizardTest, ShowStartupWizardFollowsTheDontShowBox) {
     WhenModal([&] {
         FForm.DontShowWizardCB->setChecked(false);
-        EXPECT_TRUE(FEngine.FOptions.ShowStartupWizard);
+        EXPECT_TRUE(FEngine.Options().ShowStartupWizard);
         FForm.DontShowWizardCB->setChecked(true);
-        EXPECT_FALSE(FEngine.FOptions.ShowStartupWizard);
+        EXPECT_FALSE(FEngine.Options().ShowStartupWizard);
         FForm.DontShowWizardCB->setChecked(false);
         FForm.StartupWizard->CancelBtn->click();
     });
     FForm.RunStartupWizard();
-    EXPECT_TRUE(FEngine.FOptions.ShowStartupWizard);
+    EXPECT_TRUE(FEngine.Options().ShowStartupWizard);
 
     FForm.DontShowWizardCB->setChecked(true);
-    EXPECT_TRUE(FEngine.FOptions.ShowStartupWizard);
+    EXPECT_TRUE(FEngine.Options().ShowStartupWizard);
     WhenModal([&] { FForm.SourceWizard->CancelBtn->click(); });
     FForm.RunSourceWizard();
-    EXPECT_FALSE(FEngine.FOptions.ShowStartupWizard);
+    EXPECT_FALSE(FEngine.Options().ShowStartupWizard);
 }
 
 }  // namespace
