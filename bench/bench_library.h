@@ -1,6 +1,7 @@
 #pragma once
-// The library the idle and step benchmarks run on: ten enabled sources of 1,000 recordings each,
-// every one of them already transcoded, so the library holds 10,000 videos and nothing is queued.
+// The library the idle and step benchmarks run on: ten enabled sources of 1,000 recordings each
+// (or of a tenth of the recordings asked for), every one of them already transcoded, so the
+// library holds as many videos and nothing is queued.
 
 #include <QDir>
 #include <QString>
@@ -12,10 +13,11 @@
 #include "settings/settings_store.h"
 
 constexpr int SourceCount = 10;
-constexpr int FilesPerSource = 1000;
+constexpr int DefaultRecordings = 10000;
 
 // Makes home the home folder (settings and data below it) and fills it with the library.
-inline void PrepareLibrary(const QString& home) {
+inline void PrepareLibrary(const QString& home, int recordings = DefaultRecordings) {
+    const int FilesPerSource = recordings / SourceCount;
     UseBenchFolder(home);
     qputenv("HOME", home.toLocal8Bit());
     std::printf("preparing %d sources of %d recordings, all in the library...\n", SourceCount,

@@ -5,8 +5,8 @@
 // stats, opens and closes every file in it (recordings and sidecars alike). A scan is timed three
 // times: the first scan of a fresh source, which reads every sidecar; a rescan by a source that
 // scanned the folder before, which is what the engine does every few minutes; and such a rescan
-// after other programs opened every file, which must then all be probed again (the bare loop and
-// the fresh source do that here). The figures are microseconds per recording, wall-clock and
+// after other programs opened every file (a backup, an indexer), which must cost no more, since
+// a scan opens no recording. The figures are microseconds per recording, wall-clock and
 // processor time; each is the best of several rounds, after one warm-up round. Without a sidecar
 // share the folders have 0, 25 and 100% sidecars.
 //
@@ -115,8 +115,7 @@ struct TScanFigures {
 };
 
 // Three copies of one folder: one for the bare loop, one for the first scans, one for the
-// rescans. A source watches its folder, and the kernel's work of telling it about other programs'
-// opens would otherwise weigh on the bare loop and the first scans.
+// rescans, so that the caches of one do not favour another.
 struct TFolders {
     QString Bare;
     QString FirstScans;

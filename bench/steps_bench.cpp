@@ -1,12 +1,12 @@
-// How long the window thread is busy with each of its steps when the library holds 10,000 videos:
-// ten enabled sources of 1,000 recordings, every one already transcoded, 100 shows with a feed
-// each, the window's video list showing the whole library. Runs the window's own list control
-// (offscreen), so the list fill is measured as the user meets it.
+// How long the window thread is busy with each of its steps when the library holds RECORDINGS
+// videos (10,000 unless told): ten enabled sources, every recording already transcoded, 100 shows
+// with a feed each, the window's video list showing the whole library. Runs the window's own list
+// control (offscreen), so the list fill is measured as the user meets it.
 //
-//   bench_steps_bench [ROUNDS]
+//   bench_steps_bench [ROUNDS] [RECORDINGS]
 //
 // Each step runs ROUNDS times (default 5); its fastest and slowest wall-clock time and its least
-// processor time are reported, and steps over 100 ms are marked.
+// processor time are reported, and a step whose slowest round passes 50 ms is marked.
 
 #include <time.h>
 
@@ -50,7 +50,7 @@ void Measure(const char* what, int rounds, const std::function<void()>& step) {
         leastCpu = std::min(leastCpu, ThreadCpuMs() - cpu);
     }
     std::printf("%-54s %9.1f ms %9.1f ms %9.1f ms%s\n", what, fastest, slowest, leastCpu,
-                slowest > 100 ? "   over 100 ms" : "");
+                slowest > 50 ? "   over 50 ms" : "");
     std::fflush(stdout);
 }
 
@@ -62,8 +62,9 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int recordings = argc > 2 ? std::max(SourceCount, std::atoi(argv[2])) : DefaultRecordings;
     QTemporaryDir home;
-    PrepareLibrary(home.path());
+    PrepareLibrary(home.path(), recordings);
 
     TVideoListView videoList;
     TShowListView showList;
@@ -74,20 +75,25 @@ int main(int argc, char* argv[]) {
         FillVideoList(*engine.OutputLibrary(), videoList);
     };
     QDir().mkpath(engine.DataFolder());
-    std::printf("%-54s %12s %12s %12s\n", "window-thread step, 10,000 videos", "fastest", "slowest",
-                "least CPU");
+    std::printf("%-54s %12s %12s %12s\n",
+                qPrintable(QString("window-thread step, %L1 videos").arg(recordings)), "fastest",
+                "slowest", "least CPU");
     Measure("load the settings", 1, [&] { engine.LoadSettings(); });
     Measure("first full rescan (lists and feeds included)", 1, [&] { engine.Rescan(); });
     Measure("full rescan, nothing changed", rounds, [&] { engine.Rescan(); });
-    Measure("fill the video list with the library (10,000 rows)", rounds,
+    Measure("fill the video list with the library (every video)", rounds,
             [&] { FillVideoList(*engine.OutputLibrary(), videoList); });
+    Measure("type a letter in the search box", rounds, [&] {
+        engine.OutputLibrary()->Filter = "*e";
+        FillVideoList(*engine.OutputLibrary(), videoList);
+    });
     // A feed is only written where it can be fetched from: give the shows a web address. The
     // first round writes every feed, the others find them unchanged.
     engine.EditOptions().FeedDomain = "feeds.example";
     for (int i = 0; i < engine.ShowCount(); ++i) {
         engine.Show(i)->Podcasting = true;
     }
-    Measure("write every show's feed (100 feeds of 100 episodes)", rounds, [&] {
+    Measure("write every show's feed (one feed a show)", rounds, [&] {
         for (int i = 0; i < engine.ShowCount(); ++i) {
             engine.FeedWriter()->WriteFeed(*engine.Show(i));
         }

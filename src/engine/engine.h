@@ -345,6 +345,10 @@ class TEngine {
     int JobsState() const;
     // Sets the state the running jobs make.
     void SettleState();
+    // Whether the queued recording may start now: it is still there, and no writer holds it.
+    bool MayStart(const TVideo& video);
+    std::vector<TVideoSource*> RecordingLists() const;
+    void MarkBeingWritten(const QString& fileName);
     // A recording is gone from the disk since the last scan: it leaves the queue and its source.
     void ForgetRecording(QString fileName);
     // The first queued video no job works on, or none.

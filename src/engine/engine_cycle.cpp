@@ -35,6 +35,7 @@ TVideo* QueueCopy(const TVideo& video) {
                             video.VideoType, vkQueue, video.SizeMB, video.Created, video.Modified,
                             video.Params);
     copy->Year = video.Year;
+    copy->Ready = video.Ready;
     return copy;
 }
 

@@ -85,6 +85,9 @@ QString TEngine::OutputFolderProblem(const QStringList& lastLines) {
 }
 
 QString TEngine::WaitReason(const TVideo& video) const {
+    if (!video.IsReady()) {
+        return video.GetDisplayName() + " is still being written";
+    }
     return FWaits.ReasonFor(video.Params);
 }
 

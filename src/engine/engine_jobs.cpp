@@ -269,9 +269,7 @@ void TEngine::RunFinishing(TTranscodeJob& job) {
 
 void TEngine::StartJob() {
     TVideo* video = NextStartableVideo();
-    // The queue was planned from the last scan; a recording deleted since is dropped here.
-    while (video && !QFileInfo::exists(video->FileName)) {
-        ForgetRecording(video->FileName);
+    while (video && !MayStart(*video)) {
         video = NextStartableVideo();
     }
     if (!video || FJobs.Count() >= MaxRunningJobs()) {
@@ -290,13 +288,49 @@ void TEngine::StartJob() {
     StartStage(started, FirstStage(*started.Video()));
 }
 
-// By value: the name may be the queued video's own, which goes first.
-void TEngine::ForgetRecording(QString fileName) {
+// The queue was planned from the last scan: a recording deleted since is dropped, and one that a
+// writer holds open (a recorder that went on writing after a pause) goes back to waiting. Whether
+// a writer holds it is asked only here, of the recording a slot is about to take, never of every
+// recording at every scan.
+bool TEngine::MayStart(const TVideo& video) {
+    if (!QFileInfo::exists(video.FileName)) {
+        ForgetRecording(video.FileName);
+        return false;
+    }
+    if (!FileIsReady(video.FileName, 0)) {
+        MarkBeingWritten(video.FileName);
+        return false;
+    }
+    return true;
+}
+
+// The queue and the sources, which hold a recording's videos.
+std::vector<TVideoSource*> TEngine::RecordingLists() const {
     std::vector<TVideoSource*> lists = {FQueue.get()};
     for (const auto& source : FSources) {
         lists.push_back(source.get());
     }
-    for (TVideoSource* list : lists) {
+    return lists;
+}
+
+// It waits, marked "*" in the lists, until a rescan lists it again; the next start asks anew.
+void TEngine::MarkBeingWritten(const QString& fileName) {
+    for (TVideoSource* list : RecordingLists()) {
+        for (const auto& video : list->Videos) {
+            if (video->FileName == fileName) {
+                video->Ready = false;
+            }
+        }
+    }
+    if (FLog.FirstTime("being written: " + fileName)) {
+        Log(fileName + " is still being written; it waits until it is closed");
+    }
+    ShowLists();
+}
+
+// By value: the name may be the queued video's own, which goes first.
+void TEngine::ForgetRecording(QString fileName) {
+    for (TVideoSource* list : RecordingLists()) {
         for (const auto& video : list->Videos) {
             if (video->FileName == fileName) {
                 list->RemoveVideo(video.get(), true);

@@ -63,6 +63,24 @@ bool StillEnoughAt(const struct statx& st, qint64 quietSeconds, qint64 seenStill
            (StillFor(st, quietSeconds, now) || seenStillSeconds >= quietSeconds);
 }
 
+// The caller closes probeFd at once afterwards: that ends the lease the probe may have taken.
+bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds, qint64 seenStillSeconds) {
+    const struct timespec now = NowReal();
+    if (!StillEnoughAt(st, quietSeconds, seenStillSeconds, now)) {
+        return false;
+    }
+    switch (ProbeOpenFile(probeFd)) {
+        case TWriterProbe::NoWriter:
+            return true;
+        case TWriterProbe::Writer:
+            return false;
+        case TWriterProbe::Unknown:
+            return StillEnoughAt(st, std::max<qint64>(quietSeconds, UnprobedQuietSeconds),
+                                 seenStillSeconds, now);
+    }
+    return false;
+}
+
 }  // namespace
 
 // O_NONBLOCK: a file another program holds a lease on fails at once instead of waiting for it,
@@ -87,28 +105,6 @@ bool StillFor(const struct statx& st, qint64 quietSeconds, const struct timespec
         static_cast<qint64>(st.stx_mtime.tv_sec) * NanosPerSecond + st.stx_mtime.tv_nsec;
     const qint64 nowNanos = static_cast<qint64>(now.tv_sec) * NanosPerSecond + now.tv_nsec;
     return nowNanos - written >= quietSeconds * NanosPerSecond;
-}
-
-bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds, qint64 seenStillSeconds,
-                 TWriterProbe* asked) {
-    const struct timespec now = NowReal();
-    TWriterProbe unasked = TWriterProbe::Unknown;
-    TWriterProbe& probe = asked ? *asked : unasked;
-    probe = TWriterProbe::Unknown;
-    if (!StillEnoughAt(st, quietSeconds, seenStillSeconds, now)) {
-        return false;
-    }
-    probe = ProbeOpenFile(probeFd);
-    switch (probe) {
-        case TWriterProbe::NoWriter:
-            return true;
-        case TWriterProbe::Writer:
-            return false;
-        case TWriterProbe::Unknown:
-            return StillEnoughAt(st, std::max<qint64>(quietSeconds, UnprobedQuietSeconds),
-                                 seenStillSeconds, now);
-    }
-    return false;
 }
 
 bool StillEnough(const struct statx& st, int quietSeconds, qint64 seenStillSeconds) {

@@ -1,6 +1,8 @@
 #pragma once
 // When a recording is finished: nobody has it open for writing, and it has been still (no write
-// changed its size or last-write time) for a quiet time.
+// changed its size or last-write time) for a quiet time. A scan judges recordings by their times
+// alone; the question about writers costs an open and a lease, and is asked only of the recording
+// a job is about to start.
 //
 // "Open for writing" is asked of the kernel with a read lease, which it grants on a read-only
 // descriptor only while no descriptor anywhere has the file open for writing. Readers (a preview,
@@ -42,16 +44,10 @@ bool StillFor(const struct statx& st, qint64 quietSeconds, const struct timespec
 bool ReadyAt(int dirFd, const char* name, const struct statx& st, int quietSeconds,
              qint64 seenStillSeconds = 0);
 
-// The same for a file the caller has opened with OpenForProbe and looked at through that
-// descriptor (a scan does so to walk each path once). The caller closes the descriptor at once
-// afterwards: that ends the lease the probe may have taken. asked, when given, receives what the
-// kernel said of writers (Unknown when the file was not still enough to ask).
-bool ReadyOpened(int probeFd, const struct statx& st, int quietSeconds, qint64 seenStillSeconds = 0,
-                 TWriterProbe* asked = nullptr);
-
 // The test without its question about writers, for a file known to have none: a regular file,
 // still for the quiet time.
 bool StillEnough(const struct statx& st, int quietSeconds, qint64 seenStillSeconds = 0);
 
-// The same for a path.
+// The same for a path. With no quiet time it asks only about writers (and, where the kernel
+// cannot tell, for a quiet minute): what a job asks just before it starts.
 bool FileIsReady(const QString& fullPath, int quietSeconds = DefaultRecordingQuietSeconds);

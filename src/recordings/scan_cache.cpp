@@ -72,15 +72,6 @@ TScannedFile& TScanCache::Store(const QString& name, TScannedFile entry) {
     return stored;
 }
 
-bool TScanCache::Opened(const QString& name) {
-    const auto it = FFiles.find(name);
-    if (it == FFiles.end()) {
-        return false;
-    }
-    it->FreeOfWritersUnder = 0;
-    return it->TakenUnprobedInScan == FScan;
-}
-
 qint64 TScanCache::SeenUnchangedSeconds(const QString& name, const TFileStamp& file) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -49,10 +49,6 @@ struct TScannedFile {
     TDateTime Modified = 0;
     bool Settled = false;  // file and sidecar were last written well before they were read
     quint64 SeenInScan = 0;
-    // The folder watch's generation under which a probe found no writer and nobody opened the
-    // file since (see folder_watch.h); 0 when the file must be probed.
-    quint64 FreeOfWritersUnder = 0;
-    quint64 TakenUnprobedInScan = 0;  // the scan that took it on that word alone
 };
 
 // What every cached entry depends on besides the file itself. The local time zone is part of it:
@@ -94,15 +90,6 @@ class TScanCache {
     }
     // Remembers what this scan read for name (in place of any older entry).
     TScannedFile& Store(const QString& name, TScannedFile entry);
-    // Records what this scan knows of the file's writers: free of them under the watch's
-    // generation (0: not known), and whether it was taken on that word without a probe.
-    void SetFreeOfWriters(TScannedFile& entry, quint64 generation, bool takenUnprobed) {
-        entry.FreeOfWritersUnder = generation;
-        entry.TakenUnprobedInScan = takenUnprobed ? FScan : 0;
-    }
-    // Another program opened name: it must be probed again. True when this scan has already
-    // taken it unprobed, so that the scan must look again.
-    bool Opened(const QString& name);
     // How long the scans have seen name with this very stamp (0 the first time). Asked only for
     // files whose last-write time lies in the future, which their time stamp never shows still.
     qint64 SeenUnchangedSeconds(const QString& name, const TFileStamp& file);

@@ -9,7 +9,6 @@
 
 #include "recordings/encoding_params.h"
 #include "recordings/file_readiness.h"
-#include "recordings/folder_watch.h"
 #include "recordings/list_views.h"
 #include "recordings/scan_cache.h"
 #include "recordings/video.h"
@@ -92,8 +91,6 @@ private:
     TFolderState FFolderState = TFolderState::Present;
 
     TScanCache FScanCache;
-    // Which files other programs opened between scans; a recording source's only.
-    TFolderWatch FWatch;
 };
 
 // Fills view with the source's videos that pass its Filter (see video_list.cpp). A Filter that

@@ -2,15 +2,13 @@
 // video of an earlier scan survives. What earlier scans read from sidecars and recordings is kept
 // in the source's scan cache while the files are unchanged.
 //
-// Each folder is read once with readdir. A recording the listing shows as a regular file is
-// opened once: a statx through that descriptor gives its size, dates and type, and the readiness
-// probe uses the same descriptor (other candidates, and the files of the output library, which
-// is not probed, cost a statx of their path); a recording still being written costs that open
-// too. A recording an earlier probe found free of writers, and that the folder watch saw nobody
-// open since, costs a statx of its path instead (see folder_watch.h). A recording the cache
-// holds unchanged costs one more statx for its sidecar, to tell whether that changed. A sidecar
-// is read only when the cache has nothing current for its recording, and then its stamp is taken
-// through the descriptor it is read with.
+// Each folder is read once with readdir, and each file that passes the mask costs one statx of
+// its path: a scan never opens a recording the cache holds unchanged. A recording is listed once
+// it has been still for the quiet time; whether a writer still holds it open is asked only of
+// the recording a job is about to start (file_readiness.h). A recording the cache holds unchanged
+// costs one more statx for its sidecar, to tell whether that changed. A sidecar is read only when
+// the cache has nothing current for its recording, and then its stamp is taken through the
+// descriptor it is read with.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,10 +40,6 @@ constexpr unsigned StatxFields =
 
 bool StatAt(int dirFd, const char* name, struct statx* st) {
     return statx(dirFd, name, AT_STATX_SYNC_AS_STAT, StatxFields, st) == 0;
-}
-
-bool StatOpened(int fd, struct statx* st) {
-    return statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, StatxFields, st) == 0;
 }
 
 // Birth time where the file system records it (0 means it does not know), else last write.
@@ -157,7 +151,6 @@ constexpr int MaxFolderDepth = 16;
 struct TCandidate {
     std::size_t RawOffset;  // of the name as the file system spells it, in TListing::RawNames
     QString Name;
-    unsigned char Type;  // as the listing gives it (DT_REG, DT_LNK, DT_UNKNOWN, ...)
 };
 
 // What one folder holds for a scan: the names that pass the mask and the extension check, the
@@ -209,7 +202,7 @@ TListing ListFolder(DIR* dir, const QString& mask, bool withFolders) {
             listing.BadNames.push_back(raw.toByteArray());
             continue;
         }
-        listing.Candidates.push_back({listing.RawNames.size(), std::move(name), entry->d_type});
+        listing.Candidates.push_back({listing.RawNames.size(), std::move(name)});
         listing.RawNames.append(raw.data(), raw.size() + 1);  // with its terminating 0
     }
     return listing;
@@ -264,27 +257,11 @@ TFileStamp ReadSidecarNow(TSidecarFile* sidecar) {
 
 }  // namespace
 
-// How a scan came to take a recording.
-enum class TAdmitted {
-    Probed,         // a probe found it ready
-    FreeOfWriters,  // a probe found that nobody has it open for writing, and the watch sees it
-    Unprobed,       // on the folder watch's word that nobody opened it since such a probe
-};
-
-// How many probes the folder watch's events may pile up for before the scan reads them: the
-// kernel keeps 16,384 events by default, and each probe makes two.
-constexpr int ProbesBetweenDrains = 256;
-
 // One scan of the source's folder and, where asked, the folders below it.
 struct TVideoSource::TScanRun {
     TVideoSource& Source;
     const struct stat* Excluded;  // the output folder, never entered; may be null
     QSet<QPair<dev_t, ino_t>> Entered;
-    // Whether this scan watches the folders: not a library's, whose files are not probed, nor
-    // on a first scan, with nothing in the cache that a watch could vouch for later.
-    bool Watching;
-    QStringList ReopenedUnprobed;  // taken unprobed, then seen opened by another program
-    int ProbesSinceDrain = 0;
 
     bool Enter(int folderFd) {
         struct stat st;
@@ -302,108 +279,34 @@ struct TVideoSource::TScanRun {
     }
 
     void ScanFolder(DIR* dir, const QString& folder, const QString& relative, int depth);
-    bool Admit(int dirFd, int wd, const char* raw, unsigned char type, const QString& key,
-               const TScannedFile* known, struct statx* st, TAdmitted* how);
-    bool ReadyByPath(int dirFd, const char* name, const QString& key, struct statx* st);
-    void TakeCandidate(const TListing& listing, int dirFd, int wd, const QString& folder,
+    bool Admit(int dirFd, const char* raw, const QString& key, struct statx* st);
+    void TakeCandidate(const TListing& listing, int dirFd, const QString& folder,
                        const QString& relative, const TCandidate& candidate);
-    void Drain();
-    void ProbeReopened();
 };
 
 // Whether a candidate is a regular file with content that may be listed now, with what it looks
-// like in st. The readiness probe is for recordings: a finished output that a player, a web server
-// or a backup holds open, or that is read-only, is still in the library. wd is the folder's watch
-// (-1 for none) and known what the cache holds for the file, if anything.
-bool TVideoSource::TScanRun::Admit(int dirFd, int wd, const char* raw, unsigned char type,
-                                   const QString& key, const TScannedFile* known, struct statx* st,
-                                   TAdmitted* how) {
-    *how = TAdmitted::Probed;
-    if (Source.Kind == vkLibrary) {
-        return StatAt(dirFd, raw, st) && S_ISREG(st->stx_mode) && st->stx_size != 0;
+// like in st: a recording once it has been still for the quiet time (a finished output is listed
+// at once). Links to files are followed.
+bool TVideoSource::TScanRun::Admit(int dirFd, const char* raw, const QString& key,
+                                   struct statx* st) {
+    if (!StatAt(dirFd, raw, st) || !S_ISREG(st->stx_mode) || st->stx_size == 0) {
+        return false;
     }
-    if (type != DT_REG) {
-        return ReadyByPath(dirFd, raw, key, st);
-    }
-    // A second link elsewhere would let a writer open the file unseen by this folder's watch.
-    if (wd >= 0 && known && known->FreeOfWritersUnder == Source.FWatch.Generation() &&
-        StatAt(dirFd, raw, st) && st->stx_nlink == 1 && StampOf(*st) == known->File) {
-        *how = TAdmitted::Unprobed;
-        return StillEnough(*st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st));
-    }
-    const int fd = OpenForProbe(dirFd, raw);
-    if (fd < 0) {
-        return false;  // what cannot be read cannot be transcoded either
-    }
-    TWriterProbe writers = TWriterProbe::Unknown;
-    const bool ready =
-        StatOpened(fd, st) && st->stx_size != 0 &&
-        ReadyOpened(fd, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st), &writers);
-    close(fd);  // ends the probe's lease
-    Source.FWatch.Probed(wd, raw);
-    ++ProbesSinceDrain;
-    if (ready && writers == TWriterProbe::NoWriter && wd >= 0 && st->stx_nlink == 1) {
-        *how = TAdmitted::FreeOfWriters;
-    }
-    return ready;
-}
-
-// The readiness test through a path (a link, a file system that does not tell types, a look
-// again after the scan), with what the file looks like in st.
-bool TVideoSource::TScanRun::ReadyByPath(int dirFd, const char* name, const QString& key,
-                                         struct statx* st) {
-    return StatAt(dirFd, name, st) && st->stx_size != 0 &&
-           ReadyAt(dirFd, name, *st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st));
-}
-
-// What the folder watch saw since it was last asked: a file another program opened is probed
-// again by the next scan, or by this one if it took the file unprobed already.
-void TVideoSource::TScanRun::Drain() {
-    ProbesSinceDrain = 0;
-    Source.FWatch.Drain([this](const QString& path) {
-        if (Source.FScanCache.Opened(path)) {
-            ReopenedUnprobed.push_back(path);
-        }
-    });
-}
-
-// A probe at the file's turn in the scan would have seen a writer that opened it after the scan
-// began; a file taken unprobed and opened meanwhile is probed now, and left out unless ready.
-void TVideoSource::TScanRun::ProbeReopened() {
-    for (const QString& key : std::as_const(ReopenedUnprobed)) {
-        const TScannedFile* entry = Source.FScanCache.Peek(key);
-        if (!entry) {
-            continue;
-        }
-        struct statx st;
-        if (ReadyByPath(AT_FDCWD, QFile::encodeName(entry->FullPath).constData(), key, &st)) {
-            continue;
-        }
-        for (const auto& video : Source.Videos) {
-            if (video->FileName == entry->FullPath) {
-                Source.RemoveVideo(video.get(), true);
-                break;
-            }
-        }
-    }
-    ReopenedUnprobed.clear();
+    return Source.Kind == vkLibrary ||
+           StillEnough(*st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st));
 }
 
 // The file's metadata come from the cache while the file and its sidecar are unchanged;
 // otherwise they are read afresh and remembered. Both stamps are taken before anything is read,
 // so a file that changes while it is read is read again by the next scan.
-void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd, int wd,
+void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd,
                                            const QString& folder, const QString& relative,
                                            const TCandidate& candidate) {
     // In the source's own folder the key is the name itself, shared rather than copied.
     const QString key = relative.isEmpty() ? candidate.Name : relative + candidate.Name;
     TScannedFile* known = Source.FScanCache.Peek(key);
     struct statx st;
-    TAdmitted how;
-    if (!Admit(dirFd, wd, listing.RawName(candidate), candidate.Type, key, known, &st, &how)) {
-        if (known) {
-            Source.FScanCache.SetFreeOfWriters(*known, 0, false);
-        }
+    if (!Admit(dirFd, listing.RawName(candidate), key, &st)) {
         return;
     }
     const TFileStamp file = StampOf(st);
@@ -424,9 +327,6 @@ void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd, i
         entry.Modified = ModifiedTime(st);
         found = &Source.FScanCache.Store(key, std::move(entry));
     }
-    Source.FScanCache.SetFreeOfWriters(*found,
-                                       how == TAdmitted::Probed ? 0 : Source.FWatch.Generation(),
-                                       how == TAdmitted::Unprobed);
     auto* video =
         new TVideo(found->FullPath, found->Metadata.ShowName, found->Metadata.EpisodeName,
                    found->Metadata.Description, found->Metadata.VideoType, Source.Kind,
@@ -438,7 +338,6 @@ void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd, i
 void TVideoSource::TScanRun::ScanFolder(DIR* dir, const QString& folder, const QString& relative,
                                         int depth) {
     const int dirFd = dirfd(dir);
-    const int wd = Watching ? Source.FWatch.Watch(dirFd, relative) : -1;
     const TListing listing =
         ListFolder(dir, Source.Mask, Source.IncludeSubfolders && depth < MaxFolderDepth);
     for (const QByteArray& bad : listing.BadNames) {
@@ -448,10 +347,7 @@ void TVideoSource::TScanRun::ScanFolder(DIR* dir, const QString& folder, const Q
     Source.Videos.reserve(Source.Videos.size() + listing.Candidates.size());
     Source.FScanCache.Reserve(static_cast<int>(Source.Videos.size() + listing.Candidates.size()));
     for (const TCandidate& candidate : listing.Candidates) {
-        TakeCandidate(listing, dirFd, wd, folder, relative, candidate);
-        if (ProbesSinceDrain >= ProbesBetweenDrains) {
-            Drain();
-        }
+        TakeCandidate(listing, dirFd, folder, relative, candidate);
     }
     for (const QByteArray& name : listing.Folders) {
         const int fd = openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -485,10 +381,8 @@ qint64 TVideoSource::SeenStillSeconds(const QString& name, const struct statx& s
 }
 
 // A folder that is unreadable or vanishes midway yields what was found, and no error; a file
-// that cannot be looked at now is simply found by a later scan. Whatever the cache knows, a
-// recording is probed unless the folder watch vouches that nobody opened it since a probe found
-// it free of writers: that is what tells a recording still being written. A folder that is
-// missing is remembered in FolderState, for the engine to tell the user.
+// that cannot be looked at now is simply found by a later scan. A folder that is missing is
+// remembered in FolderState, for the engine to tell the user.
 void TVideoSource::ScanFolder() {
     UnusableFiles.clear();
     const QString folder = IncludeTrailingPathDelimiter(Path);
@@ -497,26 +391,18 @@ void TVideoSource::ScanFolder() {
         FFolderState =
             errno == ENOENT || errno == ENOTDIR ? TFolderState::Missing : TFolderState::Unreadable;
         FScanCache.Clear();
-        FWatch.Reset();
         return;
     }
     FFolderState = TFolderState::Present;
     tzset();  // once per scan: file times are converted with the zone in force now
-    const bool firstScan = FScanCache.BeginScan({folder, Mask, VideoType, CurrentTimeZone()}) ||
-                           FScanCache.Count() == 0;
-    if (firstScan) {
-        FWatch.Reset();
-    }
+    FScanCache.BeginScan({folder, Mask, VideoType, CurrentTimeZone()});
     struct stat excluded;
     const bool exclude = !ExcludedFolder.isEmpty() &&
                          stat(QFile::encodeName(ExcludedFolder).constData(), &excluded) == 0;
-    TScanRun run{*this, exclude ? &excluded : nullptr, {}, Kind != vkLibrary && !firstScan, {}, 0};
-    run.Drain();
+    TScanRun run{*this, exclude ? &excluded : nullptr, {}};
     if (run.Enter(dirfd(dir))) {
         run.ScanFolder(dir, folder, QString(), 0);
     }
     closedir(dir);
-    run.Drain();
-    run.ProbeReopened();
     FScanCache.EndScan();
 }

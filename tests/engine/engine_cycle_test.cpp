@@ -1,3 +1,6 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 
 #include <functional>
@@ -316,4 +319,37 @@ TEST_F(EngineCycle, ATickStartsTheNewestPlannedRecordingWithoutReadingTheFolders
     EXPECT_EQ(Engine->FullRescans(), scans);
     EXPECT_EQ(Queue(), QStringList({"Show - Older"}));
     Engine->AbortJob();
+}
+
+// A rescan reads the folders' listings and the files' times and opens no recording: not one the
+// publish record holds as done, nor one waiting in the queue. The kernel's record of opens in
+// the folder (inotify) is the witness.
+TEST_F(EngineCycle, ARescanOpensNoRecording) {
+    TVideoSource* source = AddSource("TV", "ffmpeg -i %IF% %OF%");
+    const QString done = Record(source, "Show-Done.mpg");
+    Record(source, "Show-Waiting.mpg");
+    RecordPublished(Output + "Show-Done{TV}.mp4", done);
+    WriteFile(Output + "Show-Done{TV}.mp4", "x");
+    Engine->Rescan();
+    ASSERT_EQ(Queue(), QStringList{"Show - Waiting"});
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(source->Path).constData(), IN_OPEN), 0);
+    Engine->Rescan();
+    Engine->Rescan();
+    QStringList opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) {
+                opened << QString::fromUtf8(event->name);
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opened, QStringList{}) << opened.join(", ").toStdString();
+    EXPECT_EQ(Queue(), QStringList{"Show - Waiting"});
 }

@@ -386,3 +386,34 @@ TEST_F(EngineJobs, AnAbortAfterThePreprocessorEndedEndsTheJob) {
     EXPECT_TRUE(Log.filter("Transcoding started: ").isEmpty()) << Log.join('\n').toStdString();
     EXPECT_TRUE(Queued(recording));
 }
+
+// Whether a writer still holds a recording is asked just before its job starts, not by the
+// scans: a recorder that holds its file open past the quiet time (a pause in the broadcast)
+// keeps it from starting, marked as still being written, while the next recording takes the
+// slot; once the recorder closes it, it is transcoded.
+TEST_F(EngineJobs, ARecordingAWriterHoldsWaitsAndTheSlotTakesTheNext) {
+    TVideoSource* source = EncoderSource("TV", "cp \"$2\" \"$3\"\n");
+    const QString clip = Home.Path() + "/clip.mp4";
+    ASSERT_TRUE(MakeClip(clip, 0.5, "64x48"));
+    const QString older = source->Path + "Show-Older.mpg";
+    const QString held = source->Path + "Show-Held.mpg";  // newer: first in the queue
+    ASSERT_TRUE(QFile::copy(clip, older));
+    QThread::msleep(15);
+    ASSERT_TRUE(QFile::copy(clip, held));
+    QFile recorder(held);
+    ASSERT_TRUE(recorder.open(QIODevice::WriteOnly | QIODevice::Append));
+    Engine->Rescan();
+    ASSERT_EQ(Engine->Queue()->Count(), 2);  // by their times both are finished
+
+    Engine->SetTranscodingEnabled(true);
+    ASSERT_TRUE(TickUntil([&] { return Mp4Files().contains("Show-Older{TV}.mp4"); }));
+    EXPECT_FALSE(Mp4Files().contains("Show-Held{TV}.mp4"));
+    EXPECT_TRUE(Log.contains(held + " is still being written; it waits until it is closed"));
+    ASSERT_TRUE(Queued(held));
+    const TVideo* waiting = Engine->Queue()->GetVideo(0);
+    EXPECT_FALSE(waiting->IsReady());  // shown with "*" in the lists
+
+    recorder.close();
+    Engine->Rescan();
+    ASSERT_TRUE(TickUntil([&] { return Mp4Files().contains("Show-Held{TV}.mp4"); }));
+}

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -66,14 +65,6 @@ QSet<QString> OpenedDuring(const QString& folder, const std::function<void()>& w
     return opened;
 }
 
-// Overlay, network and FUSE file systems are not watched: their files are probed every time.
-bool ScansTrustTheWatchIn(const QString& folder) {
-    struct statfs fs {};
-    return statfs(QFile::encodeName(folder).constData(), &fs) == 0 &&
-           (fs.f_type == 0xEF53 || fs.f_type == 0x01021994 || fs.f_type == 0x58465342 ||
-            fs.f_type == 0x9123683E);
-}
-
 class ScanCacheTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -107,89 +98,26 @@ class ScanCacheTest : public testing::Test {
 
 }  // namespace
 
-TEST_F(ScanCacheTest, UnchangedFilesAreNotReadAgainButStillProbed) {
+// A rescan reads nothing again and opens no file, whoever else holds them open: whether a writer
+// still holds a recording is asked only when its job is about to start.
+TEST_F(ScanCacheTest, UnchangedFilesAreNotReadOrOpenedAgain) {
     OldFile("Show-A.mpg");
     OldFile("Show-A.mpg.xml", SidecarNaming("From Sidecar"));
-    const QString plain = OldFile("Show-B-1-2.mpg");
-    OldFile("Film-C.dvr-ms", "not an ASF file");
+    const QString written = OldFile("Show-B-1-2.mpg");
+    const QString read = OldFile("Film-C.dvr-ms", "not an ASF file");
     FSource.Scan();
     EXPECT_EQ(Reads(), 4);  // the sidecar itself is listed too, under "*.*"
     const QString firstDvrName = EpisodeOf("Film-C.dvr-ms");
 
-    FSource.Scan();
+    TFileHolder writer(written, true);
+    TFileHolder reader(read, false);
+    ASSERT_TRUE(writer.Holding() && reader.Holding());
+    EXPECT_EQ(OpenedDuring(FSource.Path, [this] { FSource.Scan(); }), QSet<QString>{});
     EXPECT_EQ(Reads(), 0);
     EXPECT_EQ(FSource.Count(), 4);
     EXPECT_EQ(EpisodeOf("Show-A.mpg"), "From Sidecar");
     EXPECT_EQ(EpisodeOf("Show-B-1-2.mpg"), "B");
     EXPECT_EQ(EpisodeOf("Film-C.dvr-ms"), firstDvrName);
-
-    // Known or not, a file someone holds open is not ready.
-    TFileHolder holder(plain, true);
-    ASSERT_TRUE(holder.Holding());
-    FSource.Scan();
-    EXPECT_EQ(Listed("Show-B-1-2.mpg"), nullptr);
-    holder.Release();
-    FSource.Scan();
-    EXPECT_EQ(EpisodeOf("Show-B-1-2.mpg"), "B");
-}
-
-// A recording that a probe found free of writers, and that nobody opened since, is taken on the
-// folder watch's word without being opened again; one another program opened is probed again.
-TEST_F(ScanCacheTest, RescansProbeOnlyWhatOthersOpened) {
-    if (!ScansTrustTheWatchIn(FSource.Path)) {
-        GTEST_SKIP() << "this file system is not watched";
-    }
-    FSource.Mask = "*.mpg";
-    const QString written = OldFile("Show-Written-1-2.mpg");
-    const QString read = OldFile("Show-Read-1-2.mpg");
-    OldFile("Show-Alone-1-2.mpg");
-    FSource.Scan();  // a first scan probes without watching
-    FSource.Scan();
-    EXPECT_EQ(OpenedDuring(FSource.Path, [this] { FSource.Scan(); }), QSet<QString>{});
-    EXPECT_EQ(FSource.Count(), 3);
-
-    TFileHolder writer(written, true);
-    TFileHolder reader(read, false);
-    ASSERT_TRUE(writer.Holding() && reader.Holding());
-    EXPECT_EQ(OpenedDuring(FSource.Path, [this] { FSource.Scan(); }),
-              (QSet<QString>{"Show-Written-1-2.mpg", "Show-Read-1-2.mpg"}));
-    EXPECT_EQ(Listed("Show-Written-1-2.mpg"), nullptr);
-    EXPECT_NE(Listed("Show-Read-1-2.mpg"), nullptr);
-
-    writer.Release();
-    FSource.Scan();
-    EXPECT_EQ(FSource.Count(), 3);
-}
-
-// The watch sees only opens through its own folder, and nothing once the kernel's event queue
-// ran over: then a writer's open is caught by the probe.
-TEST_F(ScanCacheTest, AWriterTheWatchCannotSeeIsCaughtByTheProbe) {
-    FSource.Mask = "*.mpg";
-    const QString linked = OldFile("Show-Linked-1-2.mpg");
-    const QString other = FHome.MakeFolder("elsewhere") + "Linked.mpg";
-    ASSERT_EQ(link(QFile::encodeName(linked).constData(), QFile::encodeName(other).constData()), 0);
-    const QString flooded = OldFile("Show-Flooded-1-2.mpg");
-    FSource.Scan();
-    FSource.Scan();
-    ASSERT_EQ(FSource.Count(), 2);
-
-    TFileHolder throughTheOtherLink(other, true);
-    ASSERT_TRUE(throughTheOtherLink.Holding());
-    FSource.Scan();
-    EXPECT_EQ(Listed("Show-Linked-1-2.mpg"), nullptr);
-    EXPECT_NE(Listed("Show-Flooded-1-2.mpg"), nullptr);
-
-    QFile limit("/proc/sys/fs/inotify/max_queued_events");
-    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
-    const int queued = limit.readAll().trimmed().toInt();
-    const QByteArray noise = QFile::encodeName(OldFile("noise.txt"));
-    for (int i = 0; i < queued / 2 + 1; ++i) {  // an open and a close each
-        close(open(noise.constData(), O_RDONLY));
-    }
-    TFileHolder lostInTheFlood(flooded, true);
-    ASSERT_TRUE(lostInTheFlood.Holding());
-    FSource.Scan();
-    EXPECT_EQ(FSource.Count(), 0);
 }
 
 // A file written a moment before a scan can change again within its time stamp's grain; what

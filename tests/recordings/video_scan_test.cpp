@@ -171,7 +171,8 @@ void Backdate(const QString& path, int seconds) {
 }  // namespace
 
 // Whether a recording is finished: nobody has it open for writing, and it has been left alone
-// for the quiet time. Readers (a preview, a backup) and a read-only mode do not matter.
+// for the quiet time. Readers (a preview, a backup) and a read-only mode do not matter. A scan
+// lists a recording by its times alone; the writers are asked when its job is about to start.
 struct ReadinessCase {
     const char* what;
     int quietSeconds;
@@ -200,7 +201,7 @@ TEST_P(Readiness, OfARecording) {
     EXPECT_EQ(FileIsReady(path, c.quietSeconds), c.ready);
     FSource.Scan();
     QSet<QString> expected{"Show-Finished-1-2.mpg"};
-    if (c.ready) {
+    if (c.ageSeconds >= c.quietSeconds) {
         expected.insert("Show-Recording-1-2.mpg");
     }
     EXPECT_EQ(ListedNames(FSource), expected);
