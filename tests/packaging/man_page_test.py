@@ -2,6 +2,7 @@
 behind the program, and man shows it without a warning."""
 
 import os
+import re
 import unittest
 
 from clipwagon_words import help_commands, help_long_options, help_options, run
@@ -16,14 +17,19 @@ def render(width, *extra):
 
 
 class ManPage(unittest.TestCase):
+    longMessage = False  # the whole page is no help in a failure
+
     def test_names_every_command_and_option_of_help(self):
         text = render(2000).stdout
+        # Each command heads an entry of its own, at the start of a line.
         for words in help_commands():
             with self.subTest(command=" ".join(words)):
-                self.assertIn(" ".join(words), text)
+                self.assertRegex(text, rf"(?m)^ +{re.escape(' '.join(words))}( |$)",
+                                 "the manual page has no entry for it")
         for option in help_options() + help_long_options():
             with self.subTest(option=option):
-                self.assertIn(option, text)
+                self.assertRegex(text, rf"(?<![\w/-]){re.escape(option)}(?![\w-])",
+                                 "the manual page does not name it")
 
     def test_shows_its_sections_without_a_warning(self):
         shown = render(80, "--warnings")
