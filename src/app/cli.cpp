@@ -622,9 +622,9 @@ int RunCli(const QStringList& arguments) {
     const QString two = one + " " + arguments.value(1);
     // Commands that only show things never write the settings file, not even to set a damaged
     // one aside.
-    const bool onlyShows =
-        QStringList{"source list", "source show", "option list", "show list", "show feed"}.contains(two) ||
-        one == "status";
+    const QStringList showing = {"source list", "source show", "option list", "show list",
+                                 "show feed"};
+    const bool onlyShows = showing.contains(two) || one == "status";
     const QString message = OpenSettingsStore(
         QString(), onlyShows ? TSettingsAccess::ReadOnly : TSettingsAccess::ReadWrite);
     if (!message.isEmpty()) {

@@ -10,10 +10,12 @@ BINARY = os.environ["CLIPWAGON_BINARY"]
 SOURCE = os.environ["CLIPWAGON_SOURCE"]
 
 
-def run(args, env=None, check=True):
-    result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=120)
+def run(args, env=None, check=True, stdin=None):
+    result = subprocess.run(args, env=env, stdin=stdin, capture_output=True, text=True,
+                            timeout=120)
     if check and result.returncode != 0:
-        raise AssertionError(f"{args} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
+        raise AssertionError(
+            f"{args} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
     return result
 
 

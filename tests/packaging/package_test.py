@@ -24,7 +24,7 @@ def package():
 
 
 def contents(deb):
-    """The package's paths, without the leading '.', and what each symlink points to."""
+    """The package's paths, without the leading '.'."""
     listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
     return [line.split(None, 5)[5].lstrip(".") for line in listing]
 
@@ -54,9 +54,10 @@ class Contents(unittest.TestCase):
         self.assertEqual([path for path in paths if path.startswith("/usr/local")], [])
 
     def test_the_service_starts_the_installed_program(self):
-        service = subprocess.run(
-            f"dpkg-deb --fsys-tarfile '{package()}' | tar -xO ./usr/lib/systemd/user/clipwagon.service",
-            shell=True, capture_output=True, text=True, check=True).stdout
+        tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", package()], stdout=subprocess.PIPE)
+        service = run(["tar", "-xO", "./usr/lib/systemd/user/clipwagon.service"],
+                      stdin=tar.stdout).stdout
+        tar.wait()
         self.assertIn("\nExecStart=/usr/bin/clipwagon --headless\n", service)
 
     def test_names_the_libraries_and_the_programs_it_runs(self):
@@ -115,9 +116,9 @@ class Install(unittest.TestCase):
         recordings = os.path.join(home.path, "recordings")
         videos = os.path.join(home.path, "videos")
         os.makedirs(recordings)
-        run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=320x240:rate=25",
-             "-f", "lavfi", "-i", "sine=duration=1", "-shortest", "-pix_fmt", "yuv420p",
-             os.path.join(recordings, "Show-Pilot.mpg")])
+        run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+             "testsrc=duration=1:size=320x240:rate=25", "-f", "lavfi", "-i", "sine=duration=1",
+             "-shortest", "-pix_fmt", "yuv420p", os.path.join(recordings, "Show-Pilot.mpg")])
         installed_program = "/usr/bin/clipwagon"
         home.clipwagon("source", "add", "Recordings", recordings, "--type", "Other", "--mask",
                        "*.mpg", program=installed_program)
