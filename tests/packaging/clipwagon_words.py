@@ -10,9 +10,9 @@ BINARY = os.environ["CLIPWAGON_BINARY"]
 SOURCE = os.environ["CLIPWAGON_SOURCE"]
 
 
-def run(args, env=None, check=True, stdin=None):
+def run(args, env=None, check=True, stdin=None, timeout=120):
     result = subprocess.run(args, env=env, stdin=stdin, capture_output=True, text=True,
-                            timeout=120)
+                            timeout=timeout)
     if check and result.returncode != 0:
         raise AssertionError(
             f"{args} failed ({result.returncode}):\n{result.stdout}{result.stderr}")

@@ -31,7 +31,8 @@ def contents(deb):
 
 class Build(unittest.TestCase):
     def test_package_builds(self):
-        run([os.path.join(SOURCE, "scripts", "package.sh"), PACKAGE_DIR])
+        # ccache has what the test build compiled; without it this is a whole build.
+        run([os.path.join(SOURCE, "scripts", "package.sh"), PACKAGE_DIR], timeout=None)
         self.assertRegex(os.path.basename(package()), r"^clipwagon_\d+\.\d+\.\d+_amd64\.deb$")
 
 
