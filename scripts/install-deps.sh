@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-daemon
   curl python3-feedparser
+  qt6-qpa-plugins
+  scdoc man-db dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,6 +1,6 @@
 // Configuration without a window, for machines that run `clipwagon --headless`:
 //   clipwagon source add|list|remove|show ...
-//   clipwagon show set NAME ... [--yes] | show feed NAME
+//   clipwagon show list | show set NAME ... [--yes] | show feed NAME
 //   clipwagon option list | option set NAME VALUE [--yes]
 //   clipwagon status
 //   clipwagon failed | failed retry PATH... | --all
@@ -375,6 +375,19 @@ int ShowSet(const QStringList& commandWords) {
     return ExitOk;
 }
 
+// One show a line, its fields separated by tabs as in `source list`, for scripts and completion.
+int ShowList() {
+    for (const QString& name : ReadSectionKeys(ShowsSection)) {
+        TShowSettings show(name);
+        show.Load();
+        Out(QString("%1\tquota %2\tkeep all %3\tpodcast %4")
+                .arg(name)
+                .arg(show.Quota)
+                .arg(show.KeepAll ? "yes" : "no", show.Podcasting ? "yes" : "no"));
+    }
+    return ExitOk;
+}
+
 // The width of the terminal on standard output, or 0 when the output goes elsewhere.
 int TerminalColumns() {
     if (!isatty(STDOUT_FILENO)) {
@@ -593,6 +606,7 @@ int RunCli(const QStringList& arguments) {
         {"source list", [](const QStringList&) { return SourceList(); }},
         {"source show", SourceShow},
         {"source remove", SourceRemove},
+        {"show list", [](const QStringList&) { return ShowList(); }},
         {"show set", ShowSet},
         {"show feed", ShowFeed},
         {"option list", [](const QStringList&) { return OptionList(); }},
@@ -608,9 +622,9 @@ int RunCli(const QStringList& arguments) {
     const QString two = one + " " + arguments.value(1);
     // Commands that only show things never write the settings file, not even to set a damaged
     // one aside.
-    const bool onlyShows =
-        QStringList{"source list", "source show", "option list", "show feed"}.contains(two) ||
-        one == "status";
+    const QStringList showing = {"source list", "source show", "option list", "show list",
+                                 "show feed"};
+    const bool onlyShows = showing.contains(two) || one == "status";
     const QString message = OpenSettingsStore(
         QString(), onlyShows ? TSettingsAccess::ReadOnly : TSettingsAccess::ReadWrite);
     if (!message.isEmpty()) {

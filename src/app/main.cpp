@@ -41,6 +41,7 @@ const char* const HelpText =
     "                                    cannot be found, or would take more than the option\n"
     "                                    MaxCommercialPercent (50) of it, is transcoded whole\n"
     "  source remove NAME                remove a source\n"
+    "  show list                         list the shows that have settings\n"
     "  show set NAME [--quota N] [--keep-all yes|no] [--podcast yes|no] [--artwork IMAGE]\n"
     "           [--yes]                  set how a show is managed\n"
     "  show feed NAME                    print the address of a show's podcast feed (and its\n"

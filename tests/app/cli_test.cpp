@@ -171,6 +171,7 @@ TEST_F(CliTest, OptionListShowsWhatIsInForceAndMarksDefaults) {
 
 TEST_F(CliTest, ShowsAndOptionsAreSetAndListed) {
     EXPECT_EQ(Run({"show", "set", "Garden & Home", "--quota", "3", "--podcast", "yes"}).status, 0);
+    EXPECT_EQ(Run({"show", "list"}).out, "Garden & Home\tquota 3\tkeep all no\tpodcast yes\n");
     EXPECT_EQ(Run({"option", "set", "FromTimeLimit", "10:00 PM"}).status, 0);
     EXPECT_EQ(Run({"option", "set", "FFMPEGThreadPriority", "normal"}).status, 0);
     EXPECT_EQ(Run({"option", "set", "FeedWWWRootDir", "/podcasts/"}).status, 0);
