@@ -240,7 +240,12 @@ TEST_F(CliTest, ChangesAreRefusedWhileClipwagonRuns) {
     running.setProcessEnvironment(env);
     running.start(CLIPWAGON_BINARY, {"--headless"});
     ASSERT_TRUE(running.waitForStarted());
-    QThread::msleep(1500);
+    // It holds the lock from before it says it runs.
+    QByteArray said;
+    while (!said.contains("running without a window") && running.waitForReadyRead(30000)) {
+        said += running.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("running without a window")) << said.toStdString();
 
     const TResult r = Run({"option", "set", "LoggingEnabled", "yes"});
     EXPECT_EQ(r.status, 1);

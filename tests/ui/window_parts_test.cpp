@@ -155,7 +155,11 @@ TEST(InstanceLock, LockOfADeadProcessIsTakenOver) {
               "99999999\nclipwagon\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     QString message;
     EXPECT_TRUE(AcquireInstanceLock(&message)) << message.toStdString();
+    // Taken over for real: another program now finds it held.
+    QLockFile other(InstanceLockPath());
+    EXPECT_FALSE(other.tryLock(0));
     ReleaseInstanceLock();
+    EXPECT_TRUE(other.tryLock(0));
 }
 
 }  // namespace
