@@ -206,6 +206,6 @@ int main(int argc, char** argv) {
         PrintFigures(sidecarPercent, recordings, figures);
     }
     std::printf(
-        "targets: a first scan at most 1.5 times the bare loop, a rescan at most 1.2 times\n");
+        "targets: a first scan at most 1.3 times the bare loop, a rescan at most 1.1 times\n");
     return 0;
 }

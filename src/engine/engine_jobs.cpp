@@ -480,6 +480,7 @@ void TEngine::EndPreprocessing(TTranscodeJob& job) {
 void TEngine::StartTranscoding(TTranscodeJob& job) {
     TVideo* video = job.Video();
     job.TakeVideoFrom(*FQueue);
+    ShowLists();  // the queue's video is freed: what shows the queue is filled anew
     job.SetStage(TJobStage::Transcoding);
     SettleState();
     PrepareRunner(job);

@@ -37,7 +37,6 @@ QString ShownPath(const QString& path) {
 }  // namespace
 
 void FillVideoList(TVideoSource& source, IVideoListView& view) {
-    view.Clear();
     // Search mode holds for this fill only: the stored filter keeps the text without the star,
     // so the next fill (after a rescan, say) takes the same text as a show name.
     QString& filter = source.Filter;
@@ -46,16 +45,30 @@ void FillVideoList(TVideoSource& source, IVideoListView& view) {
         filter.remove(0, 1);
     }
     const QString upperFilter = UpperAsciiLetters(filter);
+    std::vector<TVideo*> shown;
+    shown.reserve(source.Videos.size());
     for (const auto& video : source.Videos) {
-        if (!IsShown(*video, filter, searchMode, upperFilter)) {
-            continue;
+        if (IsShown(*video, filter, searchMode, upperFilter)) {
+            shown.push_back(video.get());
         }
-        // "*" marks a file that is still being written or held open elsewhere.
-        const QString marker = video->IsReady() ? " " : "*";
-        view.AddRow(marker + video->GetDisplayName(), VideoTypeName(video->VideoType),
-                    SizeText(video->SizeMB),
-                    FormatDateTime("mmm dd/yy h:mm am/pm", video->Created), video.get());
     }
+    view.ShowVideos(std::move(shown));
+}
+
+// The texts are made as rows are drawn, never for a whole list at once.
+QString VideoColumnText(const TVideo& video, TVideoColumn column) {
+    switch (column) {
+        case TVideoColumn::Name:
+            // "*" marks a file that is still being written or held open elsewhere.
+            return (video.IsReady() ? " " : "*") + video.GetDisplayName();
+        case TVideoColumn::Type:
+            return VideoTypeName(video.VideoType);
+        case TVideoColumn::Size:
+            return SizeText(video.SizeMB);
+        case TVideoColumn::Date:
+            return FormatDateTime("mmm dd/yy h:mm am/pm", video.Created);
+    }
+    return QString();
 }
 
 bool TVideoSource::HasSummaryText() const {

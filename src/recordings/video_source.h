@@ -96,6 +96,10 @@ private:
 // Fills view with the source's videos that pass its Filter (see video_list.cpp). A Filter that
 // starts with "*" searches names for the rest, for this fill only.
 void FillVideoList(TVideoSource& source, IVideoListView& view);
+// What a video list's row shows in each column: the name (after a "*" for a file still being
+// written, a blank otherwise), the type, the size and the date.
+enum class TVideoColumn { Name, Type, Size, Date };
+QString VideoColumnText(const TVideo& video, TVideoColumn column);
 
 // The encoder command composed from codec, quality and resolution.
 QString ComposeEncodeCmd(const TEncodingParams& params);

@@ -165,7 +165,9 @@ void TMainWindow::FormDestroy() {
     FRuntime->Stop();
     StopPreview();
     SaveFormState(this, FormSection);
-    // The engine's host and the window's hooks die with the window.
+    // The engine's host and the window's hooks die with the window, and the list's videos with
+    // the engine, before the window's last layout.
+    VideosLV->Clear();
     FEngine->SetHost(nullptr);
     TEngineEvents& events = FEngine->Events();
     events.OnListsChanged = nullptr;

@@ -556,7 +556,7 @@ void TMainWindow::ConnectHandlers() {
             &TMainWindow::acEditShowSettingsExecute);
     connect(ShowListView, &QWidget::customContextMenuRequested, this,
             &TMainWindow::ShowListViewContextMenu);
-    connect(VideosLV, &QTreeWidget::itemDoubleClicked, this, &TMainWindow::VideosLVDblClick);
+    connect(VideosLV, &TVideoListView::RowDoubleClicked, this, &TMainWindow::VideosLVDblClick);
     connect(VideosLV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         VideoListPopup->popup(VideosLV->viewport()->mapToGlobal(at));
     });

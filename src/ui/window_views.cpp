@@ -1,6 +1,7 @@
 #include "ui/window_views.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 
 #include "publish/show_settings.h"
 #include "recordings/video.h"
+#include "recordings/video_source.h"
 
 namespace {
 
@@ -17,8 +19,6 @@ const int DataRole = Qt::UserRole;
 // What a column sorts by, where its text would sort wrongly ("9.99 MB" after "10 MB", months by
 // name); a text compared without regard to letter case otherwise.
 const int SortRole = Qt::UserRole + 1;
-// The full name of a row's file.
-const int FileRole = Qt::UserRole + 2;
 
 // A row that sorts by each column's sort value.
 class TSortedRow : public QTreeWidgetItem {
@@ -38,10 +38,6 @@ class TSortedRow : public QTreeWidgetItem {
     }
 };
 
-TVideo* ItemVideo(const QTreeWidgetItem* item) {
-    return item ? reinterpret_cast<TVideo*>(item->data(0, DataRole).value<quintptr>()) : nullptr;
-}
-
 // "3/5" or "3/All": the number before the slash.
 QVariant LeadingNumber(const QString& text) {
     bool ok = false;
@@ -49,7 +45,7 @@ QVariant LeadingNumber(const QString& text) {
     return ok ? QVariant(number) : QVariant();
 }
 
-void SetUpReportView(QTreeWidget* view) {
+void SetUpReportView(QTreeView* view) {
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -60,77 +56,191 @@ void SetUpReportView(QTreeWidget* view) {
 
 }  // namespace
 
-TVideoListView::TVideoListView(QWidget* parent) : QTreeWidget(parent) {
+// The video list's model ---------------------------------------------------------------------
+
+int TVideoListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TVideoListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant TVideoListModel::data(const QModelIndex& index, int role) const {
+    const TVideo* video = Video(index.row());
+    if (!video) {
+        return QVariant();
+    }
+    const auto column = static_cast<TVideoColumn>(index.column());
+    if (role == Qt::DisplayRole) {
+        return VideoColumnText(*video, column);
+    }
+    if (role == Qt::ToolTipRole && column == TVideoColumn::Name) {
+        return video->GetDisplayName();
+    }
+    if (role == Qt::TextAlignmentRole && column == TVideoColumn::Size) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return QVariant();
+}
+
+QVariant TVideoListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) {
+        return QVariant();
+    }
+    if (role == Qt::DisplayRole) {
+        static const char* const Titles[] = {"Video name", "Type", "Size", "Date"};
+        return section >= 0 && section < 4 ? QString(Titles[section]) : QString();
+    }
+    if (role == Qt::TextAlignmentRole && section == TVideoListView::lcSize) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return QVariant();
+}
+
+void TVideoListModel::sort(int column, Qt::SortOrder order) {
+    emit layoutAboutToBeChanged();
+    FSortColumn = column;
+    FSortOrder = order;
+    SortRows();
+    emit layoutChanged();
+}
+
+void TVideoListModel::SetVideos(std::vector<TVideo*> videos) {
+    beginResetModel();
+    FRows = std::move(videos);
+    SortRows();
+    endResetModel();
+}
+
+TVideo* TVideoListModel::Video(int row) const {
+    return row >= 0 && row < static_cast<int>(FRows.size()) ? FRows[row] : nullptr;
+}
+
+// Sizes as numbers, dates with their time, names and types without regard to letter case. A list
+// in order already (a source's videos come newest first, as the list starts) costs one pass.
+void TVideoListModel::SortRows() {
+    const auto before = [this](const TVideo* a, const TVideo* b) {
+        switch (FSortColumn) {
+            case TVideoListView::lcSize:
+                return a->SizeMB < b->SizeMB;
+            case TVideoListView::lcDate:
+                return a->Created < b->Created;
+            case TVideoListView::lcType:
+                return QString::compare(VideoTypeName(a->VideoType), VideoTypeName(b->VideoType),
+                                        Qt::CaseInsensitive) < 0;
+            default:
+                return QString::compare(a->GetDisplayName(), b->GetDisplayName(),
+                                        Qt::CaseInsensitive) < 0;
+        }
+    };
+    const auto inOrder = [&](const TVideo* a, const TVideo* b) {
+        return FSortOrder == Qt::AscendingOrder ? before(a, b) : before(b, a);
+    };
+    if (!std::is_sorted(FRows.begin(), FRows.end(), inOrder)) {
+        std::stable_sort(FRows.begin(), FRows.end(), inOrder);
+    }
+}
+
+// The video list ------------------------------------------------------------------------------
+
+TVideoListView::TVideoListView(QWidget* parent) : QTreeView(parent), FModel(this) {
     SetUpReportView(this);
+    setModel(&FModel);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setHeaderLabels({"Video name", "Type", "Size", "Date"});
     header()->setSectionResizeMode(lcName, QHeaderView::Stretch);
     header()->setSectionResizeMode(lcType, QHeaderView::ResizeToContents);
     header()->setSectionResizeMode(lcSize, QHeaderView::ResizeToContents);
     header()->setSectionResizeMode(lcDate, QHeaderView::ResizeToContents);
-    headerItem()->setTextAlignment(lcSize, Qt::AlignRight | Qt::AlignVCenter);
     setSortingEnabled(true);
     sortByColumn(lcDate, Qt::DescendingOrder);
+    connect(this, &QTreeView::doubleClicked, this, [this] { emit RowDoubleClicked(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { RememberSelection(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { RememberSelection(); });
 }
 
-void TVideoListView::Clear() {
-    // A rescan empties the list before its videos are freed and fills it afterwards: an empty
-    // list has nothing to remember, and keeps what the list held before.
-    if (topLevelItemCount() == 0) {
+// A rescan refills the list with the videos of the rebuilt lists: what was selected and current,
+// and the scroll position, are put back, matched by file. By then the rows' old videos are freed,
+// so what is selected is remembered as it changes. An empty list keeps what the list held before.
+void TVideoListView::ShowVideos(std::vector<TVideo*> videos) {
+    if (FModel.rowCount() != 0) {
+        FScrollPosition = verticalScrollBar()->value();
+    }
+    FRefilling = true;
+    FModel.SetVideos(std::move(videos));
+    FRefilling = false;
+    RestoreSelection();
+}
+
+void TVideoListView::RememberSelection() {
+    if (FRefilling || FModel.rowCount() == 0) {
         return;
     }
-    // The rows' videos may be freed already: each row keeps its file's name for this.
     FSelectedFiles.clear();
-    for (const QTreeWidgetItem* item : selectedItems()) {
-        FSelectedFiles.insert(item->data(0, FileRole).toString());
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        FSelectedFiles.insert(FModel.Video(index.row())->FileName);
     }
-    FCurrentFile = currentItem() ? currentItem()->data(0, FileRole).toString() : QString();
-    FScrollPosition = verticalScrollBar()->value();
-    clear();
-    // The list is refilled before events run again: put the scroll position back then.
+    const TVideo* current = FModel.Video(currentIndex().row());
+    FCurrentFile = current ? current->FileName : QString();
+}
+
+void TVideoListView::RestoreSelection() {
+    if (FModel.rowCount() == 0) {
+        return;
+    }
+    const QSet<QString> selectedFiles = FSelectedFiles;  // selecting below notes the same again
+    const QString currentFile = FCurrentFile;
+    QItemSelection selection;
+    for (int row = 0; row < FModel.rowCount(); ++row) {
+        const QString& file = FModel.Video(row)->FileName;
+        if (!selectedFiles.isEmpty() && selectedFiles.contains(file)) {
+            selection.select(FModel.index(row, 0), FModel.index(row, 3));
+        }
+        if (!currentFile.isEmpty() && file == currentFile) {
+            selectionModel()->setCurrentIndex(FModel.index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The scroll bar learns the new length when the list is laid out, after this.
     QTimer::singleShot(0, this, [this]() { verticalScrollBar()->setValue(FScrollPosition); });
 }
 
-void TVideoListView::AddRow(const QString& caption, const QString& type, const QString& size,
-                            const QString& date, TVideo* video) {
-    auto* item = new TSortedRow({caption, type, size, date});
-    item->setTextAlignment(lcSize, Qt::AlignRight | Qt::AlignVCenter);
-    item->setData(0, DataRole, QVariant::fromValue(reinterpret_cast<quintptr>(video)));
-    item->setToolTip(0, caption.trimmed());
-    if (video) {
-        item->setData(0, FileRole, video->FileName);
-        item->setData(lcSize, SortRole, video->SizeMB);
-        item->setData(lcDate, SortRole, video->Created);
-    }
-    addTopLevelItem(item);
-    if (video && FSelectedFiles.contains(video->FileName)) {
-        item->setSelected(true);
-    }
-    if (video && video->FileName == FCurrentFile) {
-        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-    }
-}
-
 int TVideoListView::RowCount() const {
-    return topLevelItemCount();
+    return FModel.rowCount();
 }
 
 TVideo* TVideoListView::RowVideo(int row) const {
-    return ItemVideo(topLevelItem(row));
+    return FModel.Video(row);
 }
 
 bool TVideoListView::IsRowSelected(int row) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item && item->isSelected();
+    return selectionModel()->isRowSelected(row, QModelIndex());
 }
 
 int TVideoListView::SelectedRow() const {
-    for (int row = 0; row < topLevelItemCount(); ++row) {
-        if (topLevelItem(row)->isSelected()) {
-            return row;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& index : rows) {
+        if (first < 0 || index.row() < first) {
+            first = index.row();
         }
     }
-    return -1;
+    return first;
+}
+
+QString TVideoListView::RowText(int row, int column) const {
+    return FModel.data(FModel.index(row, column), Qt::DisplayRole).toString();
+}
+
+void TVideoListView::SelectRow(int row) {
+    selectionModel()->select(FModel.index(row, 0),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TVideoListView::SetCurrentRow(int row) {
+    setCurrentIndex(FModel.index(row, 0));
 }
 
 TShowListView::TShowListView(QWidget* parent) : QTreeWidget(parent) {

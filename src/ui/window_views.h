@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QAbstractTableModel>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <memory>
 #include <vector>
@@ -15,30 +17,61 @@
 
 class TShowSettings;
 
+// The video list's rows: the videos, in the order shown. A row's texts are made when it is
+// drawn, so a list of 100,000 videos is filled and sorted without making 400,000 texts.
+class TVideoListModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    // Shows these videos, sorted as the list is.
+    void SetVideos(std::vector<TVideo*> videos);
+    TVideo* Video(int row) const;
+
+  private:
+    void SortRows();
+    std::vector<TVideo*> FRows;
+    int FSortColumn = 3;
+    Qt::SortOrder FSortOrder = Qt::DescendingOrder;
+};
+
 // The video list: "Video name", "Type", "Size", "Date"; each row refers to its video. A click on
 // a column's header sorts by it (sizes as numbers, dates with their time); newest first at the
 // start. The rows a rescan puts back stay selected: rows are matched by their file.
-class TVideoListView : public QTreeWidget, public IVideoListView {
+class TVideoListView : public QTreeView, public IVideoListView {
     Q_OBJECT
   public:
     enum TColumn { lcName, lcType, lcSize, lcDate };
     explicit TVideoListView(QWidget* parent = nullptr);
 
-    void Clear() override;
-    void AddRow(const QString& caption, const QString& type, const QString& size,
-                const QString& date, TVideo* video) override;
-    int RowCount() const override;
-    TVideo* RowVideo(int row) const override;
-    bool IsRowSelected(int row) const override;
-
+    void ShowVideos(std::vector<TVideo*> videos) override;
+    void Clear() { ShowVideos({}); }
+    int RowCount() const;
+    TVideo* RowVideo(int row) const;
+    bool IsRowSelected(int row) const;
     // The first selected row, or -1.
     int SelectedRow() const;
+    QString RowText(int row, int column) const;
+    void SelectRow(int row);
+    void SetCurrentRow(int row);
+
+  signals:
+    void RowDoubleClicked();
 
   private:
-    // The files of the selected rows and of the current row when the list was last emptied.
+    void RememberSelection();
+    void RestoreSelection();
+    TVideoListModel FModel;
+    // The files of the selected rows and of the current row, and the scroll position.
     QSet<QString> FSelectedFiles;
     QString FCurrentFile;
     int FScrollPosition = 0;
+    bool FRefilling = false;
 };
 
 // The show list: "Showname", "Quota", "Avail", sorted by show name at the start and by any column

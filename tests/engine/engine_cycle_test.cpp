@@ -260,14 +260,7 @@ TEST_F(EngineCycle, TheShownListNeverHoldsAFreedVideoAfterARescan) {
     Finished("Show-Ep0{TV}.mp4");
 
     struct TRows : IVideoListView {
-        void Clear() override { Videos.clear(); }
-        void AddRow(const QString&, const QString&, const QString&, const QString&,
-                    TVideo* video) override {
-            Videos.push_back(video);
-        }
-        int RowCount() const override { return static_cast<int>(Videos.size()); }
-        TVideo* RowVideo(int row) const override { return Videos[row]; }
-        bool IsRowSelected(int) const override { return false; }
+        void ShowVideos(std::vector<TVideo*> videos) override { Videos = std::move(videos); }
         std::vector<TVideo*> Videos;
     } rows;
     TVideoSource* shown = nullptr;

@@ -13,16 +13,19 @@ struct TRow {
     TVideo* Video;
 };
 
+// The rows as a list would draw them.
 class TFakeListView : public IVideoListView {
   public:
-    void Clear() override { Rows.clear(); }
-    void AddRow(const QString& caption, const QString& type, const QString& size,
-                const QString& date, TVideo* video) override {
-        Rows.push_back({caption, type, size, date, video});
+    void ShowVideos(std::vector<TVideo*> videos) override {
+        Rows.clear();
+        for (TVideo* video : videos) {
+            Rows.push_back({VideoColumnText(*video, TVideoColumn::Name),
+                            VideoColumnText(*video, TVideoColumn::Type),
+                            VideoColumnText(*video, TVideoColumn::Size),
+                            VideoColumnText(*video, TVideoColumn::Date), video});
+        }
     }
-    int RowCount() const override { return static_cast<int>(Rows.size()); }
-    TVideo* RowVideo(int row) const override { return Rows[row].Video; }
-    bool IsRowSelected(int) const override { return false; }
+    int RowCount() const { return static_cast<int>(Rows.size()); }
 
     QStringList Captions() const {
         QStringList captions;

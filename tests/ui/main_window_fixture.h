@@ -51,7 +51,7 @@ class MainWindowTest : public ::testing::Test {
     static QStringList Captions(const TVideoListView* list) {
         QStringList captions;
         for (int row = 0; row < list->RowCount(); ++row) {
-            captions << list->topLevelItem(row)->text(0).trimmed();
+            captions << list->RowText(row, 0).trimmed();
         }
         return captions;
     }

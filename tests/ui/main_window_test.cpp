@@ -500,7 +500,7 @@ TEST_F(MainWindowTest, DeletingAVideoAsksFirst) {
 
     // Nothing selected: nothing happens.
     window->acDeleteVideo->trigger();
-    window->VideosLV->topLevelItem(0)->setSelected(true);
+    window->VideosLV->SelectRow(0);
     // The question says what happens to the file, and Cancel is its default answer.
     QString question;
     QTimer::singleShot(0, [&question]() {
@@ -514,7 +514,7 @@ TEST_F(MainWindowTest, DeletingAVideoAsksFirst) {
                             "Nova-Black Holes{TV}.mp4 is deleted from the disk.");
     EXPECT_TRUE(QFile::exists(FOut + "Nova-Black Holes{TV}.mp4"));
 
-    window->VideosLV->topLevelItem(0)->setSelected(true);
+    window->VideosLV->SelectRow(0);
     AnswerNextBox(QMessageBox::Ok);
     window->acDeleteVideo->trigger();
     EXPECT_FALSE(QFile::exists(FOut + "Nova-Black Holes{TV}.mp4"));

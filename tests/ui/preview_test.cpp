@@ -101,11 +101,10 @@ TEST(VideoPreview, DoubleClickPreviewsAndStopCollapses) {
     window.StepTimer().stop();
     window.show();
     Click(window.gpiPodVideos->Header());
-    ASSERT_EQ(window.VideosLV->topLevelItemCount(), 1);
+    ASSERT_EQ(window.VideosLV->RowCount(), 1);
 
-    QTreeWidgetItem* row = window.VideosLV->topLevelItem(0);
-    row->setSelected(true);
-    emit window.VideosLV->itemDoubleClicked(row, 0);
+    window.VideosLV->SelectRow(0);
+    emit window.VideosLV->RowDoubleClicked();
     EXPECT_TRUE(window.gpVideoPreview->IsExpanded());
     EXPECT_TRUE(WaitFor([&]() { return window.Preview->Position() > 0.0f; }, 5000));
 

@@ -80,7 +80,7 @@ TEST_F(WindowKeyboardTest, ShortcutsDoWhatTheySay) {
     TMainWindow& w = *window;
     const auto selectFirstVideo = [&w]() {
         w.VideosLV->setFocus();
-        w.VideosLV->setCurrentItem(w.VideosLV->topLevelItem(0));
+        w.VideosLV->SetCurrentRow(0);
     };
     bool closed = false;
     QObject::connect(&w, &TMainWindow::Closed, [&closed]() { closed = true; });

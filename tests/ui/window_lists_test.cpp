@@ -103,8 +103,8 @@ TEST_F(WindowListsTest, ReAddSelectedShowsTheLibraryFirstThenAddsTheSelectedRows
     ASSERT_EQ(window->VideosLV->RowCount(), 2);
     EXPECT_TRUE(added.isEmpty());
 
-    const QString picked = window->VideosLV->topLevelItem(1)->text(0).trimmed();
-    window->VideosLV->topLevelItem(1)->setSelected(true);
+    const QString picked = window->VideosLV->RowText(1, 0).trimmed();
+    window->VideosLV->SelectRow(1);
     window->acReaddSelToiTunes->trigger();
     EXPECT_EQ(added, QStringList{picked + " added to the media library successfully"});
 }
@@ -112,13 +112,13 @@ TEST_F(WindowListsTest, ReAddSelectedShowsTheLibraryFirstThenAddsTheSelectedRows
 // The names in the list as shown, without the marker of a file still being written.
 QStringList ShownNames(const TVideoListView* list) {
     QStringList names;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        names << list->topLevelItem(row)->text(0).remove('*').trimmed();
+    for (int row = 0; row < list->RowCount(); ++row) {
+        names << list->RowText(row, 0).remove('*').trimmed();
     }
     return names;
 }
 
-void ClickHeader(QTreeWidget* list, int column) {
+void ClickHeader(QTreeView* list, int column) {
     QHeaderView* header = list->header();
     ClickAt(header->viewport(),
             QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
@@ -153,9 +153,9 @@ TEST_F(WindowListsTest, ColumnsSortByTheirValuesAndARescanKeepsTheSelection) {
     RunEvents(0);
     EXPECT_EQ(ShownNames(list), QStringList({"Beta - Two", "Gamma - Three", "Alpha - One"}));
     EXPECT_TRUE(QRegularExpression(" \\d{1,2}:\\d\\d [ap]m$")
-                    .match(list->topLevelItem(0)->text(TVideoListView::lcDate))
+                    .match(list->RowText(0, TVideoListView::lcDate))
                     .hasMatch())
-        << list->topLevelItem(0)->text(TVideoListView::lcDate).toStdString();
+        << list->RowText(0, TVideoListView::lcDate).toStdString();
 
     ClickHeader(list, TVideoListView::lcSize);
     EXPECT_EQ(ShownNames(list), QStringList({"Gamma - Three", "Alpha - One", "Beta - Two"}));
@@ -167,13 +167,14 @@ TEST_F(WindowListsTest, ColumnsSortByTheirValuesAndARescanKeepsTheSelection) {
     ClickHeader(list, TVideoListView::lcDate);
     EXPECT_EQ(ShownNames(list), QStringList({"Beta - Two", "Gamma - Three", "Alpha - One"}));
 
-    list->setCurrentItem(list->topLevelItem(1));
-    ASSERT_EQ(list->selectedItems().size(), 1);
+    list->SetCurrentRow(1);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
     window->acRefreshSources->trigger();
     RunEvents(0);
-    ASSERT_EQ(list->selectedItems().size(), 1);
-    EXPECT_EQ(list->selectedItems()[0]->text(0).remove('*').trimmed(), "Gamma - Three");
-    EXPECT_EQ(list->currentItem(), list->selectedItems()[0]);
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(list->RowText(selected[0].row(), 0).remove('*').trimmed(), "Gamma - Three");
+    EXPECT_EQ(list->currentIndex().row(), selected[0].row());
     EXPECT_EQ(window->SelectedVideo()->GetDisplayName(), "Gamma - Three");
 }
 

@@ -37,9 +37,9 @@ QStringList ShownTexts(QWidget* window) {
             for (int i = 0; i < tabs->count(); ++i) {
                 texts << tabs->tabText(i);
             }
-        } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
-            for (int column = 0; column < tree->columnCount(); ++column) {
-                texts << tree->headerItem()->text(column);
+        } else if (auto* tree = qobject_cast<QTreeView*>(widget); tree && tree->model()) {
+            for (int column = 0; column < tree->model()->columnCount(); ++column) {
+                texts << tree->model()->headerData(column, Qt::Horizontal).toString();
             }
         }
         if (auto* wizard = qobject_cast<TWizardControl*>(widget)) {
