@@ -5,7 +5,7 @@
 // Makes an MP4 of about the given size (random pictures coded losslessly, so that it does not
 // shrink) in a temporary output folder, serves it as the one episode of a podcasting show, and
 // fetches it with curl into /dev/null, round after round, alternating with the same fetch from
-// nginx (nginx-light, started here on another loopback port: one worker, sendfile on, no access
+// nginx (nginx-light, started here on another loopback port: one process, sendfile on, no access
 // log) and with `cat FILE > /dev/null`, so that all three meet the same load. One round of each
 // comes first and is not counted: it brings the file into the page cache. Each figure is the best
 // of the rounds (other work on the machine only ever adds time). The server's resident memory
@@ -42,6 +42,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
+#include "medialibrary/media_library_store.h"
+#include "publish/publish_record.h"
 #include "serve/serve_controller.h"
 #include "settings/settings_store.h"
 
@@ -127,8 +129,9 @@ bool MakeEpisode(const QString& path, int megabytes) {
     return run.Ok && QFileInfo(path).isFile();
 }
 
-// nginx on a free loopback port, serving folder, with its files in a folder of its own; not
-// running when it does not answer.
+// nginx on a free loopback port, serving folder, with its files in a folder of its own; one
+// process, as this program's server is one thread, and running as the user who runs the
+// benchmark. Not running when it does not answer.
 class TNginx {
   public:
     TNginx(const QString& folder, const QString& workFolder) {
@@ -141,7 +144,7 @@ class TNginx {
         QFile file(config);
         file.open(QIODevice::WriteOnly);
         file.write(QString(R"(daemon off;
-worker_processes 1;
+master_process off;
 pid %1/nginx.pid;
 error_log %1/logs/error.log;
 events { worker_connections 1024; }
@@ -263,6 +266,13 @@ int main(int argc, char** argv) {
     }
     const qint64 size = QFileInfo(episode).size();
 
+    // Only what Clipwagon published is served: the episode goes into the publish record.
+    {
+        TPublishRecord record(std::make_shared<TLibraryDatabase>(DefaultDataFolder()));
+        TPublishedOutput published;
+        published.OutputPath = TEngine::OutputKey(episode);
+        record.Add(published);
+    }
     WriteBoolSetting("Shows/Bench Show", "Podcasting", true);
     TEngine engine;
     engine.LoadSettings();

@@ -65,7 +65,7 @@ bool WriteCopy(const QString& fileName, const QByteArray& bytes) {
 TArtworkCopy TArtworkCopies::Copy(const QString& show, const QString& source) {
     const QByteArray bytes = ReadRegularFile(source, MaxArtworkBytes);
     const QByteArray type = bytes.isEmpty() ? QByteArray() : PictureType(bytes);
-    if (type.isEmpty() || !QDir().mkpath(FFolder)) {
+    if (type.isEmpty() || FFolder.isEmpty() || !QDir().mkpath(FFolder)) {
         return {};
     }
     const QString name = CopyName(show, type);
@@ -79,6 +79,9 @@ TArtworkCopy TArtworkCopies::Copy(const QString& show, const QString& source) {
 void TArtworkCopies::RemoveOthers() {
     // Only names this class makes: anything else in the folder is left alone.
     static const QRegularExpression ownName("^[0-9a-f]{40}\\.[a-z0-9]+$");
+    if (FFolder.isEmpty()) {
+        return;
+    }
     QDir folder(FFolder);
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (ownName.match(name).hasMatch() && !FKept.contains(name)) {

@@ -16,7 +16,7 @@ struct TArtworkCopy {
 
 class TArtworkCopies {
   public:
-    // Copies go into folder, which is made when needed.
+    // Copies go into folder, which is made when needed; with no folder there are none.
     explicit TArtworkCopies(const QString& folder) : FFolder(folder) {}
 
     // The checked copy of source, the artwork of show: made or brought up to date now, or none

@@ -14,6 +14,7 @@ using THttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // The request being answered, as the server's thread sees it.
 struct THttpRequest {
     MHD_Connection* Connection = nullptr;
+    QByteArray Version;  // "HTTP/1.1"
     // A request header's value; empty when it is missing.
     QByteArray Header(const char* name) const;
 };

@@ -36,8 +36,9 @@ void TServeController::Follow(const TEngineSnapshot& snapshot) {
 void TServeController::UpdateFilesAndHosts() {
     // The table follows the engine's lists, which change only when it rescans.
     if (!FFiles || FFilesFromRescan != FEngine.ListsVersion()) {
+        const QString data = FEngine.DataFolder();
         FFiles = std::make_shared<const TServedFiles>(
-            TServedFiles::FromEngine(FEngine, FEngine.DataFolder() + "/served-artwork"));
+            TServedFiles::FromEngine(FEngine, data.isEmpty() ? data : data + "/served-artwork"));
         FFilesFromRescan = FEngine.ListsVersion();
     }
     if (FHosts.isEmpty() || FHostsFresh.hasExpired()) {

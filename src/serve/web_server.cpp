@@ -50,9 +50,9 @@ bool SendStatus(const THttpRequest& request, const TEngineSnapshot& status, bool
 }
 
 MHD_Result AnswerRequest(void* server, MHD_Connection* connection, const char* url,
-                         const char* method, const char*, const char*, size_t*,
+                         const char* method, const char* version, const char*, size_t*,
                          void** requestState) {
-    const THttpRequest request{connection};
+    const THttpRequest request{connection, QByteArray(version)};
     const QByteArray verb(method);
     const bool refused = !IsServedMethod(verb) || HasBody(request);
     // The first call comes once the headers are in. A request that is refused is answered at
@@ -122,7 +122,11 @@ bool TWebServer::Answer(const THttpRequest& request, const QByteArray& method,
         return SendText(request, 413, "A request here has no body");
     }
     const std::shared_ptr<const TServeSnapshot> snapshot = Snapshot();
-    if (!IsServedHost(snapshot->Hosts, request.Header("Host"))) {
+    const QByteArray host = request.Header("Host");
+    if (host.isEmpty() && request.Version != MHD_HTTP_VERSION_1_0) {
+        return SendText(request, 400, "A request over HTTP/1.1 names its Host");
+    }
+    if (!IsServedHost(snapshot->Hosts, host)) {
         return SendText(request, 421, "This server does not serve that host");
     }
     if (path == "/" || path == "/status.json") {

@@ -252,6 +252,9 @@ TEST_F(HostileClients, OnlyThisServersHostIsAnswered) {
                 << h.Host.toStdString() << path.toStdString();
         }
     }
+    // Without a Host: only HTTP/1.0 may leave it out.
+    EXPECT_EQ(Curl(Base + "/", {"-H", "Host:"}).Status, 400);
+    EXPECT_EQ(Curl(Base + "/", {"-H", "Host:", "--http1.0"}).Status, 200);
 }
 
 TEST_F(HostileClients, AnUpgradeIsIgnoredAndTheEpisodeComesWhole) {
