@@ -23,8 +23,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
@@ -231,10 +231,11 @@ void StepsUnderLoad(TEngine& engine, TServeController& serving, const QString& u
     for (const auto& client : clients) {
         ok += client->exitStatus() == QProcess::NormalExit && client->exitCode() == 0;
     }
-    std::printf("50 clients x 100 MB   %7.3f s, %d of 50 whole; %d steps, timer at most %lld ms "
-                "late, a step at most %lld ms\n",
-                clock.elapsed() / 1000.0, ok, steps, static_cast<long long>(worstLate),
-                static_cast<long long>(worstStep));
+    std::printf(
+        "50 clients x 100 MB   %7.3f s, %d of 50 whole; %d steps, timer at most %lld ms "
+        "late, a step at most %lld ms\n",
+        clock.elapsed() / 1000.0, ok, steps, static_cast<long long>(worstLate),
+        static_cast<long long>(worstStep));
 }
 
 }  // namespace
@@ -313,9 +314,9 @@ int main(int argc, char** argv) {
         const TRun served = Run("curl", curl, true, sample);
         const TRun other = Run("curl", nginxCurl, true);
         if (!cat.Ok || !served.Ok || served.Out != expected || other.Out != expected) {
-            std::fprintf(stderr, "round %d failed: cat %d, curl \"%s\", nginx \"%s\" (expected \"%s\")\n",
-                         round, cat.Ok, served.Out.constData(), other.Out.constData(),
-                         expected.constData());
+            std::fprintf(
+                stderr, "round %d failed: cat %d, curl \"%s\", nginx \"%s\" (expected \"%s\")\n",
+                round, cat.Ok, served.Out.constData(), other.Out.constData(), expected.constData());
             return 1;
         }
         if (round == 0) {

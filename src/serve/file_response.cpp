@@ -24,8 +24,7 @@ QDateTime ParseHttpDate(const QByteArray& text) {
 }
 
 // True when the client's copy, named by If-None-Match or If-Modified-Since, is still current.
-bool NotModified(const THttpRequest& request, const QByteArray& etag,
-                 const QDateTime& modified) {
+bool NotModified(const THttpRequest& request, const QByteArray& etag, const QDateTime& modified) {
     const QByteArray noneMatch = request.Header("If-None-Match");
     if (!noneMatch.isEmpty()) {
         for (const QByteArray& tag : noneMatch.split(',')) {

@@ -14,8 +14,8 @@ bool Queue(const THttpRequest& request, int status, MHD_Response* answer,
     for (const auto& [name, value] : headers) {
         MHD_add_response_header(answer, name.constData(), value.constData());
     }
-    const bool queued = MHD_queue_response(request.Connection, static_cast<unsigned>(status),
-                                           answer) == MHD_YES;
+    const bool queued =
+        MHD_queue_response(request.Connection, static_cast<unsigned>(status), answer) == MHD_YES;
     MHD_destroy_response(answer);
     return queued;
 }

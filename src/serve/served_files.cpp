@@ -45,7 +45,8 @@ TServedFiles TServedFiles::FromEngine(const TEngine& engine, const QString& artw
         if (!show->AlbumArt.isEmpty()) {
             const TArtworkCopy copy = artwork.Copy(show->Name, show->AlbumArt);
             if (!copy.FileName.isEmpty()) {
-                files.Add(podcasts.ArtworkURLName(*show), {copy.FileName, copy.MimeType, copy.Size});
+                files.Add(podcasts.ArtworkURLName(*show),
+                          {copy.FileName, copy.MimeType, copy.Size});
             }
         }
     }

@@ -14,8 +14,10 @@
 
 namespace {
 
-// A connection's memory: its request line and headers must fit into half of it (about 16 KiB;
-// the rest holds the answer's headers), and requests sent ahead of their answers queue in it.
+// A connection's memory. The request line and headers must fit into it with a little room left
+// for the answer's headers (a head of up to about 15.5 KiB is answered, a longer one gets 431, or
+// 414 for a long path), and requests a client sends ahead of reading the answers queue in it: it
+// takes no more of them than fit.
 constexpr size_t ConnectionMemory = 16 * 1024;
 
 // The status changes every second: a browser must not show an old copy. The page needs nothing
@@ -83,9 +85,8 @@ std::unique_ptr<TWebServer> TWebServer::Start(const TServeOptions& options, QStr
     server->Publish(std::make_shared<TServeSnapshot>());
     // No error log: the library would write each refused client to standard error.
     server->FDaemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
-        &AnswerRequest, server.get(),
-        MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT,
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &AnswerRequest,
+        server.get(), MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned>(options.MaxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         static_cast<unsigned>(options.ConnectionsPerAddress), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(options.IdleSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,

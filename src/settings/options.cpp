@@ -326,8 +326,8 @@ std::vector<TOptionEntry> MakeOptionTable() {
                          return ParseInt(typed, 1024, 65535, &o.Serve.Port);
                      },
                      [](const TOptions& o) { return QString::number(o.Serve.Port); }});
-    table.push_back(ServeLimitOption("ServeMaxConnections", &TServeOptions::MaxConnections, 1,
-                                     1000, DefaultServeMaxConnections));
+    table.push_back(ServeLimitOption("ServeMaxConnections", &TServeOptions::MaxConnections, 1, 1000,
+                                     DefaultServeMaxConnections));
     table.push_back(ServeLimitOption("ServeConnectionsPerAddress",
                                      &TServeOptions::ConnectionsPerAddress, 1, 1000,
                                      DefaultServeConnectionsPerAddress));

@@ -107,4 +107,3 @@ class Serve : public ::testing::Test {
     std::unique_ptr<TServeController> Serving;
     QString Base;
 };
-

@@ -42,8 +42,9 @@ double ResidentMB() {
 
 // This process's processor time in seconds, the server's thread included.
 int OpenDescriptors() {
-    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System |
-                                                             QDir::NoDotAndDotDot).size());
+    return static_cast<int>(QDir("/proc/self/fd")
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
 }
 
 double ProcessorSeconds() {
@@ -56,13 +57,13 @@ double ProcessorSeconds() {
 // What happened while a hostile client ran.
 struct TFlood {
     QString ClientSaid;
-    double GrowthMB = 0;         // resident memory at most, over its start
-    double SlowestStatus = 0;    // seconds for the slowest status page fetched meanwhile
-    int StatusFailures = 0;      // status pages that did not come
-    double ProcessorShare = 0;   // this process's processor time over the time that passed
-    int MoreDescriptors = 0;     // descriptors open at most, over the start
-    int LateDescriptors = 0;     // the same in the flood's last second
-    bool JobFinished = false;    // the transcode running meanwhile published its episode
+    double GrowthMB = 0;        // resident memory at most, over its start
+    double SlowestStatus = 0;   // seconds for the slowest status page fetched meanwhile
+    int StatusFailures = 0;     // status pages that did not come
+    double ProcessorShare = 0;  // this process's processor time over the time that passed
+    int MoreDescriptors = 0;    // descriptors open at most, over the start
+    int LateDescriptors = 0;    // the same in the flood's last second
+    bool JobFinished = false;   // the transcode running meanwhile published its episode
     bool ServesAfter = false;
 };
 
@@ -85,8 +86,9 @@ class HostileClients : public Serve {
         const double startProcessor = ProcessorSeconds();
         QElapsedTimer clock;
         clock.start();
-        client.start("/usr/bin/python3", QStringList{HostileClient, mode, Port(),
-                                                     QString::number(seconds)} + arguments);
+        client.start(
+            "/usr/bin/python3",
+            QStringList{HostileClient, mode, Port(), QString::number(seconds)} + arguments);
         EXPECT_TRUE(client.waitForStarted());
         qint64 lastStatus = 0;
         while (client.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
@@ -165,7 +167,8 @@ TEST_F(HostileClients, RequestsSentAheadAndNeverReadStayBounded) {
     ExpectHeld(flood);
     // The client could hand over only what the connection's memory and the kernel's socket
     // buffers (a few MB on loopback) hold: the server stopped taking requests.
-    EXPECT_LT(flood.ClientSaid.section(' ', 1, 1).toInt(), 500000) << flood.ClientSaid.toStdString();
+    EXPECT_LT(flood.ClientSaid.section(' ', 1, 1).toInt(), 500000)
+        << flood.ClientSaid.toStdString();
 }
 
 TEST_F(HostileClients, EndlessHeadersAreRefusedWith431) {
@@ -366,8 +369,8 @@ TEST(ServeAddress, OnlyAddressesWrittenOutAreTaken) {
         QString Address;
         bool Valid;
     } cases[] = {
-        {"192.168.1.20", true}, {"0.0.0.0", true}, {"::", true},     {"::1", true},
-        {"fe80::1", true},      {"0", false},      {"127.1", false}, {"0x7f.0.0.1", false},
+        {"192.168.1.20", true}, {"0.0.0.0", true}, {"::", true},         {"::1", true},
+        {"fe80::1", true},      {"0", false},      {"127.1", false},     {"0x7f.0.0.1", false},
         {"1.2.3.4.5", false},   {"", false},       {"localhost", false},
     };
     const TOptionEntry* option = FindOption("ServeAddress");
