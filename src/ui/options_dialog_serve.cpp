@@ -69,7 +69,7 @@ void TTranscodingOptionsFrm::ServeControlsChange() {
                          ? tr("Status page: %1").arg(ServerBaseAddress(shown))
                          : tr("Status page: (not an address; write it out, as 192.168.1.20)");
     if (IsEveryAddress(shown.Address)) {
-        status += "\n" + tr("Every network this computer is on can reach the server.");
+        status = tr("Every network this computer is on can reach the server.") + "\n" + status;
     }
     ServeStatusLB->setText(status);
     ServeStatusLB->setEnabled(enabled);
