@@ -1,8 +1,8 @@
 #include "jobs/job_runner.h"
 
 #include "jobs/transcode_job.h"
-#include "recordings/video.h"
 #include "process/slurm.h"
+#include "recordings/video.h"
 
 namespace {
 
@@ -57,12 +57,27 @@ void TJobRunner::Wrap(TTranscodeJob& job) const {
     job.Slurm.Node.clear();
     job.Slurm.WaitingForResources = false;
     job.Slurm.NextQueryTick = 0;
+    job.Slurm.ClusterFault.clear();
+    job.Slurm.TimeLimit = false;
 }
 
 void TJobRunner::ReadOutput(TTranscodeJob& job, const QString& text) const {
-    if (!job.Slurm.JobName.isEmpty()) {
-        job.Slurm.WaitingForResources = Slurm::WaitingAfter(text, job.Slurm.WaitingForResources);
+    if (job.Slurm.JobName.isEmpty()) {
+        return;
     }
+    job.Slurm.WaitingForResources = Slurm::WaitingAfter(text, job.Slurm.WaitingForResources);
+    // The first thing srun tells of the cluster's failure is its cause; what follows is its
+    // consequences ("Node failure", then "Job step aborted").
+    const Slurm::TJobEnd end = Slurm::JobEndIn(text);
+    job.Slurm.TimeLimit = job.Slurm.TimeLimit || end.TimeLimit;
+    if (job.Slurm.ClusterFault.isEmpty()) {
+        job.Slurm.ClusterFault = end.Fault;
+    }
+}
+
+void TJobRunner::TellEnd(const TTranscodeJob& job, TChildEnd& end) const {
+    end.ClusterFault = job.Slurm.ClusterFault;
+    end.ClusterTimeLimit = job.Slurm.TimeLimit;
 }
 
 void TJobRunner::Poll(TTranscodeJob& job, qint64 nowTick) const {

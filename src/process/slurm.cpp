@@ -58,4 +58,41 @@ bool WaitingAfter(const QString& output, bool waiting) {
     return waiting;
 }
 
+TJobEnd JobEndIn(const QString& output) {
+    // srun's and slurmstepd's own lines; the program's output never has their prefixes.
+    struct TSaying {
+        const char* Pattern;
+        const char* Fault;
+    };
+    static const TSaying sayings[] = {
+        {"Unable to contact slurm controller", "the controller can not be contacted"},
+        {"Unable to allocate resources: (.*)", "the job could not be allocated: %1"},
+        {"Node failure", "the node running the job failed"},
+        {"Job step aborted", "the job step was aborted"},
+        {"DUE TO PREEMPTION", "the job was preempted"},
+        {"CANCELLED AT [^ ]+ \\*\\*\\*", "the job was cancelled"},
+        {"[Mm]unge|authentication", "the cluster's authentication (munge) failed"},
+        {"Job allocation \\d+ has been revoked", "the job's allocation was revoked"},
+    };
+    TJobEnd end;
+    if (output.contains(QLatin1String("DUE TO TIME LIMIT"))) {
+        end.TimeLimit = true;
+        return end;
+    }
+    for (const TSaying& saying : sayings) {
+        const QRegularExpression pattern(
+            QStringLiteral("^(srun|slurmstepd): .*(?:") + QLatin1String(saying.Pattern) + ')',
+            QRegularExpression::MultilineOption);
+        if (const QRegularExpressionMatch match = pattern.match(output); match.hasMatch()) {
+            end.Fault = QString(saying.Fault).replace("%1", match.captured(2).trimmed());
+            return end;
+        }
+    }
+    return end;
+}
+
+QString TimeLimitText() {
+    return QStringLiteral("the Slurm job reached its time limit (--time in SlurmOptions)");
+}
+
 }  // namespace Slurm
