@@ -282,11 +282,11 @@ namespace {
 
 class EngineOnFailingSlurm : public EngineOnSlurm {
   protected:
-    // Queues one short recording for the cluster.
-    void QueueOne() {
-        TVideoSource* source = AddEncodingSource("Recorder");
+    // Queues one recording for the cluster; a slow one is encoded no faster than it plays.
+    void QueueOne(bool slow = false, double seconds = 2) {
+        TVideoSource* source = AddEncodingSource("Recorder", slow);
         Recording = source->Path + "Show-One.mpg";
-        ASSERT_TRUE(MakeClip(Recording, 2));
+        ASSERT_TRUE(MakeClip(Recording, seconds));
         Engine->Rescan();
         Engine->SetTranscodingEnabled(true);
     }
@@ -320,6 +320,21 @@ TEST_F(EngineOnFailingSlurm, AStoppedControllerPausesTheJobsUntilItIsBack) {
     QueueOne();
     ExpectWaitFor("the controller can not be contacted");
     ASSERT_TRUE(Cluster.StartDaemon("slurmctld"));
+    ExpectPublished();
+}
+
+// slurmd killed under a running job and its node taken for dead by the controller: srun says
+// "Node failure" and ends with status 0, leaving a broken file behind.
+TEST_F(EngineOnFailingSlurm, ANodeThatFailsUnderAJobPausesTheJobsUntilItIsBack) {
+    QueueOne(true, 8);
+    ASSERT_TRUE(RunUntil([&] { return RunningSlurmJobs().size() == 1; }))
+        << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+    ASSERT_TRUE(Cluster.StopDaemon("slurmd", true));
+    ASSERT_EQ(RunProgram("scontrol", {"update", "NodeName=" + ShortHostName(), "State=DOWN",
+                                      "Reason=clipwagon test"}),
+              0);
+    ExpectWaitFor("the node running the job failed");
+    ASSERT_TRUE(Cluster.StartDaemon("slurmd"));
     ExpectPublished();
 }
 
