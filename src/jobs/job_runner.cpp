@@ -66,11 +66,10 @@ void TJobRunner::ReadOutput(TTranscodeJob& job, const QString& text) const {
         return;
     }
     job.Slurm.WaitingForResources = Slurm::WaitingAfter(text, job.Slurm.WaitingForResources);
-    // The first thing srun tells of the cluster's failure is its cause; what follows is its
-    // consequences ("Node failure", then "Job step aborted").
+    // What srun tells nearest the cause is kept, whichever chunk it came in.
     const Slurm::TJobEnd end = Slurm::JobEndIn(text);
     job.Slurm.TimeLimit = job.Slurm.TimeLimit || end.TimeLimit;
-    if (job.Slurm.ClusterFault.isEmpty()) {
+    if (Slurm::NearerCause(end.Fault, job.Slurm.ClusterFault)) {
         job.Slurm.ClusterFault = end.Fault;
     }
 }

@@ -40,6 +40,9 @@ struct TJobEnd {
     bool TimeLimit = false;
 };
 TJobEnd JobEndIn(const QString& output);
+// srun tells a cause and its consequences, not always in that order: whether the fault fault is
+// nearer the cause than than (which may be empty).
+bool NearerCause(const QString& fault, const QString& than);
 
 // The words for a job that reached its time limit.
 QString TimeLimitText();

@@ -134,6 +134,11 @@ TEST(SlurmCommandTest, SrunsWordsTellTheClustersFailures) {
         EXPECT_EQ(end.Fault, c.Fault) << c.Output;
         EXPECT_EQ(end.TimeLimit, c.TimeLimit) << c.Output;
     }
+    // The cause outranks its consequences when they come first, in an earlier piece of output.
+    EXPECT_TRUE(Slurm::NearerCause("the node running the job failed", "the job step was aborted"));
+    EXPECT_FALSE(Slurm::NearerCause("the job step was aborted", "the node running the job failed"));
+    EXPECT_TRUE(Slurm::NearerCause("the job could not be allocated: x", ""));
+    EXPECT_FALSE(Slurm::NearerCause("", "the job was cancelled"));
 }
 
 // The program runs on the node with its words as given, its output comes back through srun,
