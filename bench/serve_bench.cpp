@@ -1,16 +1,20 @@
-// Streaming a large episode from the built-in server over loopback, against `cat` of the same file
-// to /dev/null: the throughput of each, and the server's resident memory while it streams.
+// Streaming a large episode from the built-in server over loopback, against nginx serving the
+// same file from the same folder in the same run, and `cat` of the file to /dev/null as the floor;
+// then the engine's one-second step while 50 clients download at once.
 //
 // Makes an MP4 of about the given size (random pictures coded losslessly, so that it does not
 // shrink) in a temporary output folder, serves it as the one episode of a podcasting show, and
-// fetches it with curl into /dev/null, round after round, alternating with `cat FILE > /dev/null`
-// so that both meet the same load. One round of each comes first and is not counted: it brings
-// the file into the page cache, so both then read from memory and the figures compare the server
-// with the cheapest possible copy, not with the disk. Each figure is the best of the rounds (other
-// work on the machine only ever adds time). The server's resident memory (VmRSS) is read every
-// 20 ms while curl runs; the server's processor time is counted per round. For scale, the same
-// curl fetches the file from Python's http.server too (one more copy per round): what loopback and
-// the client allow on this machine with a plain blocking server.
+// fetches it with curl into /dev/null, round after round, alternating with the same fetch from
+// nginx (nginx-light, started here on another loopback port: one process, sendfile on, no access
+// log) and with `cat FILE > /dev/null`, so that all three meet the same load. One round of each
+// comes first and is not counted: it brings the file into the page cache. Each figure is the best
+// of the rounds (other work on the machine only ever adds time). The server's resident memory
+// (VmRSS) is read every 20 ms while curl runs.
+//
+// Then 50 curl processes fetch the first 100 MB of the episode at once (from ten loopback source
+// addresses, so that the server's limit of 16 connections per address is not what they meet),
+// while the engine's step runs every second on a timer as in the program: how late the timer
+// fired and how long each step took.
 //
 //   bench_serve_bench [megabytes=500] [rounds=5]
 
@@ -20,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
@@ -32,9 +37,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
+#include "medialibrary/media_library_store.h"
+#include "publish/publish_record.h"
 #include "serve/serve_controller.h"
 #include "settings/settings_store.h"
 
@@ -120,18 +129,43 @@ bool MakeEpisode(const QString& path, int megabytes) {
     return run.Ok && QFileInfo(path).isFile();
 }
 
-// Python's http.server on a free port, serving folder; not running when it does not answer.
-class TReferenceServer {
+// nginx on a free loopback port, serving folder, with its files in a folder of its own; one
+// process, as this program's server is one thread, and running as the user who runs the
+// benchmark. Not running when it does not answer.
+class TNginx {
   public:
-    explicit TReferenceServer(const QString& folder) {
+    TNginx(const QString& folder, const QString& workFolder) {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         FPort = probe.serverPort();
         probe.close();
-        FProcess.setStandardErrorFile(QProcess::nullDevice());  // it logs every request
-        FProcess.setStandardOutputFile(QProcess::nullDevice());
-        FProcess.start("/usr/bin/python3", {"-m", "http.server", QString::number(FPort), "--bind",
-                                            "127.0.0.1", "--directory", folder});
+        QDir().mkpath(workFolder + "/logs");
+        const QString config = workFolder + "/nginx.conf";
+        QFile file(config);
+        file.open(QIODevice::WriteOnly);
+        file.write(QString(R"(daemon off;
+master_process off;
+pid %1/nginx.pid;
+error_log %1/logs/error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    client_body_temp_path %1/body;
+    proxy_temp_path %1/proxy;
+    fastcgi_temp_path %1/fastcgi;
+    scgi_temp_path %1/scgi;
+    uwsgi_temp_path %1/uwsgi;
+    types { video/mp4 mp4; }
+    server { listen 127.0.0.1:%2; root "%3"; }
+}
+)")
+                       .arg(workFolder, QString::number(FPort), folder)
+                       .toUtf8());
+        file.close();
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start("/usr/sbin/nginx", {"-p", workFolder, "-c", config});
         FProcess.waitForStarted();
         QElapsedTimer waited;
         waited.start();
@@ -139,7 +173,7 @@ class TReferenceServer {
             QThread::msleep(100);
         }
     }
-    ~TReferenceServer() {
+    ~TNginx() {
         FProcess.terminate();
         FProcess.waitForFinished(5000);
     }
@@ -154,6 +188,55 @@ class TReferenceServer {
     quint16 FPort = 0;
     QProcess FProcess;
 };
+
+// The engine's step on its one-second timer while 50 clients fetch url: how late the timer fired
+// at worst and how long a step took at worst, in milliseconds.
+void StepsUnderLoad(TEngine& engine, TServeController& serving, const QString& url) {
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int i = 0; i < 50; ++i) {
+        auto client = std::make_unique<QProcess>();
+        client->setStandardOutputFile(QProcess::nullDevice());
+        client->start("curl", {"-s", "--interface", QString("127.0.0.%1").arg(2 + i % 10), "-r",
+                               "0-99999999", "-o", "/dev/null", url});
+        clients.push_back(std::move(client));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 expected = 1000;
+    qint64 worstLate = 0;
+    qint64 worstStep = 0;
+    int steps = 0;
+    QTimer timer;
+    timer.setInterval(1000);
+    QEventLoop loop;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        worstLate = std::max(worstLate, clock.elapsed() - expected);
+        expected += 1000;
+        QElapsedTimer step;
+        step.start();
+        engine.Tick();
+        serving.Follow(TakeEngineSnapshot(engine));
+        worstStep = std::max(worstStep, step.elapsed());
+        ++steps;
+        const bool running = std::any_of(clients.begin(), clients.end(), [](const auto& c) {
+            return c->state() != QProcess::NotRunning;
+        });
+        if (!running) {
+            loop.quit();
+        }
+    });
+    timer.start();
+    loop.exec();
+    int ok = 0;
+    for (const auto& client : clients) {
+        ok += client->exitStatus() == QProcess::NormalExit && client->exitCode() == 0;
+    }
+    std::printf(
+        "50 clients x 100 MB   %7.3f s, %d of 50 whole; %d steps, timer at most %lld ms "
+        "late, a step at most %lld ms\n",
+        clock.elapsed() / 1000.0, ok, steps, static_cast<long long>(worstLate),
+        static_cast<long long>(worstStep));
+}
 
 }  // namespace
 
@@ -184,6 +267,13 @@ int main(int argc, char** argv) {
     }
     const qint64 size = QFileInfo(episode).size();
 
+    // Only what Clipwagon published is served: the episode goes into the publish record.
+    {
+        TPublishRecord record(std::make_shared<TLibraryDatabase>(DefaultDataFolder()));
+        TPublishedOutput published;
+        published.OutputPath = TEngine::OutputKey(episode);
+        record.Add(published);
+    }
     WriteBoolSetting("Shows/Bench Show", "Podcasting", true);
     TEngine engine;
     engine.LoadSettings();
@@ -202,12 +292,15 @@ int main(int argc, char** argv) {
     const QStringList curl = {"-s", "-o", "/dev/null", "-w", "%{http_code} %{size_download}", url};
     const QByteArray expected = "200 " + QByteArray::number(size);
 
-    TReferenceServer reference(output);
-    const bool haveReference = reference.Answers();
-    QStringList referenceCurl = curl;
-    referenceCurl.last() = QString("http://127.0.0.1:%1/%2")
-                               .arg(reference.Port())
-                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(name)));
+    TNginx nginx(output, home.path() + "/nginx");
+    if (!nginx.Answers()) {
+        std::fprintf(stderr, "nginx did not answer (is nginx-light installed?)\n");
+        return 1;
+    }
+    QStringList nginxCurl = curl;
+    nginxCurl.last() = QString("http://127.0.0.1:%1/%2")
+                           .arg(nginx.Port())
+                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(name)));
 
     const long idleKb = ResidentKb();
     long peakKb = idleKb;
@@ -215,20 +308,16 @@ int main(int argc, char** argv) {
     double bestCat = 1e300;
     double bestServe = 1e300;
     double bestServeProcessor = 1e300;
-    double bestReference = 1e300;
+    double bestNginx = 1e300;
     for (int round = 0; round <= rounds; ++round) {
         const TRun cat = Run("cat", {episode}, false);
         const TRun served = Run("curl", curl, true, sample);
-        if (!cat.Ok || !served.Ok || served.Out != expected) {
-            std::fprintf(stderr, "round %d failed: cat %d, curl %d \"%s\" (expected \"%s\")\n",
-                         round, cat.Ok, served.Ok, served.Out.constData(), expected.constData());
+        const TRun other = Run("curl", nginxCurl, true);
+        if (!cat.Ok || !served.Ok || served.Out != expected || other.Out != expected) {
+            std::fprintf(
+                stderr, "round %d failed: cat %d, curl \"%s\", nginx \"%s\" (expected \"%s\")\n",
+                round, cat.Ok, served.Out.constData(), other.Out.constData(), expected.constData());
             return 1;
-        }
-        if (haveReference) {
-            const TRun other = Run("curl", referenceCurl, true);
-            if (other.Ok && other.Out == expected && round > 0) {
-                bestReference = std::min(bestReference, other.Seconds);
-            }
         }
         if (round == 0) {
             continue;  // warm-up
@@ -236,22 +325,20 @@ int main(int argc, char** argv) {
         bestCat = std::min(bestCat, cat.Seconds);
         bestServe = std::min(bestServe, served.Seconds);
         bestServeProcessor = std::min(bestServeProcessor, served.ServerSeconds);
+        bestNginx = std::min(bestNginx, other.Seconds);
     }
 
     const double mb = size / 1e6;
     std::printf("file                 %.1f MB (%lld bytes), best of %d rounds\n", mb,
                 static_cast<long long>(size), rounds);
     std::printf("cat > /dev/null      %7.3f s  %7.0f MB/s\n", bestCat, mb / bestCat);
-    std::printf("server -> curl       %7.3f s  %7.0f MB/s  (%.0f%% of cat)\n", bestServe,
-                mb / bestServe, 100 * bestCat / bestServe);
-    if (bestReference < 1e300) {
-        std::printf("http.server -> curl  %7.3f s  %7.0f MB/s  (%.0f%% of cat)\n", bestReference,
-                    mb / bestReference, 100 * bestCat / bestReference);
-    } else {
-        std::printf("http.server -> curl  (Python's http.server did not answer)\n");
-    }
+    std::printf("server -> curl       %7.3f s  %7.0f MB/s  (%.2fx nginx)\n", bestServe,
+                mb / bestServe, bestNginx / bestServe);
+    std::printf("nginx -> curl        %7.3f s  %7.0f MB/s\n", bestNginx, mb / bestNginx);
     std::printf("server processor     %7.3f s per fetch\n", bestServeProcessor);
     std::printf("server resident      %ld kB before, %ld kB at most while streaming (+%ld kB)\n",
                 idleKb, peakKb, peakKb - idleKb);
+    std::fflush(stdout);
+    StepsUnderLoad(engine, serving, url);
     return 0;
 }

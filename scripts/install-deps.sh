@@ -8,12 +8,12 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite
   libtag1-dev libgpod-dev
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
-  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
+  libmicrohttpd-dev libqrencode-dev
   ffmpeg comskip
   slurm-wlm slurm-client munge
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-daemon
-  curl python3-feedparser
+  curl python3-feedparser nginx-light
   qt6-qpa-plugins
   scdoc man-db dpkg-dev lintian desktop-file-utils appstream
 )

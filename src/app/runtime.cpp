@@ -28,6 +28,8 @@ void TRuntime::Open() {
     // A failure to make the data folder shows when the log is written.
     QDir().mkpath(FEngine->DataFolder());
     FEngine->UsePrivateTempFolder();
+    // What a run that was killed left half-published is settled before anything is scanned.
+    FEngine->FinishInterruptedPublishing();
 }
 
 void TRuntime::Start() {

@@ -36,7 +36,10 @@
 
 class QObject;
 class TPrivateTempFolder;
+class TPublishJournal;
 class TPublishRecord;
+struct TPublishIntent;
+enum class TPublishStep;
 
 // Episodes of one show that trimming would delete (file names without folder, oldest first).
 struct TTrimPreview {
@@ -323,6 +326,11 @@ class TEngine {
     bool IsRecordingDone(const TVideo& video);
     // Whether the publish record knows an output made from an earlier state of the recording.
     bool RecordingChangedSincePublished(const TVideo& video);
+    // Finishes or undoes every publish a run that was killed left half-done: an output that got
+    // its name gets its row, its track and its recording's deletion; a partial file that did not
+    // goes, and its recording is queued again. Runs at start, before the first scan
+    // (engine_publish_journal.cpp).
+    void FinishInterruptedPublishing();
 
   private:
     qint64 NowTick() const { return FClock->TickMs(); }
@@ -371,6 +379,7 @@ class TEngine {
     TJobOutcome FinishJob(TTranscodeJob& job);
     // Ends the job as its outcome says (the end-state table in transcode_job.h).
     void EndJob(TTranscodeJob& job, const TJobOutcome& outcome);
+    bool WaitAfter(const TTranscodeJob& job, const TJobOutcome& outcome);
     // A new stage's output begins: the shown output of the last one goes.
     void ClearEncoderOutput(const TTranscodeJob& job);
 
@@ -396,6 +405,22 @@ class TEngine {
     // earlier output, else under its name or the first free "name (N).mp4". The path it got, or
     // empty with *error.
     QString MoveOutputIntoPlace(TTranscodeJob& job, QString* error);
+
+    // The publish journal (engine_publish_journal.cpp): the open publish of a recording, by its
+    // path, is noted step by step; a failed write is logged and the publish goes on.
+    TPublishJournal* Journal();
+    // checked is the partial file's size and last-write time after it was checked and synced.
+    void BeginPublish(const TTranscodeJob& job, const TRecordingStamp& checked);
+    void NotePublish(const QString& recordingPath,
+                     const std::function<void(TPublishJournal&, qint64)>& change);
+    void NotePublishTarget(const QString& recordingPath, const QString& target);
+    void NotePublishStep(const QString& recordingPath, TPublishStep step);
+    void EndPublish(const QString& recordingPath);
+    // Records target as published from recording, unless its live row says so already.
+    void RecordOutput(const QString& target, const TRecordingStamp& recording, const QString& show,
+                      const QString& episode);
+    void FinishInterruptedPublish(TPublishJournal& journal, const TPublishIntent& intent);
+    void AddOutputToMediaLibrary(const QString& path);
 
     // Where the engine's files are, and whether the output folder is there.
     struct TFolders {
@@ -456,6 +481,9 @@ void DeleteVideoAfterAsking(TEngine& engine, const TVideo& video,
 // What the user is told when the media library cannot be started.
 inline const QString MediaLibraryStartErrorText =
     QStringLiteral("The media library could not be opened");
+
+// What the log, the status and the window say while the Slurm jobs wait for the cluster.
+inline const QString ClusterWaitText = QStringLiteral("Waiting for the Slurm cluster: ");
 
 // The data folder: $XDG_DATA_HOME/Clipwagon/. (The default output folder is in settings/options.h.)
 QString DefaultDataFolder();

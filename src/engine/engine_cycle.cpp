@@ -58,6 +58,9 @@ void TEngine::Tick() {
         FRescans.LastTick = NowTick();
     }
 
+    // A cluster that failed is asked again after its short backoff, not at the next rescan.
+    FWaits.RetryDue(NowTick());
+
     // iPod copies run as child processes of their own; log what the finished ones said.
     LogFinishedIPodCopies();
 

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "jobs/transcode_job.h"
+#include "publish/publish_journal.h"
 #include "queue/failure_record.h"
 
 TJobOutcome TEngine::FinishJob(TTranscodeJob& job) {
@@ -14,15 +15,20 @@ TJobOutcome TEngine::FinishJob(TTranscodeJob& job) {
         return published;
     }
     FFailureRecord->Forget(video->FileName);
-    // Only now, with its video complete, read back and in place, is the recording given up.
-    if (video->Params.DeleteSourceAfterXcode) {
-        QFile::remove(video->FileName);
-    }
     if (FEvents.OnPublished) {
         FEvents.OnPublished(video->GetDisplayName());
     }
     Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
     AddToMediaLibrary(video, job.OutputFileName);
+    NotePublishStep(video->FileName, TPublishStep::Tracked);
+    PublishTestHook("tracked");
+    // Only now, with its video complete, read back, in place, recorded and in the media library,
+    // is the recording given up.
+    if (video->Params.DeleteSourceAfterXcode) {
+        QFile::remove(video->FileName);
+        PublishTestHook("deleted");
+    }
+    EndPublish(video->FileName);
     if (FQueue->Count() == 0 && FJobs.Count() == 1 && FOptions.UpdateIPodAfterQueue) {
         UpdateiPod();
     }
@@ -34,6 +40,7 @@ void TEngine::StopJob(TTranscodeJob& job, TStopReason reason, const QString& lim
     TChildEnd end;
     end.StoppedBy = reason;
     end.StopDetail = limit;
+    JobRunner().TellEnd(job, end);
     EndJob(job, OutcomeOfChild(job.Stage(), end));
 }
 
@@ -81,7 +88,9 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
         case TJobEnd::Succeeded:
             // Whatever this job needed works: a pause it was held back by is over.
             for (const QString& reason : FWaits.Resume(video->Params)) {
-                Log("Transcoding resumed (it was paused: " + reason + ")");
+                Log(reason.startsWith(ClusterWaitText)
+                        ? QStringLiteral("Slurm cluster back")
+                        : "Transcoding resumed (it was paused: " + reason + ")");
             }
             // The entry is named after the job's video, whatever the media library did; its detail
             // has the whole time.
@@ -98,18 +107,21 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
                 QFile::remove(partial);
             }
             // The recording's fault is remembered against it. A fault of the surroundings holds
-            // back what needs the same until the next scheduled rescan; it is told once, when it
-            // begins, and retries that meet it again say nothing.
+            // back what needs the same (WaitAfter); it is told once, when it begins, and retries
+            // that meet it again say nothing. The cluster's fault is told as a wait, not as the
+            // transcode's failure.
             const bool counts = outcome.CountsAgainstRecording();
-            const bool newWait =
-                !counts && FWaits.WaitFor(TWaits::KeyOf(outcome.Fault, job.Stage(), video->Params),
-                                          outcome.Reason);
-            if (counts || newWait) {
+            const bool newWait = !counts && WaitAfter(job, outcome);
+            if (counts || (newWait && outcome.Fault != TFault::Cluster)) {
                 Log(stage + " failed: " + video->GetDisplayName() + ": " + outcome.Reason);
+            }
+            if (counts || newWait) {
                 LogLastLines(job);
             }
             if (newWait) {
-                Log("Transcoding paused: " + outcome.Reason + " (tried again at the next rescan)");
+                Log(outcome.Fault == TFault::Cluster ? ClusterWaitText + outcome.Reason
+                                                     : "Transcoding paused: " + outcome.Reason +
+                                                           " (tried again at the next rescan)");
             }
             if (counts) {
                 RecordFailure(*video, outcome.Reason, job.LastLines());
@@ -160,6 +172,16 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
             return;
         }
     }
+}
+
+// A failure of the surroundings holds back what needs the same; the cluster is asked again after
+// a short backoff, anything else at the next scheduled rescan. True when the wait is news.
+bool TEngine::WaitAfter(const TTranscodeJob& job, const TJobOutcome& outcome) {
+    const QString key = TWaits::KeyOf(outcome.Fault, job.Stage(), job.Video()->Params);
+    if (outcome.Fault == TFault::Cluster) {
+        return FWaits.WaitBriefly(key, ClusterWaitText + outcome.Reason, NowTick());
+    }
+    return FWaits.WaitFor(key, outcome.Reason);
 }
 
 // The child's last words go with its failure into the log, so the headless mode shows them too.

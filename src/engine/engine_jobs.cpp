@@ -203,6 +203,9 @@ bool TEngine::LaunchStage(TTranscodeJob& job, const QString& program) {
             return StartFailed(job, program + " could not be started: its arguments are too long",
                                TFault::Recording);
         }
+        if (error == ENOENT && !job.Slurm.JobName.isEmpty()) {
+            return StartFailed(job, "srun can not be found", TFault::Cluster);
+        }
         return StartFailed(job, program + " could not be started: " + SystemMessage(error),
                            error == ENOMEM || error == EAGAIN ? TFault::System : TFault::Program);
     }
@@ -467,6 +470,7 @@ void TEngine::EndPreprocessing(TTranscodeJob& job) {
     end.ExitCode = job.Runner().m_exit_code;
     const QString preprocessed = PreprocessedFileName();
     end.OutputSize = preprocessed.isEmpty() ? -1 : QFileInfo(preprocessed).size();
+    JobRunner().TellEnd(job, end);
     const TJobOutcome outcome = OutcomeOfChild(TJobStage::Preprocessing, end);
     if (outcome.End != TJobEnd::Succeeded) {
         EndJob(job, outcome);
@@ -542,6 +546,7 @@ void TEngine::EndTranscoding(TTranscodeJob& job) {
     end.OutputSize = partial.exists() ? partial.size() : -1;
     end.CommandRefusal = job.CommandRefusal;
     end.OutputFolderProblem = OutputFolderProblem(job.LastLines());
+    JobRunner().TellEnd(job, end);
     const TJobOutcome outcome = OutcomeOfChild(TJobStage::Transcoding, end);
     if (outcome.End != TJobEnd::Succeeded) {
         EndJob(job, outcome);

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "medialibrary/media_library_store.h"
 #include "publish/publish_file.h"
+#include "publish/publish_journal.h"
 #include "publish/publish_record.h"
 #include "publish/published_recordings.h"
 
@@ -199,33 +200,28 @@ TJobOutcome TEngine::PublishOutput(TTranscodeJob& job) {
                                 " of the recording's " + SecondsText(job.ExpectedSeconds),
                             TFault::Recording);
     }
-    const qint64 checkedSize = QFileInfo(partial).size();
+    const TRecordingStamp checked = RecordingStampOf(partial);
 
+    // The intent goes into the journal before the rename, so that a kill at any moment from
+    // here on leaves what the next start needs to finish or undo the publish.
+    BeginPublish(job, checked);
+    PublishTestHook("intent");
     const QString target = MoveOutputIntoPlace(job, &error);
     if (target.isEmpty()) {
+        EndPublish(video.FileName);
         return NotPublished("the video could not be moved into the output folder: " + error,
                             TFault::OutputFolder);
     }
+    PublishTestHook("renamed");
     job.OutputFileName = target;
-    if (QFileInfo(target).size() != checkedSize) {
+    if (QFileInfo(target).size() != checked.Size) {
         // Not ours to remove any more: another program changed it in the moment since.
+        EndPublish(video.FileName);
         return NotPublished(target + " changed while it was published", TFault::OutputFolder);
     }
-
-    FPublished.NotePublished(video.FileName, job.Recording);
-    if (TPublishRecord* record = PublishRecord()) {
-        TPublishedOutput output;
-        output.OutputPath = OutputKey(target);
-        output.Recording = job.Recording;
-        output.Show = video.ShowName;
-        output.Episode = video.EpisodeName;
-        try {
-            record->Add(output);
-        } catch (const std::exception& failure) {
-            Log("Could not record " + target +
-                " as published: " + QString::fromUtf8(failure.what()));
-        }
-    }
+    RecordOutput(target, job.Recording, video.ShowName, video.EpisodeName);
+    NotePublishStep(video.FileName, TPublishStep::Renamed);
+    PublishTestHook("recorded");
     return {TJobEnd::Succeeded, QString(), TFault::None};
 }
 
@@ -237,6 +233,7 @@ QString TEngine::MoveOutputIntoPlace(TTranscodeJob& job, QString* error) {
         if (const std::optional<TPublishedOutput> earlier =
                 record->LiveOutputOf(job.Video()->FileName);
             earlier && QFileInfo(earlier->OutputPath).isFile()) {
+            NotePublishTarget(job.Video()->FileName, earlier->OutputPath);
             if (std::rename(QFile::encodeName(partial).constData(),
                             QFile::encodeName(earlier->OutputPath).constData()) != 0) {
                 *error = QString::fromLocal8Bit(std::strerror(errno));
@@ -250,6 +247,7 @@ QString TEngine::MoveOutputIntoPlace(TTranscodeJob& job, QString* error) {
     const QString wanted = job.OutputFileName;
     for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
         const QString target = FreeFileName(wanted);
+        NotePublishTarget(job.Video()->FileName, OutputKey(target));
         bool taken = false;
         if (RenameWithoutReplacing(partial, target, &taken, error)) {
             if (target != wanted) {

@@ -1,8 +1,8 @@
 #include "jobs/job_runner.h"
 
 #include "jobs/transcode_job.h"
-#include "recordings/video.h"
 #include "process/slurm.h"
+#include "recordings/video.h"
 
 namespace {
 
@@ -57,12 +57,26 @@ void TJobRunner::Wrap(TTranscodeJob& job) const {
     job.Slurm.Node.clear();
     job.Slurm.WaitingForResources = false;
     job.Slurm.NextQueryTick = 0;
+    job.Slurm.ClusterFault.clear();
+    job.Slurm.TimeLimit = false;
 }
 
 void TJobRunner::ReadOutput(TTranscodeJob& job, const QString& text) const {
-    if (!job.Slurm.JobName.isEmpty()) {
-        job.Slurm.WaitingForResources = Slurm::WaitingAfter(text, job.Slurm.WaitingForResources);
+    if (job.Slurm.JobName.isEmpty()) {
+        return;
     }
+    job.Slurm.WaitingForResources = Slurm::WaitingAfter(text, job.Slurm.WaitingForResources);
+    // What srun tells nearest the cause is kept, whichever chunk it came in.
+    const Slurm::TJobEnd end = Slurm::JobEndIn(text);
+    job.Slurm.TimeLimit = job.Slurm.TimeLimit || end.TimeLimit;
+    if (Slurm::NearerCause(end.Fault, job.Slurm.ClusterFault)) {
+        job.Slurm.ClusterFault = end.Fault;
+    }
+}
+
+void TJobRunner::TellEnd(const TTranscodeJob& job, TChildEnd& end) const {
+    end.ClusterFault = job.Slurm.ClusterFault;
+    end.ClusterTimeLimit = job.Slurm.TimeLimit;
 }
 
 void TJobRunner::Poll(TTranscodeJob& job, qint64 nowTick) const {

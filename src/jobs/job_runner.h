@@ -6,6 +6,7 @@
 #include <QString>
 
 class TTranscodeJob;
+struct TChildEnd;
 
 enum class TJobRunnerKind {
     Local = 1,
@@ -29,6 +30,8 @@ class TJobRunner {
     void Wrap(TTranscodeJob& job) const;
     // A chunk of the stage's output: srun says there when the job waits for a node.
     void ReadOutput(TTranscodeJob& job, const QString& text) const;
+    // How the stage's child ended, as far as srun told of the cluster.
+    void TellEnd(const TTranscodeJob& job, TChildEnd& end) const;
     // Every poll of a running stage: asks Slurm which node runs it, until it knows.
     void Poll(TTranscodeJob& job, qint64 nowTick) const;
     // A stage stopped by the engine whose srun has ended: the job is cancelled by its name, in

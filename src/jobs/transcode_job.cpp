@@ -1,5 +1,6 @@
 #include "jobs/transcode_job.h"
 
+#include "process/slurm.h"
 #include "recordings/video.h"
 #include "recordings/video_source.h"
 
@@ -74,13 +75,23 @@ TJobOutcome OutcomeOfChild(TJobStage stage, const TChildEnd& end) {
                    ? TJobOutcome{TJobEnd::Aborted, QString(), TFault::None}
                    : TJobOutcome{TJobEnd::Succeeded, QString(), TFault::None};
     }
+    if (end.StoppedBy == TStopReason::User) {
+        return {TJobEnd::Aborted, QString(), TFault::None};
+    }
+    // srun's words say whose failure it was, whatever its exit status (after a node failure it
+    // may end with 0 and a broken file) and although it may have gone silent meanwhile.
+    if (end.ClusterTimeLimit) {
+        return {TJobEnd::Failed, Slurm::TimeLimitText(), TFault::Recording};
+    }
+    if (!end.ClusterFault.isEmpty()) {
+        return {TJobEnd::Failed, end.ClusterFault, TFault::Cluster};
+    }
     switch (end.StoppedBy) {
-        case TStopReason::User:
-            return {TJobEnd::Aborted, QString(), TFault::None};
         case TStopReason::Silence:
             return {TJobEnd::Stalled, StoppedText(stage, end), TFault::Recording};
         case TStopReason::TimeLimit:
             return {TJobEnd::Failed, StoppedText(stage, end), TFault::Recording};
+        case TStopReason::User:  // aborted, above
         case TStopReason::None:
             break;
     }

@@ -40,12 +40,17 @@ enum class TJobStage {
 // | Failed, the recording | yes               | stays on      | removed        | end time  |
 // | Failed, surroundings  | no                | what it needs | removed        | removed   |
 // |                       |                   | waits (**)    |                |           |
+// | Failed, the cluster   | no                | Slurm jobs    | removed        | removed   |
+// |                       |                   | wait (***)    |                |           |
 // | Stalled               | yes               | stays on      | removed        | removed   |
 // | Aborted               | no                | switched off  | removed        | removed   |
 //
 // (*) the job's entry at the top of the recent-activity list.
 // (**) the recordings that need what failed (the output folder, a program, a source's command)
 // wait until the next scheduled rescan tries again; the others go on.
+// (***) srun said the cluster failed (controller, node, allocation, munge) or srun is missing:
+// the jobs are tried again after a short backoff. A job that reached its Slurm time limit is the
+// recording's failure (it is too long for the limit).
 //
 // A stage that succeeds hands the job on to the next stage; only the last one ends the job.
 enum class TJobEnd {
@@ -64,6 +69,7 @@ enum class TFault {
     Program,       // the stage's program is missing or can not be started
     Command,       // the encoder refused the source's command
     System,        // no pipes, no process, no temporary folder
+    Cluster,       // the Slurm cluster failed under the job, or srun is missing
 };
 
 struct TJobOutcome {
@@ -101,6 +107,10 @@ struct TChildEnd {
     QString OutputFolderProblem;
     // The line in which the encoder refused its command ("Unknown encoder 'x264'"), or empty.
     QString CommandRefusal;
+    // With Slurm: the cluster's own failure that ended the stage, or empty; and whether the job
+    // reached its time limit.
+    QString ClusterFault;
+    bool ClusterTimeLimit = false;
 };
 
 // The one place where a stage's child's end becomes the job's outcome: Succeeded means the stage
@@ -173,6 +183,9 @@ class TTranscodeJob {
         bool WaitingForResources = false;
         qint64 NextQueryTick = 0;
         bool CancelStarted = false;
+        // What srun said of the cluster ending the stage (Slurm::JobEndIn), kept for its end.
+        QString ClusterFault;
+        bool TimeLimit = false;
     } Slurm;
     // Asks Slurm for the node, and cancels the job after a stop (job_runner.cpp).
     TChildProcess& SlurmQuery() { return FSlurmQuery; }

@@ -196,6 +196,20 @@ void TLibraryDatabase::CreateSchema() {
         " removed INTEGER NOT NULL DEFAULT 0)",
         "CREATE INDEX IF NOT EXISTS published_output ON published (output_path)",
         "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        // The publish journal (publish_journal.h): one row per publish under way.
+        "CREATE TABLE IF NOT EXISTS publish_journal ("
+        " id INTEGER PRIMARY KEY,"
+        " step INTEGER NOT NULL,"
+        " recording_path TEXT NOT NULL,"
+        " recording_size INTEGER NOT NULL,"
+        " recording_mtime_ns INTEGER NOT NULL,"
+        " partial_path TEXT NOT NULL,"
+        " output_path TEXT NOT NULL DEFAULT '',"
+        " output_size INTEGER NOT NULL,"
+        " output_mtime_ns INTEGER NOT NULL,"
+        " show TEXT NOT NULL DEFAULT '',"
+        " episode TEXT NOT NULL DEFAULT '',"
+        " delete_recording INTEGER NOT NULL DEFAULT 0)",
     };
     for (const char* statement : publishRecord) {
         if (!query.exec(statement)) {

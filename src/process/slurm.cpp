@@ -58,4 +58,62 @@ bool WaitingAfter(const QString& output, bool waiting) {
     return waiting;
 }
 
+namespace {
+
+// srun's and slurmstepd's words for the cluster's failures, causes before their consequences
+// ("Node failure", then "Job step aborted").
+struct TSaying {
+    const char* Pattern;
+    const char* Fault;
+};
+const TSaying Sayings[] = {
+    {"Unable to contact slurm controller", "the controller can not be contacted"},
+    {"Unable to allocate resources: (.*)", "the job could not be allocated: %1"},
+    {"Node failure", "the node running the job failed"},
+    {"DUE TO PREEMPTION", "the job was preempted"},
+    {"[Mm]unge|authentication", "the cluster's authentication (munge) failed"},
+    {"Job allocation \\d+ has been revoked", "the job's allocation was revoked"},
+    {"Job step aborted", "the job step was aborted"},
+    {"CANCELLED AT [^ ]+ \\*\\*\\*", "the job was cancelled"},
+};
+
+}  // namespace
+
+TJobEnd JobEndIn(const QString& output) {
+    TJobEnd end;
+    if (output.contains(QLatin1String("DUE TO TIME LIMIT"))) {
+        end.TimeLimit = true;
+        return end;
+    }
+    // Only srun's and slurmstepd's own lines; the program's output never has their prefixes.
+    for (const TSaying& saying : Sayings) {
+        const QRegularExpression pattern(
+            QStringLiteral("^(srun|slurmstepd): .*(?:") + QLatin1String(saying.Pattern) + ')',
+            QRegularExpression::MultilineOption);
+        if (const QRegularExpressionMatch match = pattern.match(output); match.hasMatch()) {
+            end.Fault = QString(saying.Fault).replace("%1", match.captured(2).trimmed());
+            return end;
+        }
+    }
+    return end;
+}
+
+bool NearerCause(const QString& fault, const QString& than) {
+    const auto rank = [](const QString& text) {
+        int index = 0;
+        for (const TSaying& saying : Sayings) {
+            if (text.startsWith(QString(saying.Fault).section("%1", 0, 0))) {
+                return index;
+            }
+            ++index;
+        }
+        return index;
+    };
+    return !fault.isEmpty() && (than.isEmpty() || rank(fault) < rank(than));
+}
+
+QString TimeLimitText() {
+    return QStringLiteral("the Slurm job reached its time limit (--time in SlurmOptions)");
+}
+
 }  // namespace Slurm

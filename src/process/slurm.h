@@ -32,4 +32,19 @@ QString NodeFromQuery(const QString& output);
 // from elsewhere changes nothing. Returns the new waiting state.
 bool WaitingAfter(const QString& output, bool waiting);
 
+// What srun's output said of how the job ended, where the cluster rather than the stage's program
+// ended it: Fault names the cluster's own failure ("the node failed"), TimeLimit holds when the
+// job ran into its time limit. Both empty when the output says neither.
+struct TJobEnd {
+    QString Fault;
+    bool TimeLimit = false;
+};
+TJobEnd JobEndIn(const QString& output);
+// srun tells a cause and its consequences, not always in that order: whether the fault fault is
+// nearer the cause than than (which may be empty).
+bool NearerCause(const QString& fault, const QString& than);
+
+// The words for a job that reached its time limit.
+QString TimeLimitText();
+
 }  // namespace Slurm

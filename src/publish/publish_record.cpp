@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 
 #include "medialibrary/media_library_store.h"
+#include "publish/publish_journal.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TRecordingStamp RecordingStampOf(const QString& path) {
 }
 
 TPublishRecord::TPublishRecord(std::shared_ptr<TLibraryDatabase> database)
-    : FDatabase(std::move(database)) {
+    : FDatabase(std::move(database)), FJournal(std::make_unique<TPublishJournal>(FDatabase)) {
     Load();
 }
 

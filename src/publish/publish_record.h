@@ -21,6 +21,7 @@
 #include <vector>
 
 class TLibraryDatabase;
+class TPublishJournal;
 
 // A recording as it was when it was queued; Size -1 means unknown (an output recognised from an
 // older version of Clipwagon, whose recording was never recorded).
@@ -83,12 +84,15 @@ class TPublishRecord {
     void SetFolderRecognised(const QString& folder);
 
     TLibraryDatabase& Database() { return *FDatabase; }
+    // The publishes under way, in the same database.
+    TPublishJournal& Journal() { return *FJournal; }
 
   private:
     void Load();
     void Index(const TPublishedOutput& row);
 
     std::shared_ptr<TLibraryDatabase> FDatabase;
+    std::unique_ptr<TPublishJournal> FJournal;
     std::vector<TPublishedOutput> FRows;
     QHash<QString, int> FLive;                // output path of each live row -> its index in FRows
     QHash<QString, QList<int>> FByRecording;  // recording path -> indexes into FRows

@@ -1,12 +1,17 @@
 #include "queue/waits.h"
 
 #include <QSet>
+#include <algorithm>
 
 #include "process/child_process.h"
 
 namespace {
 
 const QString SystemKey = QStringLiteral("system");
+
+// A cluster that failed is asked again soon: a restarted controller or node is back in seconds.
+constexpr qint64 FirstBackoffMs = 15000;
+constexpr qint64 LongestBackoffMs = 120000;
 
 QString ProgramKey(const QString& program) {
     return "program:" + program;
@@ -26,6 +31,10 @@ QString TWaits::OutputFolderKey() {
     return QStringLiteral("output");
 }
 
+QString TWaits::ClusterKey() {
+    return QStringLiteral("slurm");
+}
+
 QString TWaits::KeyOf(TFault fault, TJobStage stage, const TEncodingParams& params) {
     switch (fault) {
         case TFault::OutputFolder:
@@ -35,6 +44,8 @@ QString TWaits::KeyOf(TFault fault, TJobStage stage, const TEncodingParams& para
                                                                 : EncoderProgram(params));
         case TFault::Command:
             return CommandKey(params.EncodeCmd);
+        case TFault::Cluster:
+            return ClusterKey();
         case TFault::System:
         case TFault::Recording:
         case TFault::None:
@@ -44,8 +55,8 @@ QString TWaits::KeyOf(TFault fault, TJobStage stage, const TEncodingParams& para
 }
 
 QStringList TWaits::KeysOf(const TEncodingParams& params) {
-    QStringList keys = {OutputFolderKey(), SystemKey, ProgramKey(EncoderProgram(params)),
-                        CommandKey(params.EncodeCmd)};
+    QStringList keys = {OutputFolderKey(), SystemKey, ClusterKey(),
+                        ProgramKey(EncoderProgram(params)), CommandKey(params.EncodeCmd)};
     if (params.PreProcEnabled) {
         keys << ProgramKey(params.PreProcApp);
     }
@@ -61,10 +72,31 @@ bool TWaits::WaitFor(const QString& key, const QString& reason) {
     return true;
 }
 
+bool TWaits::WaitBriefly(const QString& key, const QString& reason, qint64 nowTick) {
+    const int failures = FFailuresInRow.value(key);
+    FFailuresInRow.insert(key, failures + 1);
+    FRetryTick.insert(
+        key, nowTick + std::min(LongestBackoffMs, FirstBackoffMs << std::min(failures, 8)));
+    return WaitFor(key, reason);
+}
+
+void TWaits::RetryDue(qint64 nowTick) {
+    for (auto it = FRetryTick.begin(); it != FRetryTick.end();) {
+        if (nowTick >= it.value()) {
+            FWaiting.remove(it.key());
+            it = FRetryTick.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 QStringList TWaits::Resume(const TEncodingParams& params) {
     QStringList told;
     for (const QString& key : KeysOf(params)) {
         FWaiting.remove(key);
+        FRetryTick.remove(key);
+        FFailuresInRow.remove(key);
         const QString reason = FTold.take(key);
         if (!reason.isEmpty()) {
             told << reason;

@@ -22,9 +22,16 @@ class TWaits {
     // Everything a recording with these settings needs.
     static QStringList KeysOf(const TEncodingParams& params);
     static QString OutputFolderKey();
+    // The Slurm cluster: what every job needs while jobs run through srun.
+    static QString ClusterKey();
 
     // Holds back what needs key; true when the reason is news for the log.
     bool WaitFor(const QString& key, const QString& reason);
+    // Holds back what needs key as WaitFor does, but only for a short backoff from nowTick that
+    // doubles with each failure in a row, rather than until the next rescan.
+    bool WaitBriefly(const QString& key, const QString& reason, qint64 nowTick);
+    // Lets what waited briefly be tried again once its backoff is over.
+    void RetryDue(qint64 nowTick);
     // A job with these settings succeeded: everything it needed works again. Returns the reasons
     // the log had told of, for it to tell that they are over.
     QStringList Resume(const TEncodingParams& params);
@@ -41,4 +48,6 @@ class TWaits {
   private:
     QHash<QString, QString> FWaiting;
     QHash<QString, QString> FTold;
+    QHash<QString, qint64> FRetryTick;   // when a brief wait ends
+    QHash<QString, int> FFailuresInRow;  // brief waits since the key last worked
 };

@@ -1,66 +1,14 @@
 #include "serve/file_response.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
-#include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QLocale>
-#include <QTcpSocket>
-#include <memory>
 
 #include "serve/http_response.h"
 #include "serve/served_files.h"
 
 namespace {
-
-// Copies a part of a file into a socket, a chunk at a time, and only while the socket's own
-// buffer is short: a phone that reads slowly never makes the server hold more than a few chunks
-// (Qt HttpServer's own device writer reads on as fast as the disk gives, and the unsent data
-// piles up in memory). Lives as the socket's child, so a client that goes away ends it.
-class TFileStreamer : public QObject {
-    Q_OBJECT
-  public:
-    static constexpr qint64 ChunkBytes = 256 * 1024;
-    static constexpr qint64 BufferedBytes = 1024 * 1024;
-
-    TFileStreamer(QTcpSocket* socket, std::unique_ptr<QFile> file, qint64 length)
-        : QObject(socket), FSocket(socket), FFile(std::move(file)), FLeft(length) {
-        connect(socket, &QTcpSocket::bytesWritten, this, &TFileStreamer::Pump);
-        Pump();
-    }
-
-    void CloseWhenDone() { FCloseWhenDone = true; }
-
-  private:
-    void Pump() {
-        QByteArray chunk;
-        while (FLeft > 0 && FSocket->bytesToWrite() < BufferedBytes) {
-            chunk.resize(std::min(ChunkBytes, FLeft));
-            const qint64 got = FFile->read(chunk.data(), chunk.size());
-            if (got <= 0) {
-                // The file shrank under us: the client must not take a short body for a whole
-                // one, and the length it was promised can no longer be kept.
-                FSocket->abort();
-                return;
-            }
-            FSocket->write(chunk.constData(), got);
-            FLeft -= got;
-        }
-        if (FLeft == 0) {
-            disconnect(FSocket, nullptr, this, nullptr);
-            if (FCloseWhenDone) {
-                FSocket->disconnectFromHost();  // after what is buffered has gone out
-            }
-            setParent(nullptr);  // no longer "in progress" for the socket
-            deleteLater();
-        }
-    }
-
-    QTcpSocket* FSocket;
-    std::unique_ptr<QFile> FFile;
-    qint64 FLeft;
-    bool FCloseWhenDone = false;
-};
 
 QByteArray HttpDate(const QDateTime& time) {
     return QLocale::c()
@@ -76,9 +24,8 @@ QDateTime ParseHttpDate(const QByteArray& text) {
 }
 
 // True when the client's copy, named by If-None-Match or If-Modified-Since, is still current.
-bool NotModified(const QHttpServerRequest& request, const QByteArray& etag,
-                 const QDateTime& modified) {
-    const QByteArray noneMatch = request.value("If-None-Match");
+bool NotModified(const THttpRequest& request, const QByteArray& etag, const QDateTime& modified) {
+    const QByteArray noneMatch = request.Header("If-None-Match");
     if (!noneMatch.isEmpty()) {
         for (const QByteArray& tag : noneMatch.split(',')) {
             const QByteArray trimmed = tag.trimmed();
@@ -88,26 +35,25 @@ bool NotModified(const QHttpServerRequest& request, const QByteArray& etag,
         }
         return false;
     }
-    const QDateTime since = ParseHttpDate(request.value("If-Modified-Since"));
+    const QDateTime since = ParseHttpDate(request.Header("If-Modified-Since"));
     return since.isValid() && modified.toSecsSinceEpoch() <= since.toSecsSinceEpoch();
 }
 
 // If-Range: a range is sent only while the client's partial copy is of this very file.
-bool RangeStillApplies(const QHttpServerRequest& request, const QByteArray& etag,
+bool RangeStillApplies(const THttpRequest& request, const QByteArray& etag,
                        const QByteArray& lastModified) {
-    const QByteArray ifRange = request.value("If-Range").trimmed();
+    const QByteArray ifRange = request.Header("If-Range").trimmed();
     return ifRange.isEmpty() || ifRange == etag || ifRange == lastModified;
 }
 
-}  // namespace
-
-bool CloseAfterBodyInProgress(QTcpSocket* socket) {
-    auto* streamer = socket->findChild<TFileStreamer*>(QString(), Qt::FindDirectChildrenOnly);
-    if (streamer) {
-        streamer->CloseWhenDone();
-    }
-    return streamer != nullptr;
+// The validators of an open file: from its size and time, so that what the headers say is what
+// is sent.
+QByteArray EntityTag(const TOpenFile& file) {
+    return '"' + QByteArray::number(file.Size, 16) + '-' + QByteArray::number(file.ModifiedMs, 16) +
+           '"';
 }
+
+}  // namespace
 
 TByteRange ParseByteRange(const QByteArray& header, qint64 size) {
     TByteRange range;
@@ -153,59 +99,43 @@ TByteRange ParseByteRange(const QByteArray& header, qint64 size) {
     return range;
 }
 
-void RespondWithFile(const QHttpServerRequest& request, QHttpServerResponder& responder,
-                     const TServedFile& served) {
-    auto file = std::make_unique<QFile>(served.FileName);
-    if (!file->open(QIODevice::ReadOnly)) {
-        SendNotFound(request, responder);
-        return;
+bool RespondWithFile(const THttpRequest& request, const TServedFile& served) {
+    TOpenFile file;
+    if (!OpenServedFile(served, &file)) {
+        return SendNotFound(request);
     }
-    // Size and time of the open file, so that what the headers say is what is sent.
-    const qint64 size = file->size();
-    const QDateTime modified = file->fileTime(QFileDevice::FileModificationTime);
-    const QByteArray etag = '"' + QByteArray::number(size, 16) + '-' +
-                            QByteArray::number(modified.toMSecsSinceEpoch(), 16) + '"';
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(file.ModifiedMs, Qt::UTC);
+    const QByteArray etag = EntityTag(file);
     const QByteArray lastModified = HttpDate(modified);
-
     THttpResponse response;
     response.Headers = {{"Content-Type", served.MimeType},
                         {"Accept-Ranges", "bytes"},
                         {"ETag", etag},
                         {"Last-Modified", lastModified}};
     if (NotModified(request, etag, modified)) {
+        ::close(file.Descriptor);
         response.Status = 304;
-        SendHeaders(request, responder, response, -1);
-        return;
+        return Send(request, response);
     }
     TByteRange range;
     if (RangeStillApplies(request, etag, lastModified)) {
-        range = ParseByteRange(request.value("Range"), size);
+        range = ParseByteRange(request.Header("Range"), file.Size);
     }
     if (range.Kind == TByteRange::Unsatisfiable) {
+        ::close(file.Descriptor);
         response.Status = 416;
-        response.AddHeader("Content-Range", "bytes */" + QByteArray::number(size));
-        SendHeaders(request, responder, response, 0);
-        return;
+        response.AddHeader("Content-Range", "bytes */" + QByteArray::number(file.Size));
+        return Send(request, response);
     }
     qint64 first = 0;
-    qint64 length = size;
+    qint64 length = file.Size;
     if (range.Kind == TByteRange::Satisfiable) {
         first = range.First;
         length = range.Length;
         response.Status = 206;
         response.AddHeader("Content-Range", "bytes " + QByteArray::number(first) + "-" +
                                                 QByteArray::number(first + length - 1) + "/" +
-                                                QByteArray::number(size));
+                                                QByteArray::number(file.Size));
     }
-    SendHeaders(request, responder, response, length);
-    if (request.method() == QHttpServerRequest::Method::Head || length == 0) {
-        return;
-    }
-    if (!file->seek(first)) {
-        responder.socket()->abort();
-        return;
-    }
-    new TFileStreamer(responder.socket(), std::move(file), length);
+    return SendFile(request, response, file.Descriptor, first, length);
 }
-
-#include "file_response.moc"

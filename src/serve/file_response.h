@@ -1,12 +1,10 @@
 #pragma once
 // Answering a request for a file: conditional requests (ETag, Last-Modified), byte ranges (206,
-// 416), HEAD, and a body streamed from disk a chunk at a time as the client takes it.
+// 416), HEAD, and a body the kernel sends from the open file as the client takes it.
 
 #include <QByteArray>
 
-class QHttpServerRequest;
-class QHttpServerResponder;
-class QTcpSocket;
+struct THttpRequest;
 struct TServedFile;
 
 // One byte range of a file, as a Range header asked for it.
@@ -22,11 +20,6 @@ struct TByteRange {
 // sent, as HTTP allows.
 TByteRange ParseByteRange(const QByteArray& header, qint64 size);
 
-// True when a file's body is still being sent on socket. A request that came in behind it (HTTP
-// pipelining) cannot be answered in between; the connection then closes once the body is sent,
-// and the client asks again on a new one.
-bool CloseAfterBodyInProgress(QTcpSocket* socket);
-
-// Answers request with file. The file must be one the server may hand out.
-void RespondWithFile(const QHttpServerRequest& request, QHttpServerResponder& responder,
-                     const TServedFile& file);
+// Answers request with file, an entry of the served table: opened once and checked (see
+// OpenServedFile), and sent from that descriptor. A file that cannot be served now is 404.
+bool RespondWithFile(const THttpRequest& request, const TServedFile& file);

@@ -1,33 +1,59 @@
 #include "serve/http_response.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <microhttpd.h>
+#include <unistd.h>
 
-void SendHeaders(const QHttpServerRequest&, QHttpServerResponder& responder,
-                 const THttpResponse& response, qint64 contentLength) {
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.Status));
-    for (const auto& [name, value] : response.Headers) {
-        responder.writeHeader(name, value);
+namespace {
+
+bool Queue(const THttpRequest& request, int status, MHD_Response* answer,
+           const THttpHeaders& headers) {
+    if (!answer) {
+        return false;
     }
-    if (contentLength >= 0) {
-        responder.writeHeader("Content-Length", QByteArray::number(contentLength));
+    MHD_add_response_header(answer, "X-Content-Type-Options", "nosniff");
+    for (const auto& [name, value] : headers) {
+        MHD_add_response_header(answer, name.constData(), value.constData());
     }
-    // Ends the header block; the body, if any, follows on the socket.
-    responder.writeBody("", 0);
+    const bool queued =
+        MHD_queue_response(request.Connection, static_cast<unsigned>(status), answer) == MHD_YES;
+    MHD_destroy_response(answer);
+    return queued;
 }
 
-void Send(const QHttpServerRequest& request, QHttpServerResponder& responder,
-          const THttpResponse& response) {
-    SendHeaders(request, responder, response, response.Body.size());
-    if (request.method() != QHttpServerRequest::Method::Head) {
-        responder.writeBody(response.Body);
-    }
+}  // namespace
+
+QByteArray THttpRequest::Header(const char* name) const {
+    return QByteArray(MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, name));
 }
 
-void SendNotFound(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+bool Send(const THttpRequest& request, const THttpResponse& response) {
+    MHD_Response* answer = MHD_create_response_from_buffer(
+        static_cast<size_t>(response.Body.size()), const_cast<char*>(response.Body.constData()),
+        MHD_RESPMEM_MUST_COPY);
+    return Queue(request, response.Status, answer, response.Headers);
+}
+
+bool SendFile(const THttpRequest& request, const THttpResponse& response, int descriptor,
+              qint64 offset, qint64 length) {
+    MHD_Response* answer = MHD_create_response_from_fd_at_offset64(
+        static_cast<uint64_t>(length), descriptor, static_cast<uint64_t>(offset));
+    if (!answer) {
+        ::close(descriptor);
+        return false;
+    }
+    return Queue(request, response.Status, answer, response.Headers);
+}
+
+bool SendText(const THttpRequest& request, int status, const QByteArray& text,
+              const THttpHeaders& headers) {
     THttpResponse response;
-    response.Status = 404;
-    response.Headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-    response.Body = "Not found\n";
-    Send(request, responder, response);
+    response.Status = status;
+    response.Headers = headers;
+    response.AddHeader("Content-Type", "text/plain; charset=utf-8");
+    response.Body = text + "\n";
+    return Send(request, response);
+}
+
+bool SendNotFound(const THttpRequest& request) {
+    return SendText(request, 404, "Not found");
 }

@@ -1,13 +1,14 @@
 #include "serve/serve_controller.h"
 
 #include "engine/engine.h"
+#include "serve/host_check.h"
 #include "serve/web_server.h"
 
 TServeController::TServeController(TEngine& engine) : FEngine(engine) {}
 
 TServeController::~TServeController() = default;
 
-quint16 TServeController::Port() const {
+int TServeController::Port() const {
     return FServer ? FServer->Port() : 0;
 }
 
@@ -24,12 +25,25 @@ void TServeController::Follow(const TEngineSnapshot& snapshot) {
     if (!FServer) {
         return;
     }
-    FServer->SetSnapshot(snapshot);
+    UpdateFilesAndHosts();
+    auto published = std::make_shared<TServeSnapshot>();
+    published->Status = snapshot;
+    published->Files = FFiles;
+    published->Hosts = FHosts;
+    FServer->Publish(std::move(published));
+}
+
+void TServeController::UpdateFilesAndHosts() {
     // The table follows the engine's lists, which change only when it rescans.
-    if (!FFilesBuilt || FFilesFromRescan != FEngine.ListsVersion()) {
-        FServer->SetFiles(TServedFiles::FromEngine(FEngine));
+    if (!FFiles || FFilesFromRescan != FEngine.ListsVersion()) {
+        const QString data = FEngine.DataFolder();
+        FFiles = std::make_shared<const TServedFiles>(
+            TServedFiles::FromEngine(FEngine, data.isEmpty() ? data : data + "/served-artwork"));
         FFilesFromRescan = FEngine.ListsVersion();
-        FFilesBuilt = true;
+    }
+    if (FHosts.isEmpty() || FHostsFresh.hasExpired()) {
+        FHosts = ServedHostNames(FEngine.Options().Serve, FEngine.Options().FeedDomain);
+        FHostsFresh.setRemainingTime(60000);
     }
 }
 
@@ -42,9 +56,9 @@ void TServeController::Apply(const TServeOptions& wanted) {
     if (!wanted.Enabled) {
         return;
     }
-    auto server = std::make_unique<TWebServer>();
     QString error;
-    if (!server->Listen(QHostAddress(wanted.Address), static_cast<quint16>(wanted.Port), &error)) {
+    FServer = TWebServer::Start(wanted, &error);
+    if (!FServer) {
         const QString text =
             QString(
                 "Clipwagon can not serve its feeds and status at address %1, port %2: %3. "
@@ -54,7 +68,11 @@ void TServeController::Apply(const TServeOptions& wanted) {
         FEngine.Tell(text);
         return;
     }
-    FServer = std::move(server);
-    FFilesBuilt = false;
+    FFiles.reset();
+    FHosts.clear();
     FEngine.Log("Serving feeds, videos and status at " + ServerBaseAddress(wanted));
+    if (IsEveryAddress(wanted.Address)) {
+        FEngine.Log("The server listens on every address of this machine (" + wanted.Address +
+                    "): every network this machine is on can reach it");
+    }
 }

@@ -1,17 +1,19 @@
 #pragma once
 // Runs Clipwagon's HTTP server as the options say, in the window and the headless mode alike:
-// starts it, stops it or moves it when ServeEnabled, ServeAddress or ServePort change, and after
-// every engine step hands it the new snapshot (and, after a rescan, the new table of files).
+// starts it, stops it or moves it when the serve options change, and after every engine step
+// publishes to it what it serves: the new status, and after a rescan the new table of files.
 // A port that is taken gives one clear message; Clipwagon then goes on without serving until the
-// options change.
+// options change. All of this runs in the engine's thread; the server answers in its own.
 
-#include <QtGlobal>
+#include <QDeadlineTimer>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
 #include "serve/serve_options.h"
 
 class TEngine;
+class TServedFiles;
 class TWebServer;
 struct TEngineSnapshot;
 
@@ -25,14 +27,17 @@ class TServeController {
 
     bool IsServing() const { return FServer != nullptr; }
     // The port listened on, 0 when not serving.
-    quint16 Port() const;
+    int Port() const;
 
   private:
     void Apply(const TServeOptions& wanted);
+    void UpdateFilesAndHosts();
 
     TEngine& FEngine;
     std::unique_ptr<TWebServer> FServer;
     std::optional<TServeOptions> FTried;  // the options of the last start, failed or not
+    std::shared_ptr<const TServedFiles> FFiles;
     quint64 FFilesFromRescan = 0;
-    bool FFilesBuilt = false;
+    QStringList FHosts;
+    QDeadlineTimer FHostsFresh;  // this machine's addresses change with its network
 };

@@ -1,13 +1,24 @@
 #include "serve/serve_options.h"
 
+#include <arpa/inet.h>
+
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QUrl>
 
 bool IsValidServeAddress(const QString& address) {
-    QHostAddress host;
-    return !address.isEmpty() && host.setAddress(address);
+    const QByteArray text = address.toLatin1();
+    unsigned char parsed[sizeof(in6_addr)];
+    // inet_pton takes IPv4 in its dotted form only, unlike inet_aton and QHostAddress.
+    return !address.isEmpty() && (inet_pton(AF_INET, text.constData(), parsed) == 1 ||
+                                  inet_pton(AF_INET6, text.constData(), parsed) == 1);
+}
+
+bool IsEveryAddress(const QString& address) {
+    const QHostAddress host(address);
+    return IsValidServeAddress(address) &&
+           (host == QHostAddress::AnyIPv4 || host == QHostAddress::AnyIPv6);
 }
 
 bool IsValidServePort(int port) {
@@ -36,27 +47,35 @@ QStringList MachineAddresses() {
 
 namespace {
 
-// The address a phone on the network reaches this machine at. Asked for at every step while the
-// server listens on every address, so the answer is kept for a minute (it changes only when the
-// network does).
-QHostAddress NetworkAddress() {
-    static QHostAddress address;
-    static QDeadlineTimer fresh;
-    if (address.isNull() || fresh.hasExpired()) {
-        const QStringList addresses = MachineAddresses();  // loopback first, then the network's
-        address = QHostAddress(addresses.size() > 1 ? addresses[1] : addresses[0]);
-        fresh.setRemainingTime(60000);
+// The address a phone on the network reaches this machine at: the first one that is not
+// loopback, an IPv4 one when only IPv4 is served. Asked for at every step while the server
+// listens on every address, so the answer is kept for a minute (it changes only when the network
+// does).
+QHostAddress NetworkAddress(bool ipv4Only) {
+    static QHostAddress address[2];
+    static QDeadlineTimer fresh[2];
+    QHostAddress& kept = address[ipv4Only];
+    if (kept.isNull() || fresh[ipv4Only].hasExpired()) {
+        kept = QHostAddress(DefaultServeAddress);
+        for (const QString& text : MachineAddresses().mid(1)) {
+            const QHostAddress candidate(text);
+            if (!candidate.isLoopback() &&
+                (!ipv4Only || candidate.protocol() == QAbstractSocket::IPv4Protocol)) {
+                kept = candidate;
+                break;
+            }
+        }
+        fresh[ipv4Only].setRemainingTime(60000);
     }
-    return address;
+    return kept;
 }
 
 }  // namespace
 
 QString ServerBaseAddress(const TServeOptions& options) {
     QHostAddress host(options.Address);
-    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::AnyIPv6 ||
-        host == QHostAddress::Any) {
-        host = NetworkAddress();
+    if (IsEveryAddress(options.Address)) {
+        host = NetworkAddress(host == QHostAddress::AnyIPv4);
     }
     QUrl url;
     url.setScheme("http");

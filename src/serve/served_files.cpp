@@ -1,37 +1,56 @@
 #include "serve/served_files.h"
 
-#include <QDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QUrl>
 
 #include "engine/engine.h"
+#include "serve/artwork_copy.h"
 
 namespace {
+
 const QByteArray FeedType = "application/rss+xml; charset=utf-8";
 const QByteArray VideoType = "video/mp4";
+
+// A feed or episode is served only while it lies directly in the output folder under a name that
+// is not hidden, as the engine wrote it.
+bool InOutputFolder(const QString& fileName, const QString& folder) {
+    const QFileInfo info(fileName);
+    return !folder.isEmpty() && info.absolutePath() == folder && !info.fileName().startsWith('.');
+}
+
 }  // namespace
 
-TServedFiles TServedFiles::FromEngine(const TEngine& engine) {
+TServedFiles TServedFiles::FromEngine(const TEngine& engine, const QString& artworkFolder) {
     TServedFiles files;
-    files.FOutputFolder = QFileInfo(engine.OutputLibrary()->Path).canonicalFilePath();
+    const QString folder = QFileInfo(engine.OutputLibrary()->Path + "/").absolutePath();
     const TFeedWriter& podcasts = *engine.FeedWriter();
+    TArtworkCopies artwork(artworkFolder);
     for (const auto& show : engine.Shows()) {
         if (!show->Podcasting) {
             continue;
         }
         const QString feed = podcasts.FeedFileName(*show);
-        if (!feed.isEmpty()) {
+        if (!feed.isEmpty() && InOutputFolder(feed, folder)) {
             files.Add(podcasts.FeedURLName(*show), {feed, FeedType});
         }
         for (const TVideo* video : podcasts.FeedVideos(*show)) {
-            files.Add(podcasts.EnclosureURLName(*video), {video->FileName, VideoType});
+            if (InOutputFolder(video->FileName, folder)) {
+                files.Add(podcasts.EnclosureURLName(*video), {video->FileName, VideoType});
+            }
         }
-        if (IsArtworkImage(show->AlbumArt)) {
-            const QByteArray type = QMimeDatabase().mimeTypeForFile(show->AlbumArt).name().toUtf8();
-            files.Add(podcasts.ArtworkURLName(*show), {show->AlbumArt, type, false});
+        if (!show->AlbumArt.isEmpty()) {
+            const TArtworkCopy copy = artwork.Copy(show->Name, show->AlbumArt);
+            if (!copy.FileName.isEmpty()) {
+                files.Add(podcasts.ArtworkURLName(*show),
+                          {copy.FileName, copy.MimeType, copy.Size});
+            }
         }
     }
+    artwork.RemoveOthers();
     return files;
 }
 
@@ -45,25 +64,25 @@ const TServedFile* TServedFiles::Find(const QString& path) const {
         return nullptr;
     }
     const auto it = FFiles.constFind(path);
-    if (it == FFiles.constEnd() || !MayServe(*it)) {
-        return nullptr;
-    }
-    return &*it;
+    return it == FFiles.constEnd() ? nullptr : &*it;
 }
 
-bool TServedFiles::MayServe(const TServedFile& file) const {
-    const QFileInfo info(file.FileName);
-    if (!info.isFile() || !info.isReadable()) {
+bool OpenServedFile(const TServedFile& file, TOpenFile* open) {
+    const int descriptor =
+        ::open(QFile::encodeName(file.FileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
         return false;
     }
-    if (!file.InOutputFolder) {
-        return true;
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (file.Size >= 0 && info.st_size != file.Size)) {
+        ::close(descriptor);
+        return false;
     }
-    // Directly in the output folder, not hidden, and still there once links are followed: a
-    // symbolic link in the folder must not hand out a file from elsewhere.
-    const QFileInfo target(info.canonicalFilePath());
-    return !FOutputFolder.isEmpty() && target.absolutePath() == FOutputFolder &&
-           !info.fileName().startsWith('.') && !target.fileName().startsWith('.');
+    open->Descriptor = descriptor;
+    open->Size = info.st_size;
+    open->ModifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    return true;
 }
 
 bool IsSuspiciousPath(const QString& path) {

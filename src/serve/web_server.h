@@ -1,36 +1,61 @@
 #pragma once
-// Clipwagon's own HTTP server (Qt HttpServer, in the event loop's one thread): the status page at
-// "/", the same as JSON at "/status.json", and the feeds, episodes and artwork of the table it is
-// given. GET and HEAD only; every other path is 404 and every other method 405. It never changes
-// anything: it answers from the last snapshot and table it was handed.
+// Clipwagon's own HTTP server (libmicrohttpd, in its own thread): the status page at "/", the
+// same as JSON at "/status.json", and the feeds, episodes and artwork of the table it is handed.
+// GET and HEAD only; every other path is 404, every other method 405, a request with a body 413
+// and one for another host 421. It never changes anything and never calls into the engine: it
+// answers from the last snapshot published to it, so no client, however slow or hostile, can
+// hold up the engine's thread.
+//
+// What any number of clients may take is bounded: the connections at once, in all and from one
+// address, the time a connection may sit idle, and the memory of each connection, which holds
+// the request line and headers (a longer head is refused with 431 or 414) and so also bounds the
+// requests a client may queue on one connection before it reads the answers.
 
-#include <QAbstractHttpServer>
-#include <QHostAddress>
 #include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
 
 #include "engine/engine_snapshot.h"
 #include "serve/served_files.h"
 
-class QTcpServer;
+struct MHD_Daemon;
+struct TServeOptions;
+struct THttpRequest;
 
-class TWebServer : public QAbstractHttpServer {
+// What the server answers from: one step's status and the table of files, never changed once
+// published.
+struct TServeSnapshot {
+    TEngineSnapshot Status;
+    std::shared_ptr<const TServedFiles> Files;
+    QStringList Hosts;  // see host_check.h
+};
+
+class TWebServer {
   public:
-    TWebServer();
-    ~TWebServer() override;
+    // A server listening as options say, running in its own thread; none, with *error set, when
+    // it cannot listen.
+    static std::unique_ptr<TWebServer> Start(const TServeOptions& options, QString* error);
+    // Stops the thread and closes every connection.
+    ~TWebServer();
+    TWebServer(const TWebServer&) = delete;
+    TWebServer& operator=(const TWebServer&) = delete;
 
-    // Listens on address and port (0: any free port); false with *error set when it cannot.
-    bool Listen(const QHostAddress& address, quint16 port, QString* error);
-    quint16 Port() const;
+    int Port() const { return FPort; }
 
-    void SetSnapshot(const TEngineSnapshot& snapshot) { FSnapshot = snapshot; }
-    void SetFiles(TServedFiles files) { FFiles = std::move(files); }
+    // What the next requests are answered from. Never waits for a request being answered.
+    void Publish(std::shared_ptr<const TServeSnapshot> snapshot);
 
-  protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    // Answers one request with its decoded path; in the server's thread. False when no answer
+    // could be queued (the connection is then closed).
+    bool Answer(const THttpRequest& request, const QByteArray& method, const QString& path) const;
 
   private:
-    QTcpServer* FListener = nullptr;  // owned through the QObject tree
-    TEngineSnapshot FSnapshot;
-    TServedFiles FFiles;
+    TWebServer() = default;
+    std::shared_ptr<const TServeSnapshot> Snapshot() const;
+
+    MHD_Daemon* FDaemon = nullptr;
+    int FPort = 0;
+    mutable std::mutex FSnapshotLock;  // held only to swap or copy the pointer
+    std::shared_ptr<const TServeSnapshot> FSnapshot;
 };

@@ -97,6 +97,26 @@ TOptionEntry BoolOption(const QString& section, const QString& key, bool TOption
         [=](const TOptions& o) { return YesNo(o.*field); }};
 }
 
+// One of the server's limits, from low to high; a stored value out of range is the default.
+TOptionEntry ServeLimitOption(const QString& key, int TServeOptions::*field, int low, int high,
+                              int fallback, TOptionKind kind = TOptionKind::Number) {
+    return {Options,
+            key,
+            kind,
+            true,
+            [=](TOptions& o) {
+                const int stored = ReadIntSetting(Options, key);
+                o.Serve.*field = SettingExists(Options, key) && stored >= low && stored <= high
+                                     ? stored
+                                     : fallback;
+            },
+            [=](const TOptions& o) { WriteIntSetting(Options, key, o.Serve.*field); },
+            [=](const QString& typed, TOptions& o, QString*) {
+                return ParseInt(typed, low, high, &(o.Serve.*field));
+            },
+            [=](const TOptions& o) { return QString::number(o.Serve.*field); }};
+}
+
 // A number the user types from low to high. A stored value is made usable by usable (the stored
 // value in, the one in force out).
 template <typename T>
@@ -283,8 +303,13 @@ std::vector<TOptionEntry> MakeOptionTable() {
              o.Serve.Address = IsValidServeAddress(address) ? address : DefaultServeAddress;
          },
          [](const TOptions& o) { WriteStrSetting(Options, "ServeAddress", o.Serve.Address); },
-         [](const QString& typed, TOptions& o, QString*) {
+         [](const QString& typed, TOptions& o, QString* problem) {
              if (!IsValidServeAddress(typed.trimmed())) {
+                 *problem = QString(
+                                "'%1' is not an address written out: give a dotted IPv4 address "
+                                "(192.168.1.20), an IPv6 address, or 0.0.0.0 or :: for every "
+                                "address of this machine")
+                                .arg(typed.trimmed());
                  return false;
              }
              o.Serve.Address = typed.trimmed();
@@ -301,6 +326,13 @@ std::vector<TOptionEntry> MakeOptionTable() {
                          return ParseInt(typed, 1024, 65535, &o.Serve.Port);
                      },
                      [](const TOptions& o) { return QString::number(o.Serve.Port); }});
+    table.push_back(ServeLimitOption("ServeMaxConnections", &TServeOptions::MaxConnections, 1, 1000,
+                                     DefaultServeMaxConnections));
+    table.push_back(ServeLimitOption("ServeConnectionsPerAddress",
+                                     &TServeOptions::ConnectionsPerAddress, 1, 1000,
+                                     DefaultServeConnectionsPerAddress));
+    table.push_back(ServeLimitOption("ServeIdleTimeout", &TServeOptions::IdleSeconds, 1, 3600,
+                                     DefaultServeIdleSeconds, TOptionKind::Seconds));
     // Duplicates are never allowed; the value is still written for earlier versions' sake.
     table.push_back({Options, "NoDuplicatesAllowed", TOptionKind::Bool, false,
                      [](TOptions& o) { o.NoDuplicates = true; },

@@ -25,7 +25,8 @@ QGroupBox* TTranscodingOptionsFrm::BuildServeBox() {
     ServeAddressCB->setEditable(true);
     ServeAddressCB->setToolTip(
         tr("127.0.0.1 serves this computer only; choose the network's address so that a phone "
-           "can subscribe, or 0.0.0.0 for every address of this computer"));
+           "can subscribe, or 0.0.0.0 (IPv4) or :: (IPv4 and IPv6) for every address of this "
+           "computer"));
     ServePortED = new QSpinBox;
     ServePortED->setRange(1024, 65535);
     ServeStatusLB = new QLabel;
@@ -64,9 +65,13 @@ void TTranscodingOptionsFrm::ServeControlsChange() {
     ServeAddressCB->setEnabled(enabled);
     ServePortED->setEnabled(enabled);
     TServeOptions shown{enabled, ServeAddressCB->currentText().trimmed(), ServePortED->value()};
-    ServeStatusLB->setText(IsValidServeAddress(shown.Address)
-                               ? tr("Status page: %1").arg(ServerBaseAddress(shown))
-                               : tr("Status page: (not an address)"));
+    QString status = IsValidServeAddress(shown.Address)
+                         ? tr("Status page: %1").arg(ServerBaseAddress(shown))
+                         : tr("Status page: (not an address; write it out, as 192.168.1.20)");
+    if (IsEveryAddress(shown.Address)) {
+        status = tr("Every network this computer is on can reach the server.") + "\n" + status;
+    }
+    ServeStatusLB->setText(status);
     ServeStatusLB->setEnabled(enabled);
 }
 

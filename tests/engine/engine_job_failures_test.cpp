@@ -495,3 +495,42 @@ TEST_F(EngineJobFailures, AnEncoderStarvedOfCpuIsNotTakenForHung) {
         Log.clear();
     }
 }
+
+// With Slurm, srun's words decide whose failure it was, over srun's exit status and the watchdog;
+// only the user's abort comes first. A time limit is the recording's: it is too long for it.
+TEST(OutcomeOfChildTest, TheClustersWordsDecideWhoseFailureItIs) {
+    struct TCase {
+        const char* Name;
+        TChildEnd End;
+        TJobEnd Expected;
+        TFault Fault;
+    };
+    TChildEnd cleanExit;
+    cleanExit.Exited = true;
+    cleanExit.OutputSize = 1000;
+    TChildEnd nodeFailed = cleanExit;
+    nodeFailed.ClusterFault = "the node running the job failed";
+    TChildEnd silentAfterFault = nodeFailed;
+    silentAfterFault.StoppedBy = TStopReason::Silence;
+    TChildEnd abortedAfterFault = nodeFailed;
+    abortedAfterFault.StoppedBy = TStopReason::User;
+    TChildEnd timeLimit = cleanExit;
+    timeLimit.ExitCode = 143;
+    timeLimit.ClusterTimeLimit = true;
+    const TCase cases[] = {
+        {"clean exit", cleanExit, TJobEnd::Succeeded, TFault::None},
+        {"node failure, status 0", nodeFailed, TJobEnd::Failed, TFault::Cluster},
+        {"silent after a node failure", silentAfterFault, TJobEnd::Failed, TFault::Cluster},
+        {"aborted", abortedAfterFault, TJobEnd::Aborted, TFault::None},
+        {"time limit", timeLimit, TJobEnd::Failed, TFault::Recording},
+    };
+    for (const TCase& c : cases) {
+        const TJobOutcome outcome = OutcomeOfChild(TJobStage::Transcoding, c.End);
+        EXPECT_EQ(outcome.End, c.Expected) << c.Name;
+        EXPECT_EQ(outcome.Fault, c.Fault) << c.Name;
+    }
+    EXPECT_EQ(OutcomeOfChild(TJobStage::Transcoding, timeLimit).Reason,
+              "the Slurm job reached its time limit (--time in SlurmOptions)");
+    EXPECT_TRUE(OutcomeOfChild(TJobStage::Transcoding, timeLimit).CountsAgainstRecording());
+    EXPECT_FALSE(OutcomeOfChild(TJobStage::Transcoding, nodeFailed).CountsAgainstRecording());
+}

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 
 #include "engine_fixture.h"
 #include "process/slurm.h"
@@ -273,4 +274,84 @@ TEST_F(EngineOnSlurm, AbortLeavesNoJobInTheQueue) {
         EXPECT_FALSE(Exists(partial)) << partial.toStdString();
     }
     EXPECT_TRUE(Mp4Files().isEmpty());
+}
+
+// The cluster failing under a job is no fault of its recording: the Slurm jobs wait, nothing is
+// counted against the recording, and it is published soon after the cluster is back.
+namespace {
+
+class EngineOnFailingSlurm : public EngineOnSlurm {
+  protected:
+    // Queues one recording for the cluster; a slow one is encoded no faster than it plays.
+    void QueueOne(bool slow = false, double seconds = 2) {
+        TVideoSource* source = AddEncodingSource("Recorder", slow);
+        Recording = source->Path + "Show-One.mpg";
+        ASSERT_TRUE(MakeClip(Recording, seconds));
+        Engine->Rescan();
+        Engine->SetTranscodingEnabled(true);
+    }
+
+    // Runs until the jobs wait for the cluster for reason, and checks what that shows.
+    void ExpectWaitFor(const QString& reason) {
+        const QString waiting = "Waiting for the Slurm cluster: " + reason;
+        ASSERT_TRUE(RunUntil([&] { return Log.contains(waiting); }, 100000))
+            << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+        EXPECT_TRUE(Engine->WaitReasons().contains(waiting));
+        EXPECT_TRUE(Log.filter("Transcoding failed").isEmpty()) << Log.join("\n").toStdString();
+        EXPECT_EQ(Engine->FailureRecord()->Attempts(Recording), 0);
+    }
+
+    // Runs until the recording is published once the cluster is back.
+    void ExpectPublished() {
+        ASSERT_TRUE(RunUntil([&] { return Mp4Files().size() == 1 && Engine->Jobs().Empty(); }))
+            << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+        EXPECT_TRUE(Log.contains("Slurm cluster back")) << Log.join("\n").toStdString();
+        EXPECT_EQ(Engine->FailureRecord()->Attempts(Recording), 0);
+        EXPECT_TRUE(Engine->WaitReasons().isEmpty());
+    }
+
+    QString Recording;
+};
+
+}  // namespace
+
+TEST_F(EngineOnFailingSlurm, AStoppedControllerPausesTheJobsUntilItIsBack) {
+    ASSERT_TRUE(Cluster.StopDaemon("slurmctld"));
+    QueueOne();
+    ExpectWaitFor("the controller can not be contacted");
+    ASSERT_TRUE(Cluster.StartDaemon("slurmctld"));
+    ExpectPublished();
+}
+
+// slurmd killed under a running job and its node taken for dead by the controller: srun says
+// "Node failure" and ends with status 0, leaving a broken file behind.
+TEST_F(EngineOnFailingSlurm, ANodeThatFailsUnderAJobPausesTheJobsUntilItIsBack) {
+    QueueOne(true, 8);
+    ASSERT_TRUE(RunUntil([&] { return RunningSlurmJobs().size() == 1; }))
+        << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+    ASSERT_TRUE(Cluster.StopDaemon("slurmd", true));
+    ASSERT_EQ(RunProgram("scontrol", {"update", "NodeName=" + ShortHostName(), "State=DOWN",
+                                      "Reason=clipwagon test"}),
+              0);
+    ExpectWaitFor("the node running the job failed");
+    ASSERT_TRUE(Cluster.StartDaemon("slurmd"));
+    ExpectPublished();
+}
+
+TEST_F(EngineOnFailingSlurm, AMissingSrunIsNamedAndCountsNothing) {
+    // A PATH with the encoder and without srun.
+    const QString bin = Home.MakeFolder("bin");
+    for (const char* program : {"ffmpeg", "ffprobe"}) {
+        ASSERT_TRUE(
+            QFile::link(QStandardPaths::findExecutable(program), bin + QLatin1String(program)));
+    }
+    struct TRestorePath {
+        QByteArray Path = qgetenv("PATH");
+        ~TRestorePath() { qputenv("PATH", Path); }
+    } restore;
+    qputenv("PATH", bin.toLocal8Bit());
+    QueueOne();
+    ExpectWaitFor("srun can not be found");
+    qputenv("PATH", restore.Path);
+    ExpectPublished();
 }

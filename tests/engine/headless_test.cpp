@@ -12,11 +12,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <functional>
 
-#include "recordings/video_source.h"
+#include "feeds/feed_writer.h"
+#include "medialibrary/media_library_store.h"
 #include "process/slurm.h"
+#include "publish/publish_file.h"
+#include "recordings/video_source.h"
 #include "settings/settings_store.h"
 #include "support/slurm_cluster.h"
 #include "support/test_support.h"
@@ -273,3 +278,72 @@ TEST_F(Headless, KilledWhileAJobRunsOnSlurmLeavesNoJob) {
     EXPECT_TRUE(cluster.Jobs().isEmpty())
         << cluster.Jobs().join('\n').toStdString() << cluster.Logs().toStdString();
 }
+
+namespace {
+
+// Killed outright at one step of publishing, as a power cut or the OOM killer would; the step is
+// the test hook's name for it.
+class HeadlessKilledWhilePublishing : public Headless,
+                                      public ::testing::WithParamInterface<const char*> {
+  protected:
+    // A source that deletes its recordings once published, the media library and a podcast.
+    void ConfigurePublishing() {
+        Configure();
+        TVideoSource source;
+        source.Name = "Recordings";
+        source.Load();
+        source.Params.DeleteSourceAfterXcode = true;
+        source.Save();
+        WriteBoolSetting("Options", "AddVideosToiTunes", true);
+        WriteBoolSetting("Shows/Show", "KeepAll", true);
+        WriteBoolSetting("Shows/Show", "Podcasting", true);
+        WriteStrSetting(PodcastOptionsSection, "FeedWWWDomain", "example.org");
+        SyncSettings();
+    }
+
+    // Runs a query on library.db and returns its first value.
+    QVariant LibraryValue(const QString& sql) {
+        TLibraryDatabase database(Home.Path() + "/data/Clipwagon/");
+        QSqlQuery query(QSqlDatabase::database(database.ConnectionName()));
+        return query.exec(sql) && query.next() ? query.value(0) : QVariant();
+    }
+};
+
+}  // namespace
+
+TEST_P(HeadlessKilledWhilePublishing, TheNextStartFinishesThePublishOnce) {
+    ConfigurePublishing();
+    const QString recording = Recordings + "Show-Pilot.mpg";
+    Drop("Show-Pilot.mpg", 1);
+    QProcessEnvironment killing = QProcessEnvironment::systemEnvironment();
+    killing.insert("CLIPWAGON_TEST_KILL_AT", GetParam());
+    Program.setProcessEnvironment(killing);
+    Start();
+    ASSERT_TRUE(Program.waitForFinished(60000)) << Stdout.toStdString();
+    ASSERT_EQ(Program.exitStatus(), QProcess::CrashExit);
+
+    Program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    Stdout.clear();
+    Start();
+    const QString mp4 = Output + "Show-Pilot{TV}.mp4";
+    QByteArray feed;
+    EXPECT_TRUE(WaitFor([&] {
+        QFile file(Output + "Show.xml");
+        feed = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return !QFileInfo::exists(recording) && feed.contains("Show-Pilot");
+    })) << Stdout.toStdString();
+    EXPECT_TRUE(Terminate()) << Stderr.toStdString();
+
+    EXPECT_EQ(QDir(Output).entryList({"*.mp4"}, QDir::Files), QStringList{"Show-Pilot{TV}.mp4"});
+    EXPECT_TRUE(CheckMp4(mp4).Complete);
+    EXPECT_TRUE(QDir(Output + ".clipwagon-partial").isEmpty());
+    EXPECT_EQ(LibraryValue("SELECT COUNT(*) FROM published WHERE removed = 0").toInt(), 1);
+    EXPECT_EQ(LibraryValue("SELECT output_path FROM published WHERE removed = 0").toString(), mp4);
+    EXPECT_EQ(LibraryValue("SELECT COUNT(*) FROM tracks").toInt(), 1);
+    EXPECT_EQ(LibraryValue("SELECT path FROM tracks").toString(), mp4);
+    EXPECT_EQ(LibraryValue("SELECT COUNT(*) FROM publish_journal").toInt(), 0);
+    EXPECT_EQ(LibraryValue("PRAGMA integrity_check").toString(), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, HeadlessKilledWhilePublishing,
+                         ::testing::Values("intent", "renamed", "recorded", "tracked", "deleted"));

@@ -96,6 +96,51 @@ TEST(SlurmCommandTest, SrunsWaitingLinesTellWhetherTheJobWaits) {
     EXPECT_EQ(Slurm::NodeFromQuery("PENDING|(Resources)\n"), "");
 }
 
+// srun's and slurmstepd's own words tell the cluster's failures from the program's; a line of
+// the program's own never does, whatever it says.
+TEST(SlurmCommandTest, SrunsWordsTellTheClustersFailures) {
+    struct TCase {
+        const char* Output;
+        const char* Fault;
+        bool TimeLimit;
+    };
+    const TCase cases[] = {
+        {"srun: error: Unable to allocate resources: Unable to contact slurm controller (connect "
+         "failure)\n",
+         "the controller can not be contacted", false},
+        {"srun: error: Unable to allocate resources: Requested node configuration is not "
+         "available\n",
+         "the job could not be allocated: Requested node configuration is not available", false},
+        {"frame= 10\nsrun: error: Node failure on vm\nsrun: Job step aborted: Waiting up to 32 "
+         "seconds for job step to finish.\n",
+         "the node running the job failed", false},
+        {"srun: Job step aborted: Waiting up to 32 seconds for job step to finish.\n",
+         "the job step was aborted", false},
+        {"slurmstepd: error: *** STEP 12.0 ON vm CANCELLED AT 2026-12-14T05:00:00 ***\n",
+         "the job was cancelled", false},
+        {"slurmstepd: error: *** JOB 12 ON vm CANCELLED AT 2026-12-14T05:00:00 DUE TO "
+         "PREEMPTION ***\n",
+         "the job was preempted", false},
+        {"srun: error: Munge encode failed: Failed to access \"/run/munge/munge.socket.2\"\n",
+         "the cluster's authentication (munge) failed", false},
+        {"srun: Job step aborted: Waiting up to 32 seconds for job step to finish.\nslurmstepd: "
+         "error: *** STEP 12.0 ON vm CANCELLED AT 2026-12-14T05:00:00 DUE TO TIME LIMIT ***\n",
+         "", true},
+        {"[mp4 @ 0x5599] Node failure: Job step aborted, CANCELLED AT noon ***\n", "", false},
+        {"frame= 25 fps=0.0 q=-1.0 Lsize= 100kB time=00:00:01.00\n", "", false},
+    };
+    for (const TCase& c : cases) {
+        const Slurm::TJobEnd end = Slurm::JobEndIn(c.Output);
+        EXPECT_EQ(end.Fault, c.Fault) << c.Output;
+        EXPECT_EQ(end.TimeLimit, c.TimeLimit) << c.Output;
+    }
+    // The cause outranks its consequences when they come first, in an earlier piece of output.
+    EXPECT_TRUE(Slurm::NearerCause("the node running the job failed", "the job step was aborted"));
+    EXPECT_FALSE(Slurm::NearerCause("the job step was aborted", "the node running the job failed"));
+    EXPECT_TRUE(Slurm::NearerCause("the job could not be allocated: x", ""));
+    EXPECT_FALSE(Slurm::NearerCause("", "the job was cancelled"));
+}
+
 // The program runs on the node with its words as given, its output comes back through srun,
 // and its exit status is srun's.
 TEST_F(SlurmTest, StepRunsTheProgramWithItsWordsOutputAndExitStatus) {

@@ -62,6 +62,9 @@ std::vector<TTyped> TypedValues() {
         {"ServeEnabled", "yes", "yes"},
         {"ServeAddress", " 0.0.0.0 ", "0.0.0.0"},
         {"ServePort", "9000", "9000"},
+        {"ServeMaxConnections", "200", "200"},
+        {"ServeConnectionsPerAddress", "4", "4"},
+        {"ServeIdleTimeout", "120", "120"},
     };
 }
 
@@ -152,6 +155,9 @@ TEST(Options, StoredValuesAreMadeUsable) {
         {"Options", "ServePort", "80", "8418"},
         {"Options", "ServeAddress", "my.host", "127.0.0.1"},
         {"Options", "ServeAddress", " ::1 ", "::1"},
+        {"Options", "ServeAddress", "0", "127.0.0.1"},  // not written out: not every address
+        {"Options", "ServeMaxConnections", "0", "64"},
+        {"Options", "ServeIdleTimeout", "-1", "30"},
         {"Options", "iPodVideoPath", "", "<default>"},
         {"PodcastOptions", "FeedWWWRootDir", "/casts/", "casts"},
         {"Options", "NoDuplicatesAllowed", "false", "yes"},  // duplicates are never made

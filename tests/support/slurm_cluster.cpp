@@ -68,6 +68,26 @@ QStringList TSlurmCluster::Jobs() const {
     return output.split('\n', Qt::SkipEmptyParts);
 }
 
+bool TSlurmCluster::Command(const QString& line) {
+    FScript.write((line + '\n').toUtf8());
+    QByteArray said;
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    while (!said.contains("done\n") && FScript.state() != QProcess::NotRunning &&
+           !deadline.hasExpired()) {
+        FScript.waitForReadyRead(1000);
+        said += FScript.readAll();
+    }
+    return said.contains("done\n");
+}
+
+bool TSlurmCluster::StopDaemon(const QString& name, bool kill) {
+    return Command((kill ? "kill " : "stop ") + name);
+}
+
+bool TSlurmCluster::StartDaemon(const QString& name) {
+    return Command("start " + name);
+}
+
 QString TSlurmCluster::Logs() const {
     QString text;
     for (const char* name : {"slurmctld.log", "slurmd.log", "munged.log"}) {

@@ -24,10 +24,16 @@ class TSlurmCluster {
     QString ConfFile() const { return FConfFile; }
     // This user's jobs now, as "NAME|STATE|NODE" lines.
     QStringList Jobs() const;
+    // Stops a daemon ("slurmctld", "slurmd"), with SIGKILL when kill is set, or starts it again;
+    // returns once that took effect. For the tests of a cluster failing under a job.
+    bool StopDaemon(const QString& name, bool kill = false);
+    bool StartDaemon(const QString& name);
     // The last lines of the daemons' logs, for a failure message.
     QString Logs() const;
 
   private:
+    bool Command(const QString& line);
+
     QTemporaryDir FDir;
     QProcess FScript;
     QString FConfFile;

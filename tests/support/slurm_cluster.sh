@@ -5,8 +5,8 @@
 #
 #   slurm_cluster.sh FOLDER
 #
-# Prints "ready PATH-OF-SLURM.CONF" once jobs can run, then keeps the cluster until its standard
-# input closes: the caller closes it, or the caller has died. Then every job is cancelled and the
+# Prints "ready PATH-OF-SLURM.CONF" once jobs can run, then keeps the cluster (taking commands
+# that stop and start its daemons, below) until its standard input closes: the caller closes it, or the caller has died. Then every job is cancelled and the
 # daemons stop. The daemons also get SIGTERM if this script is killed, so nothing outlives it.
 # Must run as root (slurmd starts jobs as their users).
 set -euo pipefail
@@ -114,4 +114,32 @@ start_daemon slurmd slurmd -D -f "$conf" -N "$node"
 wait_for "The node" node_is_idle
 
 echo "ready $conf"
-cat >/dev/null || true
+# Each line on standard input stops or starts a daemon, for the tests of a failing cluster:
+# "stop slurmctld", "kill slurmd" (SIGKILL, its jobs' steps left running), "start slurmd". Each
+# is answered with "done" once it took effect.
+declare -A index=([slurmctld]=1 [slurmd]=2)
+while read -r verb name; do
+  i=${index[$name]:-}
+  case "$verb" in
+    stop | kill)
+      if [ -n "$i" ]; then
+        signal=TERM
+        [ "$verb" = kill ] && signal=KILL
+        kill -"$signal" "${daemons[i]}" 2>/dev/null || true
+        timeout 30 tail --pid="${daemons[i]}" -f /dev/null || true
+      fi
+      ;;
+    start)
+      if [ -n "$i" ]; then
+        if [ "$name" = slurmd ]; then
+          start_daemon slurmd slurmd -D -f "$conf" -N "$node"
+        else
+          start_daemon slurmctld slurmctld -D -f "$conf"
+        fi
+        daemons[i]=${daemons[-1]}
+        unset 'daemons[-1]'
+      fi
+      ;;
+  esac
+  echo done
+done
