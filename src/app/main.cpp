@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/version.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = Arguments(argc, argv);
     const QString first = arguments.value(0);
     if (first == "--version") {
-        std::printf("Clipwagon %s\n", CLIPWAGON_VERSION);
+        std::printf("Clipwagon %s\n", qPrintable(VersionText()));
         return 0;
     }
     if (first == "--help" || first == "-h") {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/runtime.h"
+#include "app/version.h"
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
 #include "settings/settings_store.h"
@@ -189,7 +190,7 @@ void TMainWindow::FitOnScreen() {
 }
 
 QString TMainWindow::AppVersion() {
-    return QStringLiteral(CLIPWAGON_VERSION);
+    return VersionText();
 }
 
 bool TMainWindow::CheckForVLCPlugin() {

@@ -42,7 +42,7 @@ class DesktopMetadata(unittest.TestCase):
                 self.assertTrue(os.path.exists(os.path.join(SOURCE, "docs", name)))
 
     def test_version_is_the_same_everywhere(self):
-        version = run([BINARY, "--version"]).stdout.split()[-1]
+        version = run([BINARY, "--version"]).stdout.split()[1]  # "Clipwagon 1.0.0 (commit)"
         release = ElementTree.parse(METAINFO).getroot().find("releases/release")
         self.assertEqual(release.get("version"), version)
         with open(os.path.join(DATA, "changelog")) as changelog:

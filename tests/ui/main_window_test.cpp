@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -53,9 +54,21 @@ TEST(MainWindowHelpers, FormatHMS) {
     }
 }
 
-TEST(MainWindowHelpers, AppVersionIsTheBuildVersion) {
-    EXPECT_EQ(TMainWindow::AppVersion(), CLIPWAGON_VERSION);
-    EXPECT_FALSE(TMainWindow::AppVersion().isEmpty());
+// The version the window shows (and --version prints) is the project's version in CMakeLists.txt
+// and the commit the sources are at, both read here from the sources themselves.
+TEST(MainWindowHelpers, AppVersionIsTheProjectVersionAndItsCommit) {
+    QFile cmake(CLIPWAGON_SOURCE_DIR "/CMakeLists.txt");
+    ASSERT_TRUE(cmake.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch project =
+        QRegularExpression(R"(project\(Clipwagon VERSION ([0-9.]+))").match(cmake.readAll());
+    ASSERT_TRUE(project.hasMatch());
+    QProcess git;
+    git.start("git", {"-C", CLIPWAGON_SOURCE_DIR, "rev-parse", "--short=10", "HEAD"});
+    ASSERT_TRUE(git.waitForFinished());
+    const QString commit = QString::fromLatin1(git.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(commit.isEmpty());
+    EXPECT_TRUE(TMainWindow::AppVersion().startsWith(project.captured(1) + " (" + commit))
+        << TMainWindow::AppVersion().toStdString();
 }
 
 TEST_F(MainWindowTest, StartsWithTheQueueSelectedAndOneExpandButton) {
