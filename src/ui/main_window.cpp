@@ -139,7 +139,9 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
 
     ShowLogTab(FEngine->Options().Logging);
 
-    VersionLB->setText(AppVersion());
+    // The number alone fits the narrowest window; the commit is in the tooltip and the About box.
+    VersionLB->setText(QStringLiteral(CLIPWAGON_VERSION));
+    VersionLB->setToolTip(AppVersion());
 
     gpVideoSources->SetExpanded(true);
     gpiPodVideos->SetExpanded(true);

@@ -88,7 +88,8 @@ TEST_F(MainWindowTest, StartsWithTheQueueSelectedAndOneExpandButton) {
     EXPECT_EQ(window->iPodVideoFolderED->text(), FOut);
     EXPECT_EQ(window->TranscodingStateLB->text(), "Idle");
     EXPECT_FALSE(window->IsLogTabVisible());
-    EXPECT_EQ(window->VersionLB->text(), TMainWindow::AppVersion());
+    EXPECT_EQ(window->VersionLB->text(), CLIPWAGON_VERSION);
+    EXPECT_EQ(window->VersionLB->toolTip(), TMainWindow::AppVersion());
     ASSERT_EQ(window->SourcesNavBar->GroupCount(), 1);
     EXPECT_EQ(window->SourcesNavBar->Groups()[0]->Caption(), "TV Shows");
     EXPECT_FALSE(engine->TranscodingEnabled());
