@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QEventLoop>
 #include <QLockFile>
 #include <QSysInfo>
-#include <QTimer>
 #include <QWidget>
 
 #include "settings/instance_lock.h"
@@ -16,6 +14,7 @@
 #include "ui/form_state.h"
 #include "ui/tray_icon.h"
 #include "ui/window_views.h"
+#include "ui_test_support.h"
 
 namespace {
 
@@ -172,10 +171,7 @@ TEST(TrayIcon, CyclesWhileOnAndStopsOnRequest) {
     EXPECT_EQ(tray.IconIndex(), 0);
     tray.SetCycling(true);
     EXPECT_TRUE(tray.IsCycling());
-    QEventLoop loop;
-    QTimer::singleShot(1300, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_EQ(tray.IconIndex(), 1);
+    EXPECT_TRUE(WaitFor([&tray] { return tray.IconIndex() == 1; }, 5000));
     tray.SetCycling(false);
     tray.ShowIcon(0);
     EXPECT_FALSE(tray.IsCycling());
