@@ -1,6 +1,3 @@
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <QFileInfo>
 
 #include <functional>
@@ -326,23 +323,11 @@ TEST_F(EngineCycle, ARescanOpensNoRecording) {
     Engine->Rescan();
     ASSERT_EQ(Queue(), QStringList{"Show - Waiting"});
 
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(source->Path).constData(), IN_OPEN), 0);
-    Engine->Rescan();
-    Engine->Rescan();
-    QStringList opened;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t length; (length = read(watch, buffer, sizeof buffer)) > 0;) {
-        for (char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len > 0) {
-                opened << QString::fromUtf8(event->name);
-            }
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-    close(watch);
-    EXPECT_EQ(opened, QStringList{}) << opened.join(", ").toStdString();
+    EXPECT_EQ(OpenedDuring(source->Path,
+                           [this] {
+                               Engine->Rescan();
+                               Engine->Rescan();
+                           }),
+              QSet<QString>{});
     EXPECT_EQ(Queue(), QStringList{"Show - Waiting"});
 }

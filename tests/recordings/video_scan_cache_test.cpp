@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,30 +38,6 @@ timespec LastWrite(const QString& path) {
 bool SetLastWrite(const QString& path, timespec when) {
     const timespec times[2] = {when, when};
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
-}
-
-// The names of the files opened in folder while work runs, as the kernel reports them.
-QSet<QString> OpenedDuring(const QString& folder, const std::function<void()>& work) {
-    QSet<QString> opened;
-    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0 || inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN) < 0) {
-        ADD_FAILURE() << "no inotify";
-        return opened;
-    }
-    work();
-    alignas(inotify_event) char buffer[64 * 1024];
-    ssize_t length;
-    while ((length = read(fd, buffer, sizeof buffer)) > 0) {
-        for (const char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len != 0 && !(event->mask & IN_ISDIR)) {
-                opened.insert(QFile::decodeName(event->name));
-            }
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-    close(fd);
-    return opened;
 }
 
 class ScanCacheTest : public testing::Test {

@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QEventLoop>
@@ -126,4 +128,29 @@ void RecordPublishedOutput(const QString& outputPath) {
     TPublishedOutput output;
     output.OutputPath = TEngine::OutputKey(outputPath);
     record.Add(output);
+}
+
+QSet<QString> OpenedDuring(const QString& folder, const std::function<void()>& work) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN) < 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return {QStringLiteral("(no inotify)")};
+    }
+    work();
+    QSet<QString> opened;
+    alignas(inotify_event) char buffer[64 * 1024];
+    ssize_t length;
+    while ((length = read(fd, buffer, sizeof buffer)) > 0) {
+        for (const char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len != 0 && !(event->mask & IN_ISDIR)) {
+                opened.insert(QFile::decodeName(event->name));
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(fd);
+    return opened;
 }

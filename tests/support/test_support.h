@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -49,6 +50,10 @@ bool MakeClip(const QString& path, double seconds = 1.0, const QString& size = "
 // into place, and the others wait and reuse it. name should change with what make produces.
 // Returns the file's path, or an empty text when make failed.
 QString CachedTestFile(const QString& name, const std::function<bool(const QString& path)>& make);
+
+// The names of the files opened in folder while work runs, as the kernel reports them (inotify).
+// Holds "(no inotify)" when the kernel cannot be asked, so that no expectation passes unseen.
+QSet<QString> OpenedDuring(const QString& folder, const std::function<void()>& work);
 
 // A TCP port on the loopback interface that nothing listens on now, chosen by the system.
 int FreePort();
