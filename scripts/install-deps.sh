@@ -16,6 +16,7 @@ packages=(
   curl python3-feedparser nginx-light
   qt6-qpa-plugins
   scdoc man-db dpkg-dev lintian desktop-file-utils appstream
+  zbar-tools
 )
 
 missing=()

@@ -535,8 +535,9 @@ int Status() {
 
 // ---- failed ----------------------------------------------------------------------------------
 
-// The record of failed recordings is the running program's too: a change made here is read by a
-// running Clipwagon at its next rescan, so these commands need not wait for it to stop.
+// The record of failed recordings is the running program's too: a running Clipwagon reads a change
+// made here at its next step and queues the retried recordings, so these commands need not wait
+// for it to stop.
 TFailureRecord FailedRecord() {
     TFailureRecord record;
     record.UseFile(DefaultDataFolder() + "failed.json");

@@ -58,6 +58,13 @@ void TEngine::Tick() {
         FRescans.LastTick = NowTick();
     }
 
+    // `clipwagon failed retry` changes the failure record while this program runs: the recordings
+    // it retried are queued again now, not at the next rescan.
+    if (FFailureRecord->ReadIfChanged()) {
+        Replan();
+        ShowLists();
+    }
+
     // A cluster that failed is asked again after its short backoff, not at the next rescan.
     FWaits.RetryDue(NowTick());
 

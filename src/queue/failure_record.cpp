@@ -186,18 +186,24 @@ QStringList TFailureRecord::Retry(const QStringList& paths) {
     return retried;
 }
 
-void TFailureRecord::ReadIfChanged() {
+bool TFailureRecord::ReadIfChanged() {
+    if (FFileName.isEmpty()) {
+        return false;  // kept in memory only
+    }
     ino_t inode = 0;
     qint64 changedNs = -1;
     if (!FileStamp(FFileName, &inode, &changedNs)) {
-        if (FChangedNs >= 0) {
-            Load();  // removed by someone: nothing is remembered any more
+        if (FChangedNs < 0) {
+            return false;
         }
-        return;
+        Load();  // removed by someone: nothing is remembered any more
+        return true;
     }
-    if (inode != FInode || changedNs != FChangedNs) {
-        Load();
+    if (inode == FInode && changedNs == FChangedNs) {
+        return false;
     }
+    Load();
+    return true;
 }
 
 void TFailureRecord::Load() {

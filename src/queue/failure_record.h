@@ -57,6 +57,9 @@ class TFailureRecord {
     // Forgets the failures of the recordings at paths (all of them when paths is empty), so they
     // are queued again; returns the paths that had any.
     QStringList Retry(const QStringList& paths);
+    // Reads the file again when another program changed it since it was read (a retry from the
+    // command line); true when it did.
+    bool ReadIfChanged();
 
   private:
     struct TEntry {
@@ -74,7 +77,6 @@ class TFailureRecord {
     // Runs change on the entries read fresh from the file, under the file's lock, and saves them.
     template <typename TChange>
     void Change(TChange change);
-    void ReadIfChanged();
     void Load();
     void Save();
 

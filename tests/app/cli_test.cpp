@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <QTime>
 
 #include "queue/failure_record.h"
 #include "recordings/source_rules.h"
@@ -207,7 +209,7 @@ TEST_F(CliTest, ShowFeedPrintsTheAddressAndOnATerminalItsCode) {
                                   "/dev/null"},
                                  "script");
     EXPECT_TRUE(terminal.out.startsWith(address)) << terminal.out.toStdString();
-    EXPECT_GE(terminal.out.count(QChar(0x2588)), 50) << terminal.out.toStdString();
+    EXPECT_EQ(ReadQrCodeText(terminal.out), address) << terminal.out.toStdString();
 }
 
 TEST_F(CliTest, SourceRemoveDeletesTheSource) {
@@ -231,6 +233,28 @@ TEST_F(CliTest, StatusShowsTheQueueOfAStoppedProgram) {
 }
 
 TEST_F(CliTest, ChangesAreRefusedWhileClipwagonRuns) {
+    // A recording given up on, in a source of a Clipwagon that may not transcode now (its time
+    // window is hours away), so that a retried recording stays in its queue.
+    const QString folder = FHome.MakeFolder("tv");
+    const QString recording = WriteFile(folder + "News-Monday.mpg", "recording");
+    ASSERT_EQ(Run({"source", "add", "TV", folder}).status, 0);
+    ASSERT_EQ(Run({"option", "set", "RecordingQuietSeconds", "0"}).status, 0);
+    const QTime later = QTime::currentTime().addSecs(2 * 3600);
+    ASSERT_EQ(Run({"option", "set", "LimitTranscodeTime", "yes"}).status, 0);
+    ASSERT_EQ(Run({"option", "set", "FromTimeLimit", later.toString("HH:mm:ss")}).status, 0);
+    ASSERT_EQ(Run({"option", "set", "ToTimeLimit", later.addSecs(60).toString("HH:mm:ss")}).status,
+              0);
+    Reload();
+    TVideoSource source;
+    source.Name = "TV";
+    source.Load();
+    TFailureRecord record;
+    record.UseFile(FHome.Path() + "/data/Clipwagon/failed.json");
+    for (int i = 0; i < TFailureRecord::MaxAttempts; ++i) {
+        record.RecordFailure(recording, source.Params.EncodeCmd, QDateTime::currentDateTimeUtc(),
+                             "the encoder ended with exit code 1", {});
+    }
+
     // A running Clipwagon holds the lock file beside the settings.
     QProcess running;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -251,8 +275,20 @@ TEST_F(CliTest, ChangesAreRefusedWhileClipwagonRuns) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("already running")) << r.err.toStdString();
     EXPECT_EQ(Run({"option", "list"}).status, 0);  // reading is fine
-    // The failed list is shared with the running program, which reads a retry at its next rescan.
+    // The failed list is shared with the running program, which queues a retried recording at
+    // once.
+    auto statusSays = [&](const QString& text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!Run({"status"}).out.contains(text) && waited.elapsed() < 30000) {
+            QThread::msleep(100);
+        }
+        return Run({"status"}).out.contains(text);
+    };
+    EXPECT_TRUE(statusSays("Queue: 0 video(s)\n")) << Run({"status"}).out.toStdString();
     EXPECT_EQ(Run({"failed", "retry", "--all"}).status, 0);
+    EXPECT_TRUE(statusSays("Queue: 1 video(s)\n  News - Monday\n"))
+        << Run({"status"}).out.toStdString();
 
     running.terminate();
     running.waitForFinished(30000);

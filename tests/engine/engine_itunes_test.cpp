@@ -1,5 +1,6 @@
-// Adding finished videos to the media library: titles, season and episode, kinds, artwork, and
-// what is logged or shown when the library misbehaves.
+// Adding finished videos to the media library, against a library in memory: the order of the
+// tags, and what is logged or shown when the library misbehaves. What the tags come out as in the
+// file is checked with the real library (engine_media_library_test).
 
 #include <gtest/gtest.h>
 
@@ -20,44 +21,6 @@ TDateTime LateOnJanuary4() {
 const QString StartError = "The media library could not be opened";
 
 }  // namespace
-
-TEST(AddToMediaLibrary, TitleSeasonAndEpisodeComeFromTheEpisodeName) {
-    struct Case {
-        QString episode;
-        QString name;
-        int season;  // -1: not set
-        int episodeNumber;
-    };
-    const QString forty = "A very long episode name of forty chars";
-    const Case cases[] = {
-        {"", "Jan 05 07", -1, -1},           // the date, rounded to the quarter hour
-        {"2007 0105", "Jan 05 07", -1, -1},  // digits and blanks only count as no name
-        {"S02E07 Pilot", " Pilot", 2, 7},    // the rest becomes the title, its blank kept
-        {"S02E07", "S02E07", 2, 7},          // a rest of at most 2 characters is no title
-        {"s02e07 P", "s02e07 P", 2, 7},
-        {"S 1E 2 Gardens", " Gardens", 1, 2},         // leading blanks are part of a number
-        {"Sleepers", "Sleepers", -1, -1},             // "le" is no number: nothing set
-        {"S01Exx Gardens", "S01Exx Gardens", 1, -1},  // the season set before the failure stays
-        {"S1 E2 Gardens", "S1 E2 Gardens", -1, -1},   // "1 " is no number
-        {"Sal", "Sal", -1, -1},
-        {forty + "x", forty.left(30), -1, -1},
-        {"S01E02" + forty, forty.left(30), 1, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.episode.toStdString());
-        TEngineRig rig;
-        TVideo* video = rig.AddLibraryVideo("Garden Hour", c.episode, 0, LateOnJanuary4());
-        rig.Engine->AddToMediaLibrary(video);
-
-        ASSERT_EQ(rig.Library->Tracks.size(), 1u);
-        const auto& properties = rig.Library->Tracks[0]->Properties;
-        EXPECT_EQ(properties.value("Name").toString(), c.name);
-        EXPECT_EQ(properties.value("SeasonNumber", -1).toInt(), c.season);
-        EXPECT_EQ(properties.value("EpisodeNumber", -1).toInt(), c.episodeNumber);
-        // The episode ID is the creation date itself, not rounded.
-        EXPECT_EQ(properties.value("EpisodeID").toString(), "Jan 04/07");
-    }
-}
 
 TEST(AddToMediaLibrary, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
     TEngineRig rig;
@@ -86,48 +49,6 @@ TEST(AddToMediaLibrary, TagsATVEpisodeInOrderAndKeepsOnlyTheShowsArtwork) {
     EXPECT_EQ(rig.Engine->CurrentVideo(), video);
     EXPECT_EQ(rig.Engine->RecentActivity().Item(0), " Garden Hour - S01E02 Roses;Library... ");
     EXPECT_EQ(rig.Host.BusyDepth, 0);
-}
-
-TEST(AddToMediaLibrary, KindAndArtworkByVideoType) {
-    struct Case {
-        int type;
-        QString albumArt;
-        int artworkOnImport;
-        QStringList tail;  // the calls after Name
-    };
-    const Case cases[] = {
-        {1, "", 0, {"VideoKind=1"}},
-        {2, "", 0, {"VideoKind=2"}},
-        {3, "", 0, {}},
-        {4, "", 0, {}},
-        // A TV episode whose show has no artwork but whose file already carries two covers.
-        {0,
-         "",
-         2,
-         {"VideoKind=3", "Show=Show", "EpisodeID=Jan 04/07", "RememberBookmark=true",
-          "DeleteArtwork=1"}},
-        // The show's artwork on a file without one: nothing to delete.
-        {0,
-         "/a.png",
-         0,
-         {"VideoKind=3", "Show=Show", "EpisodeID=Jan 04/07", "RememberBookmark=true",
-          "AddArtworkFromFile=/a.png"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        TEngineRig rig;
-        rig.Library->ArtworkOnImport = c.artworkOnImport;
-        auto show = std::make_unique<TShowSettings>("Show");
-        show->AlbumArt = c.albumArt;
-        rig.Engine->AddShow(std::move(show));
-        rig.Engine->AddToMediaLibrary(
-            rig.AddLibraryVideo("Show", "Film", c.type, LateOnJanuary4()));
-
-        ASSERT_EQ(rig.Library->Tracks.size(), 1u);
-        const QStringList head = {"Genre=" + VideoTypeNames[c.type], "Composer=Clipwagon",
-                                  "Artist=Show", "Name=Film"};
-        EXPECT_EQ(rig.Library->Tracks[0]->Calls, head + c.tail);
-    }
 }
 
 TEST(AddToMediaLibrary, LibraryFailuresAreLoggedOrShownAndTheCursorComesBack) {

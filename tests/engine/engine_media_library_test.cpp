@@ -153,3 +153,101 @@ TEST(EngineWithMediaLibrary, TagsAreWrittenOnceBeforeTheVideoIsPublished) {
     ASSERT_TRUE(track);
     EXPECT_EQ(track->Year, 2019);
 }
+
+// The name, season, episode, kind and artwork tables of the engine's tagging, run through the
+// real media library and read back from the file with TagLib: what a player shows is what is in
+// the atoms, not what the engine asked for.
+TEST(EngineWithMediaLibrary, EpisodeNamesKindsAndArtworkReadBackFromTheFile) {
+    struct Case {
+        QString episode;
+        int type;
+        QString name;    // ©nam
+        int season;      // tvsn, -1: absent
+        int episode_;    // tves, -1: absent
+        int stik;        // -1: absent
+        int coversBefore;  // covers the file already carries
+        bool showArt;    // the show has artwork
+    };
+    const QString forty = "A very long episode name of forty chars";
+    const Case cases[] = {
+        {"", 0, "Jan 05 07", -1, -1, 10, 0, false},  // the date, rounded to the quarter hour
+        {"2007 0105", 0, "Jan 05 07", -1, -1, 10, 0, false},  // digits and blanks: no name
+        {"S02E07 Pilot", 0, " Pilot", 2, 7, 10, 0, false},  // the rest is the title, blank kept
+        {"S02E07", 0, "S02E07", 2, 7, 10, 0, false},  // a rest of at most 2 characters is no title
+        {"s02e07 P", 0, "s02e07 P", 2, 7, 10, 0, false},
+        {"S 1E 2 Gardens", 0, " Gardens", 1, 2, 10, 0, false},  // leading blanks are in a number
+        {"Sleepers", 0, "Sleepers", -1, -1, 10, 0, false},  // "le" is no number: nothing set
+        {"S01Exx Gardens", 0, "S01Exx Gardens", 1, -1, 10, 0, false},  // the season set stays
+        {"S1 E2 Gardens", 0, "S1 E2 Gardens", -1, -1, 10, 0, false},  // "1 " is no number
+        {"Sal", 0, "Sal", -1, -1, 10, 0, false},
+        {forty + "x", 0, forty.left(30), -1, -1, 10, 0, false},
+        {"S01E02" + forty, 0, forty.left(30), 1, 2, 10, 0, false},
+        {"Film", 1, "Film", -1, -1, 9, 0, false},  // a movie
+        {"Film", 2, "Film", -1, -1, 6, 0, false},  // a music video
+        {"Film", 3, "Film", -1, -1, -1, 0, false},  // a home movie sets no kind
+        {"Film", 0, "Film", -1, -1, 10, 2, false},  // no show artwork: the file keeps one cover
+        {"Film", 0, "Film", -1, -1, 10, 0, true},   // the show's artwork is added
+        {"Film", 0, "Film", -1, -1, 10, 1, true},   // ... and replaces the file's own
+    };
+    const QDateTime lateOnJanuary4(QDate(2007, 1, 4), QTime(23, 53));
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.episode + " type " + QString::number(c.type) + " covers " +
+                      QString::number(c.coversBefore) + (c.showArt ? " show art" : ""))
+                         .toStdString());
+        TEngineRig rig;
+        TEngine& engine = *rig.Engine;
+        engine.SetMediaLibraryCreator(MediaLibraryCreator(engine.DataFolder()));
+        const QString cover = rig.Home.Path() + "/show.png";
+        const QString ownCover = rig.Home.Path() + "/own.jpg";
+        for (const QString& picture : {cover, ownCover}) {
+            ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                            "color=c=green:s=32x32", "-frames:v", "1", picture}),
+                      0);
+        }
+        auto show = std::make_unique<TShowSettings>("Garden Hour");
+        show->AlbumArt = c.showArt ? cover : QString();
+        engine.AddShow(std::move(show));
+        TVideo* video =
+            rig.AddLibraryVideo("Garden Hour", c.episode, c.type, ToDateTime(lateOnJanuary4));
+        const QString path = engine.OutputLibrary()->Path + video->GetBaseFileName();
+        ASSERT_TRUE(QDir().mkpath(engine.OutputLibrary()->Path));
+        ASSERT_TRUE(MakeClip(path));
+        if (c.coversBefore > 0) {
+            TagLib::MP4::File file(QFile::encodeName(path).constData());
+            QFile jpeg(ownCover);
+            ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+            const QByteArray bytes = jpeg.readAll();
+            TagLib::MP4::CoverArtList covers;
+            for (int i = 0; i < c.coversBefore; ++i) {
+                covers.append(TagLib::MP4::CoverArt(
+                    TagLib::MP4::CoverArt::JPEG, TagLib::ByteVector(bytes.constData(), bytes.size())));
+            }
+            file.tag()->setItem("covr", covers);
+            ASSERT_TRUE(file.save());
+        }
+
+        engine.AddToMediaLibrary(video);
+
+        EXPECT_EQ(Text(ReadAtom(path, "\251nam")), c.name);
+        EXPECT_EQ(Text(ReadAtom(path, "\251gen")), VideoTypeNames[c.type]);
+        EXPECT_EQ(Text(ReadAtom(path, "\251wrt")), "Clipwagon");
+        EXPECT_EQ(Text(ReadAtom(path, "\251ART")), "Garden Hour");
+        const TagLib::MP4::Item season = ReadAtom(path, "tvsn");
+        const TagLib::MP4::Item episode = ReadAtom(path, "tves");
+        const TagLib::MP4::Item stik = ReadAtom(path, "stik");
+        EXPECT_EQ(season.isValid() ? int(season.toUInt()) : -1, c.season);
+        EXPECT_EQ(episode.isValid() ? int(episode.toUInt()) : -1, c.episode_);
+        EXPECT_EQ(stik.isValid() ? int(stik.toByte()) : -1, c.stik);
+        if (c.type == 0) {
+            EXPECT_EQ(Text(ReadAtom(path, "tvsh")), "Garden Hour");
+            EXPECT_EQ(Text(ReadAtom(path, "tven")), "Jan 04/07");  // the creation date itself
+        }
+        const int coversAfter =
+            c.showArt ? 1 : std::min(c.coversBefore, 1);  // one cover, never a pile
+        EXPECT_EQ(int(ReadAtom(path, "covr").toCoverArtList().size()), coversAfter);
+        if (coversAfter == 1) {  // the show's own picture wins over the file's
+            EXPECT_EQ(ReadAtom(path, "covr").toCoverArtList().front().format(),
+                      c.showArt ? TagLib::MP4::CoverArt::PNG : TagLib::MP4::CoverArt::JPEG);
+        }
+    }
+}

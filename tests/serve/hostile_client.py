@@ -9,6 +9,9 @@ the server on 127.0.0.1 and prints what it saw.
   hostile_client.py slow PORT SECONDS COUNT PATH   COUNT connections from 127.0.0.2 asking
                                                 for PATH many times and never reading, and
                                                 COUNT that never send anything
+  hostile_client.py trickle PORT SECONDS COUNT PATH   COUNT connections from 127.0.0.2 that
+                                                ask for PATH once and read it a trickle at a
+                                                time, as a phone on a poor line
 """
 
 import collections
@@ -134,6 +137,26 @@ def slow(port, seconds, count, path):
     print("held %d" % (len(readers) + len(silent)))
 
 
+def trickle(port, seconds, count, path):
+    readers = []
+    for _ in range(count):
+        connection = connect(port, "127.0.0.2")
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        connection.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        connection.settimeout(1)
+        readers.append(connection)
+    read = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for connection in readers:
+            try:
+                read += len(connection.recv(1024))
+            except OSError:
+                pass
+        time.sleep(0.05)
+    print("read %d" % read)
+
+
 def main():
     mode, port, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
     rest = sys.argv[4:]
@@ -147,6 +170,8 @@ def main():
         idle(port, seconds, int(rest[0]), int(rest[1]))
     elif mode == "slow":
         slow(port, seconds, int(rest[0]), rest[1])
+    elif mode == "trickle":
+        trickle(port, seconds, int(rest[0]), rest[1])
 
 
 main()

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostInfo>
 #include <QProcess>
 #include <QThread>
@@ -230,6 +231,28 @@ TEST_F(HostileClients, IdleAndUnreadConnectionsAreClosed) {
     // it, in the kernel's buffers).
     EXPECT_GE(flood.MoreDescriptors, 16);
     EXPECT_LE(flood.LateDescriptors, 4);
+}
+
+// Phones on a poor line fetching a large episode: the server sends from the file as the reader
+// takes it, and never holds more of the episode in memory than a few chunks, however slowly it
+// is read.
+TEST_F(HostileClients, SlowReadersOfALargeEpisodeCostNoMemory) {
+    {
+        QFile file(Episode);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(256 * 1024 * 1024));  // the rest reads as zeros
+    }
+    RecordPublishedOutput(Episode);
+    Engine->Rescan();
+    Serving->Follow(TakeEngineSnapshot(*Engine));
+
+    const TFlood flood = Flood("trickle", 4, {"8", "/Garden%20Hour-Pilot%7BTV%7D.mp4"});
+    ExpectHeld(flood);
+    // Each reader got part of the episode, and the server held a few MB at most for all eight.
+    const qint64 read = flood.ClientSaid.section(' ', 1, 1).toLongLong();
+    EXPECT_GT(read, 8 * 1024) << flood.ClientSaid.toStdString();
+    EXPECT_LT(read, 64 * 1024 * 1024) << flood.ClientSaid.toStdString();
+    EXPECT_LT(flood.GrowthMB, 8);
 }
 
 TEST_F(HostileClients, OnlyThisServersHostIsAnswered) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -153,4 +154,59 @@ QSet<QString> OpenedDuring(const QString& folder, const std::function<void()>& w
     }
     close(fd);
     return opened;
+}
+
+QString ReadQrCodeImage(const QString& imagePath) {
+    QProcess reader;
+    reader.start("zbarimg", {"--quiet", "--raw", imagePath});
+    if (!reader.waitForStarted() || !reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        return QString();
+    }
+    return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+}
+
+QString ReadQrCodeText(const QString& terminalText) {
+    // Each character cell holds two modules: the upper and the lower half.
+    std::vector<std::vector<bool>> rows;
+    static const QRegularExpression colourCodes("\x1b\\[[0-9;]*m");
+    for (QString line : terminalText.split('\n')) {
+        line.remove(colourCodes);
+        if (!line.contains(QChar(0x2588)) && !line.contains(QChar(0x2580)) &&
+            !line.contains(QChar(0x2584))) {
+            continue;  // the address or an empty line around the code
+        }
+        std::vector<bool> top;
+        std::vector<bool> bottom;
+        for (const QChar c : line) {
+            top.push_back(c == QChar(0x2588) || c == QChar(0x2580));
+            bottom.push_back(c == QChar(0x2588) || c == QChar(0x2584));
+        }
+        rows.push_back(top);
+        rows.push_back(bottom);
+    }
+    if (rows.empty()) {
+        return QString();
+    }
+    // A plain bitmap (PBM) with a light margin, each module 4 pixels wide.
+    const int scale = 4;
+    const int margin = 4;
+    const int width = int(rows.front().size());
+    const int height = int(rows.size());
+    QByteArray pbm = QString("P1\n%1 %2\n")
+                         .arg((width + 2 * margin) * scale)
+                         .arg((height + 2 * margin) * scale)
+                         .toLatin1();
+    for (int y = -margin; y < height + margin; ++y) {
+        QByteArray line;
+        for (int x = -margin; x < width + margin; ++x) {
+            const bool dark = y >= 0 && y < height && x >= 0 && x < int(rows[y].size()) && rows[y][x];
+            line += QByteArray(scale, dark ? '1' : '0');
+        }
+        for (int i = 0; i < scale; ++i) {
+            pbm += line + '\n';
+        }
+    }
+    QTemporaryDir folder;
+    const QString path = WriteFile(folder.path() + "/code.pbm", pbm);
+    return ReadQrCodeImage(path);
 }

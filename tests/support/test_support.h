@@ -66,3 +66,10 @@ struct TClientResult {
 // Runs a client program to its end while this process's event loop keeps running, so that a
 // server inside the test can answer it.
 TClientResult RunClient(const QString& program, const QStringList& arguments);
+
+// What a QR code reader (zbarimg) finds in an image file: the decoded text, or an empty text when
+// it finds no code. Reads what a phone's camera would, so a code that only looks right fails.
+QString ReadQrCodeImage(const QString& imagePath);
+// The same for a code drawn on a terminal with block characters (two rows of modules a line, as
+// `clipwagon show feed` prints it): the drawing is turned into a picture first.
+QString ReadQrCodeText(const QString& terminalText);

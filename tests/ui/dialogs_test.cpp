@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimeEdit>
 
 #include "engine/engine.h"
@@ -533,6 +534,12 @@ TEST_F(ShowDialog, TheFeedsAddressIsShownAsACodeWhileItHasOne) {
             EXPECT_EQ(FForm.PodcastQR->Text(),
                       hasAddress ? "http://example.org/podcasts/Doctor%20Who.xml" : "");
             EXPECT_EQ(FForm.PodcastQR->pixmap().isNull(), !hasAddress);
+            if (hasAddress) {  // what a phone's camera reads off the screen
+                QTemporaryDir folder;
+                const QString picture = folder.path() + "/code.png";
+                ASSERT_TRUE(FForm.PodcastQR->grab().save(picture));
+                EXPECT_EQ(ReadQrCodeImage(picture), FForm.PodcastQR->Text());
+            }
             FForm.CancelBtn->click();
         });
         FForm.Execute(&FShow);
