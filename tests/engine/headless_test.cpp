@@ -64,7 +64,8 @@ class Headless : public ::testing::Test {
         Program.start();
         ASSERT_TRUE(Program.waitForStarted());
         ASSERT_TRUE(WaitFor([&] { return Stdout.contains("running without a window"); }))
-            << Stdout.toStdString() << Stderr.toStdString();
+            << Stdout.toStdString() << Stderr.toStdString() << "exit status "
+            << Program.exitStatus() << ", exit code " << Program.exitCode();
     }
 
     // Polls the program's output until done() holds or 60 s have passed.
@@ -82,9 +83,17 @@ class Headless : public ::testing::Test {
         return false;
     }
 
+    // Signals the program while it runs; never anything else (a process id of 0 would signal this
+    // test's whole process group).
+    void Signal(int signal) {
+        if (Program.processId() > 0) {
+            kill(static_cast<pid_t>(Program.processId()), signal);
+        }
+    }
+
     // Stops the program as a service manager does; true when it ended by itself with status 0.
     bool Terminate() {
-        kill(static_cast<pid_t>(Program.processId()), SIGTERM);
+        Signal(SIGTERM);
         const bool ended = Program.waitForFinished(30000);
         Stdout += QString::fromLocal8Bit(Program.readAllStandardOutput());
         Stderr += QString::fromLocal8Bit(Program.readAllStandardError());
@@ -275,7 +284,7 @@ TEST_F(Headless, KilledWhileAJobRunsOnSlurmLeavesNoJob) {
     ASSERT_TRUE(WaitFor([&] { return cluster.Jobs().filter(name + "|RUNNING|").size() == 1; }))
         << Stdout.toStdString() << cluster.Logs().toStdString();
 
-    kill(static_cast<pid_t>(Program.processId()), SIGKILL);
+    Signal(SIGKILL);
     Program.waitForFinished(30000);
     QElapsedTimer timer;
     timer.start();
@@ -454,11 +463,14 @@ TEST_F(HeadlessKilledAtRandom, NothingIsLostAndEveryRecordingIsPublishedOnce) {
     for (int round = 0; round < rounds; ++round) {
         Stdout.clear();
         Start();
+        if (HasFatalFailure()) {
+            return;
+        }
         const int killAfterMs = random.bounded(6000);
         QElapsedTimer timer;
         timer.start();
         WaitFor([&] { return timer.elapsed() >= killAfterMs; });
-        kill(static_cast<pid_t>(Program.processId()), SIGKILL);
+        Signal(SIGKILL);
         ASSERT_TRUE(Program.waitForFinished(30000));
         history += QString("--- round %1, killed after %2 ms\n").arg(round).arg(killAfterMs) +
                    Stdout + QString::fromLocal8Bit(Program.readAllStandardOutput());
