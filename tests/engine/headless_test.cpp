@@ -41,9 +41,19 @@ class Headless : public ::testing::Test {
     void Configure(const QString& encodeCmd = QString()) {
         Recordings = Home.MakeFolder("Recordings");
         Output = Home.MakeFolder("Videos");
+        SaveSource("Recordings", Recordings, encodeCmd);
+        WriteStrSetting("Options", "iPodVideoPath", Output);
+        WriteIntSetting("Options", "ScanSourcesDelay", -1);
+        WriteIntSetting("Options", "RecordingQuietSeconds", 0);
+        SyncSettings();
+    }
+
+    // An enabled source of *.mpg files in folder, with encodeCmd or else the built command.
+    static void SaveSource(const QString& name, const QString& folder,
+                           const QString& encodeCmd = QString()) {
         TVideoSource source;
-        source.Name = "Recordings";
-        source.Path = Recordings;
+        source.Name = name;
+        source.Path = folder;
         source.Mask = "*.mpg";
         source.Enabled = true;
         source.Params.Codec = 1;
@@ -52,10 +62,6 @@ class Headless : public ::testing::Test {
             source.Params.EncodeCmd = encodeCmd;
         }
         source.Save();
-        WriteStrSetting("Options", "iPodVideoPath", Output);
-        WriteIntSetting("Options", "ScanSourcesDelay", -1);
-        WriteIntSetting("Options", "RecordingQuietSeconds", 0);
-        SyncSettings();
     }
 
     void Start() {
@@ -375,14 +381,7 @@ class HeadlessKilledAtRandom : public HeadlessPublishing {
     void ConfigureTwoSources() {
         ConfigurePublishing();
         Kept = Home.MakeFolder("Kept");
-        TVideoSource kept;
-        kept.Name = "Kept";
-        kept.Path = Kept;
-        kept.Mask = "*.mpg";
-        kept.Enabled = true;
-        kept.Params.Codec = 1;
-        kept.BuildEncodeCmd();
-        kept.Save();
+        SaveSource("Kept", Kept);
         WriteIntSetting("Options", "MaxParallelJobs", 2);
         // At idle priority the encoders of a machine busy with other work would hardly run
         // before the next kill.
