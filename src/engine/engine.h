@@ -329,7 +329,8 @@ class TEngine {
     // Finishes or undoes every publish a run that was killed left half-done: an output that got
     // its name gets its row, its track and its recording's deletion; a partial file that did not
     // goes, and its recording is queued again. Runs at start, before the first scan
-    // (engine_publish_journal.cpp).
+    // (engine_publish_journal.cpp). Then every live output on disk gets the track it lacks, and a
+    // recording whose source deletes its recordings goes once its output is published and whole.
     void FinishInterruptedPublishing();
 
   private:
@@ -421,6 +422,10 @@ class TEngine {
                       const QString& episode);
     void FinishInterruptedPublish(TPublishJournal& journal, const TPublishIntent& intent);
     void AddOutputToMediaLibrary(const QString& path);
+    void AddMissingTracks(const TPublishRecord& record);
+    void DeletePublishedRecordings(const TPublishRecord& record);
+    // The source whose recordings the recording at path is, or null.
+    const TVideoSource* SourceOfRecording(const QString& path) const;
 
     // Where the engine's files are, and whether the output folder is there.
     struct TFolders {

@@ -10,6 +10,7 @@
 #include "commercials_fixture.h"
 #include "engine_fixture.h"
 #include "medialibrary/media_library.h"
+#include "support/slurm_cluster.h"
 
 using namespace engine_test;
 using namespace commercials_test;
@@ -70,6 +71,8 @@ class EngineCommercials : public TEngineTest {
     }
 
     QString Lines() const { return Log.join('\n'); }
+    // The published MP4 has the break as a chapter of its own.
+    void ExpectTheBreakMarked();
 
     bool SawDetectionState = false;
 };
@@ -85,6 +88,30 @@ TEST_F(EngineCommercials, MarkGivesChaptersAtTheBreaksEdges) {
 
     EXPECT_TRUE(SawDetectionState);
     EXPECT_TRUE(LogHas("Commercial detection started: comskip --ini=")) << Lines().toStdString();
+    ExpectTheBreakMarked();
+}
+
+// On a Slurm cluster the detector runs on the node: its lists go to a work folder beside the
+// output folder, which the node reaches as this machine does.
+TEST_F(EngineCommercials, MarkWorksWithTheDetectorOnSlurm) {
+    if (const QString why = TSlurmCluster::Unavailable(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    TSlurmCluster cluster;
+    QString error;
+    ASSERT_TRUE(cluster.Start(&error)) << error.toStdString();
+    Engine->EditOptions().JobRunner = TJobRunnerKind::Slurm;
+    AddRecording(RecordingWithBreak(), cmMark);
+    ASSERT_TRUE(RunJob()) << Lines().toStdString() << cluster.Logs().toStdString();
+
+    EXPECT_TRUE(
+        LogHas("Commercial detection started: srun \"--job-name=clipwagon: Show-Ep.ts\" "
+               "-- comskip --ini="))
+        << Lines().toStdString();
+    ExpectTheBreakMarked();
+}
+
+void EngineCommercials::ExpectTheBreakMarked() {
     EXPECT_EQ(Log.filter("Commercial detection finished in ").filter(": 1 break, 2:").size(), 1)
         << Lines().toStdString();
     const QString mp4 = Mp4();

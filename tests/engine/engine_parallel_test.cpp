@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -354,4 +355,48 @@ TEST_F(EngineOnFailingSlurm, AMissingSrunIsNamedAndCountsNothing) {
     ExpectWaitFor("srun can not be found");
     qputenv("PATH", restore.Path);
     ExpectPublished();
+}
+
+// A job too long for its Slurm time limit is the recording's fault: the limit is named so that the
+// user knows what to change, and the failure counts. Slurm's limits are whole minutes and its
+// controller looks at them every half minute, so this takes one to two minutes.
+TEST_F(EngineOnFailingSlurm, ATimeLimitReachedIsNamedAndCountsAgainstTheRecording) {
+    Engine->EditOptions().SlurmOptions = "--time=1";
+    QueueOne(true, 240);
+    const QString failed = "Transcoding failed: Show - One: " + Slurm::TimeLimitText();
+    ASSERT_TRUE(RunUntil([&] { return Log.contains(failed); }, 240000))
+        << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+    EXPECT_EQ(Engine->FailureRecord()->Attempts(Recording), 1);
+    EXPECT_TRUE(Log.filter(ClusterWaitText).isEmpty()) << Log.join("\n").toStdString();
+    EXPECT_TRUE(Mp4Files().isEmpty());
+    EXPECT_TRUE(QDir(Engine->PartialOutputFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// A job waiting for the node that another job holds is not a silent child: however far the clock
+// passes the watchdog's limit meanwhile, the job waits, and it runs once the node is free.
+TEST_F(EngineOnFailingSlurm, AJobWaitingForTheNodeIsLeftByTheWatchdog) {
+    QProcess blocker;
+    blocker.start("srun", {"--job-name=blocker", "--exclusive", "sleep", "600"});
+    ASSERT_TRUE(RunUntil([&] { return RunningSlurmJobs().contains("blocker"); }, 60000))
+        << Cluster.Logs().toStdString();
+    QueueOne();
+    ASSERT_TRUE(RunUntil([&] {
+        return Engine->Jobs().Count() == 1 && Engine->Jobs().First()->Slurm.WaitingForResources;
+    })) << Log.join("\n").toStdString();
+
+    // Ten steps, each twice the encoder's silence limit on.
+    for (int step = 0; step < 10; ++step) {
+        Clock.Advance(40000);
+        Engine->Tick();
+        QThread::msleep(50);
+    }
+    ASSERT_EQ(Engine->Jobs().Count(), 1u) << Log.join("\n").toStdString();
+    EXPECT_TRUE(Engine->Jobs().First()->Slurm.WaitingForResources);
+    EXPECT_TRUE(Log.filter("lack of communication").isEmpty()) << Log.join("\n").toStdString();
+
+    ASSERT_EQ(RunProgram("scancel", {"--me", "--name=blocker"}), 0);
+    blocker.waitForFinished(60000);
+    ASSERT_TRUE(RunUntil([&] { return Mp4Files().size() == 1 && Engine->Jobs().Empty(); }))
+        << Log.join("\n").toStdString() << Cluster.Logs().toStdString();
+    EXPECT_EQ(Engine->FailureRecord()->Attempts(Recording), 0);
 }

@@ -310,3 +310,57 @@ TEST_F(PublishingTest, PublishingTrimsAndWritesTheFeedWithoutAFullRescan) {
     EXPECT_TRUE(items.contains("Garden-New"));
     EXPECT_FALSE(items.contains("Garden-Old"));
 }
+
+// At start, what an earlier run published but left unfinished outside the journal (the media
+// library could not be opened, the recording could not be deleted) is finished: each live output
+// on disk gets its track, and a recording of a source that deletes its recordings goes, but only
+// exactly as it was published and only while its output is there and whole.
+TEST_F(PublishingTest, AtStartPublishedOutputsGetTheirTracksAndTheirRecordingsGo) {
+    Engine->SetMediaLibraryCreator(MediaLibraryCreator(Engine->DataFolder()));
+    Engine->EditOptions().AddToMediaLibrary = true;
+    TVideoSource* deleting = EncoderSource(CopyEncoder, "TV");
+    deleting->Params.DeleteSourceAfterXcode = true;
+    TVideoSource* keeping = EncoderSource(CopyEncoder, "Keep");
+    struct TCase {
+        TVideoSource* Source;
+        const char* Name;
+        bool Changed;  // the recording changed since it was published
+        bool Broken;   // its output is no whole MP4 any more
+        int Tracked;   // its output is expected in the media library afterwards (-1: either way)
+        bool Deleted;  // its recording is expected gone
+    };
+    const TCase cases[] = {
+        {deleting, "Show-Done", false, false, 1, true},
+        {deleting, "Show-Changed", true, false, 1, false},
+        {deleting, "Show-Broken", false, true, -1, false},
+        {keeping, "Show-Kept", false, false, 1, false},
+    };
+    for (const TCase& c : cases) {
+        const QString recording = Record(c.Source, QString(c.Name) + ".mpg");
+        const QString output = WriteVideo(Output + c.Name + "{TV}.mp4");
+        RecordPublished(output, recording);
+        if (c.Changed) {
+            QFile file(recording);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("more");
+        }
+        if (c.Broken) {
+            ASSERT_TRUE(QFile::resize(output, QFileInfo(output).size() / 2));
+        }
+    }
+    const QString own = WriteVideo(Output + "Holiday.mp4");  // the user's, never recorded
+
+    Engine->FinishInterruptedPublishing();
+
+    const auto playlist = Engine->OpenMediaLibrary()->LibraryPlaylist();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Tracked >= 0) {
+            EXPECT_EQ(playlist->FileTrack(Output + c.Name + "{TV}.mp4") != nullptr, c.Tracked == 1);
+        }
+        EXPECT_EQ(QFileInfo::exists(c.Source->Path + c.Name + ".mpg"), !c.Deleted);
+    }
+    EXPECT_EQ(playlist->FileTrack(own), nullptr);
+    EXPECT_EQ(Log.filter(" deleted: it was published as ").size(), 1)
+        << Log.join("\n").toStdString();
+}

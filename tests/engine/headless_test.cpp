@@ -11,10 +11,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 
 #include "feeds/feed_writer.h"
@@ -35,9 +41,19 @@ class Headless : public ::testing::Test {
     void Configure(const QString& encodeCmd = QString()) {
         Recordings = Home.MakeFolder("Recordings");
         Output = Home.MakeFolder("Videos");
+        SaveSource("Recordings", Recordings, encodeCmd);
+        WriteStrSetting("Options", "iPodVideoPath", Output);
+        WriteIntSetting("Options", "ScanSourcesDelay", -1);
+        WriteIntSetting("Options", "RecordingQuietSeconds", 0);
+        SyncSettings();
+    }
+
+    // An enabled source of *.mpg files in folder, with encodeCmd or else the built command.
+    static void SaveSource(const QString& name, const QString& folder,
+                           const QString& encodeCmd = QString()) {
         TVideoSource source;
-        source.Name = "Recordings";
-        source.Path = Recordings;
+        source.Name = name;
+        source.Path = folder;
         source.Mask = "*.mpg";
         source.Enabled = true;
         source.Params.Codec = 1;
@@ -46,10 +62,6 @@ class Headless : public ::testing::Test {
             source.Params.EncodeCmd = encodeCmd;
         }
         source.Save();
-        WriteStrSetting("Options", "iPodVideoPath", Output);
-        WriteIntSetting("Options", "ScanSourcesDelay", -1);
-        WriteIntSetting("Options", "RecordingQuietSeconds", 0);
-        SyncSettings();
     }
 
     void Start() {
@@ -57,7 +69,9 @@ class Headless : public ::testing::Test {
         Program.setArguments({"--headless"});
         Program.start();
         ASSERT_TRUE(Program.waitForStarted());
-        ASSERT_TRUE(WaitFor([&] { return Stdout.contains("running without a window"); }));
+        ASSERT_TRUE(WaitFor([&] { return Stdout.contains("running without a window"); }))
+            << Stdout.toStdString() << Stderr.toStdString() << "exit status "
+            << Program.exitStatus() << ", exit code " << Program.exitCode();
     }
 
     // Polls the program's output until done() holds or 60 s have passed.
@@ -75,9 +89,17 @@ class Headless : public ::testing::Test {
         return false;
     }
 
+    // Signals the program while it runs; never anything else (a process id of 0 would signal this
+    // test's whole process group).
+    void Signal(int signal) {
+        if (Program.processId() > 0) {
+            kill(static_cast<pid_t>(Program.processId()), signal);
+        }
+    }
+
     // Stops the program as a service manager does; true when it ended by itself with status 0.
     bool Terminate() {
-        kill(static_cast<pid_t>(Program.processId()), SIGTERM);
+        Signal(SIGTERM);
         const bool ended = Program.waitForFinished(30000);
         Stdout += QString::fromLocal8Bit(Program.readAllStandardOutput());
         Stderr += QString::fromLocal8Bit(Program.readAllStandardError());
@@ -268,7 +290,7 @@ TEST_F(Headless, KilledWhileAJobRunsOnSlurmLeavesNoJob) {
     ASSERT_TRUE(WaitFor([&] { return cluster.Jobs().filter(name + "|RUNNING|").size() == 1; }))
         << Stdout.toStdString() << cluster.Logs().toStdString();
 
-    kill(static_cast<pid_t>(Program.processId()), SIGKILL);
+    Signal(SIGKILL);
     Program.waitForFinished(30000);
     QElapsedTimer timer;
     timer.start();
@@ -281,10 +303,8 @@ TEST_F(Headless, KilledWhileAJobRunsOnSlurmLeavesNoJob) {
 
 namespace {
 
-// Killed outright at one step of publishing, as a power cut or the OOM killer would; the step is
-// the test hook's name for it.
-class HeadlessKilledWhilePublishing : public Headless,
-                                      public ::testing::WithParamInterface<const char*> {
+// Killed outright while publishing, as a power cut or the OOM killer would.
+class HeadlessPublishing : public Headless {
   protected:
     // A source that deletes its recordings once published, the media library and a podcast.
     void ConfigurePublishing() {
@@ -308,6 +328,10 @@ class HeadlessKilledWhilePublishing : public Headless,
         return query.exec(sql) && query.next() ? query.value(0) : QVariant();
     }
 };
+
+// At one step of publishing; the step is the test hook's name for it.
+class HeadlessKilledWhilePublishing : public HeadlessPublishing,
+                                      public ::testing::WithParamInterface<const char*> {};
 
 }  // namespace
 
@@ -347,3 +371,155 @@ TEST_P(HeadlessKilledWhilePublishing, TheNextStartFinishesThePublishOnce) {
 
 INSTANTIATE_TEST_SUITE_P(EachStep, HeadlessKilledWhilePublishing,
                          ::testing::Values("intent", "renamed", "recorded", "tracked", "deleted"));
+
+namespace {
+
+// Killed at random moments of a run of several recordings, and started again each time.
+class HeadlessKilledAtRandom : public HeadlessPublishing {
+  protected:
+    // Two sources: Recordings deletes its recordings once published, Kept keeps them.
+    void ConfigureTwoSources() {
+        ConfigurePublishing();
+        Kept = Home.MakeFolder("Kept");
+        SaveSource("Kept", Kept);
+        WriteIntSetting("Options", "MaxParallelJobs", 2);
+        // At idle priority the encoders of a machine busy with other work would hardly run
+        // before the next kill.
+        WriteIntSetting("Options", "FFMPEGThreadPriority", 1);
+        WriteBoolSetting("Shows/Other", "KeepAll", true);
+        SyncSettings();
+        for (const char* name : {"Show-One.mpg", "Show-Two.mpg", "Show-Three.mpg"}) {
+            Drop(name, 1);
+            Deleting << name;
+        }
+        for (const char* name : {"Other-Four.mpg", "Other-Five.mpg"}) {
+            Drop(name, 1);
+            ASSERT_TRUE(QFile::rename(Recordings + name, Kept + name));
+            Keeping << name;
+        }
+    }
+
+    static QString Mp4Of(const QString& recording) {
+        return QFileInfo(recording).completeBaseName() + "{TV}.mp4";
+    }
+
+    QStringList Mp4s() const { return QDir(Output).entryList({"*.mp4"}, QDir::Files, QDir::Name); }
+
+    // The processes whose command line names a file of this test: the program's children.
+    QStringList ChildrenLeft() const {
+        QStringList left;
+        for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+            QFile cmdline("/proc/" + pid + "/cmdline");
+            if (cmdline.open(QIODevice::ReadOnly) &&
+                cmdline.readAll().contains(Home.Path().toLocal8Bit())) {
+                left << pid;
+            }
+        }
+        return left;
+    }
+
+    // What holds at any moment, a kill included.
+    void ExpectNothingLost() {
+        for (const QString& mp4 : Mp4s()) {
+            EXPECT_TRUE(CheckMp4(Output + mp4).Complete) << mp4.toStdString();
+        }
+        for (const QString& name : Deleting) {
+            if (!QFileInfo::exists(Recordings + name)) {
+                EXPECT_TRUE(CheckMp4(Output + Mp4Of(name)).Complete)
+                    << name.toStdString() << " was deleted without its video";
+            }
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (!ChildrenLeft().isEmpty() && timer.elapsed() < 10000) {
+            QThread::msleep(100);
+        }
+        EXPECT_EQ(ChildrenLeft(), QStringList());
+    }
+
+    QString Kept;
+    QStringList Deleting;
+    QStringList Keeping;
+};
+
+}  // namespace
+
+// However unlucky the moment of a kill (encoding, tagging, the rename, the library's writes, the
+// deletion), nothing is lost or blamed, and the run after the last kill finishes every recording
+// once. CLIPWAGON_KILL_ROUNDS and CLIPWAGON_KILL_SEED repeat it longer or exactly
+// (tests/engine/kill_soak.sh).
+TEST_F(HeadlessKilledAtRandom, NothingIsLostAndEveryRecordingIsPublishedOnce) {
+    ConfigureTwoSources();
+    const int rounds = qEnvironmentVariableIsSet("CLIPWAGON_KILL_ROUNDS")
+                           ? qEnvironmentVariableIntValue("CLIPWAGON_KILL_ROUNDS")
+                           : 4;
+    const quint32 seed = qEnvironmentVariableIsSet("CLIPWAGON_KILL_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("CLIPWAGON_KILL_SEED"))
+                             : QRandomGenerator::global()->generate();
+    SCOPED_TRACE("CLIPWAGON_KILL_SEED=" + std::to_string(seed));
+    QRandomGenerator random(seed);
+    QString history;
+    for (int round = 0; round < rounds; ++round) {
+        Stdout.clear();
+        Start();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const int killAfterMs = random.bounded(6000);
+        QElapsedTimer timer;
+        timer.start();
+        WaitFor([&] { return timer.elapsed() >= killAfterMs; });
+        Signal(SIGKILL);
+        ASSERT_TRUE(Program.waitForFinished(30000));
+        history += QString("--- round %1, killed after %2 ms\n").arg(round).arg(killAfterMs) +
+                   Stdout + QString::fromLocal8Bit(Program.readAllStandardOutput());
+        SCOPED_TRACE(history.toStdString());
+        ExpectNothingLost();
+        if (HasFailure()) {
+            return;
+        }
+    }
+
+    Stdout.clear();
+    Start();
+    QStringList expected;
+    for (const QString& name : Deleting + Keeping) {
+        expected << Mp4Of(name);
+    }
+    expected.sort();
+    EXPECT_TRUE(WaitFor([&] {
+        return Mp4s() == expected &&
+               std::none_of(Deleting.begin(), Deleting.end(), [&](const QString& name) {
+                   return QFileInfo::exists(Recordings + name);
+               });
+    })) << history.toStdString()
+        << Stdout.toStdString();
+    EXPECT_TRUE(Terminate()) << Stderr.toStdString();
+    SCOPED_TRACE(history.toStdString() + Stdout.toStdString());
+
+    ExpectNothingLost();
+    for (const QString& name : Keeping) {
+        EXPECT_TRUE(QFileInfo::exists(Kept + name)) << name.toStdString();
+    }
+    EXPECT_EQ(LibraryValue("SELECT COUNT(*) FROM published WHERE removed = 0").toInt(),
+              expected.size());
+    EXPECT_EQ(
+        LibraryValue("SELECT COUNT(DISTINCT output_path) FROM published WHERE removed = 0").toInt(),
+        expected.size());
+    EXPECT_EQ(LibraryValue("SELECT COUNT(*) FROM tracks").toInt(), expected.size());
+    EXPECT_EQ(LibraryValue("SELECT COUNT(*) FROM publish_journal").toInt(), 0);
+    EXPECT_EQ(LibraryValue("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_TRUE(QDir(Output + ".clipwagon-partial").isEmpty());
+    EXPECT_TRUE(QDir(Home.Path() + "/runtime").entryList({"clipwagon-*"}, QDir::Dirs).isEmpty());
+    // No recording was blamed for a kill, and the record of failures is whole.
+    QFile failed(Home.Path() + "/data/Clipwagon/failed.json");
+    if (failed.open(QIODevice::ReadOnly)) {
+        QJsonParseError error;
+        const QJsonDocument record = QJsonDocument::fromJson(failed.readAll(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        EXPECT_TRUE(record.object()["videos"].toArray().isEmpty()) << record.toJson().toStdString();
+    }
+    const QSettings ini(Home.SettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("VideoSources/Recordings/Path").toString(), Recordings);
+    EXPECT_EQ(ini.value("VideoSources/Kept/Path").toString(), Kept);
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "process/child_process.h"
@@ -147,9 +148,11 @@ TEST_F(SlurmTest, StepRunsTheProgramWithItsWordsOutputAndExitStatus) {
     TChildProcess runner("srun");
     Launch(runner, "clipwagon: words", "--export=ALL,PROBE=\"two  words\"",
            {"/bin/sh", "-c", "printf '[%s]' \"$PROBE\" \"$1\"; exit 3", "sh", "a;b $c"});
-    // srun adds its own line about the exit status after the program's output.
+    // srun adds its own line about the exit status, before or after the program's output: the
+    // two come through different pipes on the node.
     const QString output = ReadToEnd(runner);
-    EXPECT_TRUE(output.startsWith("[two  words][a;b $c]")) << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression("(^|\n)\\[two  words\\]\\[a;b \\$c\\]")))
+        << output.toStdString();
     EXPECT_TRUE(runner.m_exited);
     EXPECT_EQ(runner.m_exit_code, 3);
 }
