@@ -423,9 +423,6 @@ class TEngine {
     void FinishInterruptedPublish(TPublishJournal& journal, const TPublishIntent& intent);
     void AddOutputToMediaLibrary(const QString& path);
     void AddMissingTracks(const TPublishRecord& record);
-    void DeletePublishedRecordings(const TPublishRecord& record);
-    // The source whose recordings the recording at path is, or null.
-    const TVideoSource* SourceOfRecording(const QString& path) const;
 
     // Where the engine's files are, and whether the output folder is there.
     struct TFolders {

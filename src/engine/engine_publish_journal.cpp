@@ -106,11 +106,11 @@ void TEngine::FinishInterruptedPublishing() {
         Log("Could not finish the publishing an earlier run left: " +
             QString::fromUtf8(error.what()));
     }
-    // What the journal can not tell: a step that failed when it was done (the media library could
-    // not be opened, the recording could not be deleted), or a journal write that failed.
-    const TPublishRecord& record = *PublishRecord();
-    AddMissingTracks(record);
-    DeletePublishedRecordings(record);
+    // What the journal can not tell: a track that could not be added when it was published (the
+    // media library could not be opened), or a journal write that failed. A recording is deleted
+    // only where the journal says its source asked for it at the time: a source switched to
+    // deleting later never takes recordings published before.
+    AddMissingTracks(*PublishRecord());
 }
 
 void TEngine::AddMissingTracks(const TPublishRecord& record) {
@@ -127,38 +127,6 @@ void TEngine::AddMissingTracks(const TPublishRecord& record) {
     } catch (const std::exception&) {
         Log("Could not look for published videos missing from the media library");
     }
-}
-
-// Only a recording exactly as it was published goes (same size and last-write time), and only
-// while its output is there and whole: a recording the user changed or whose output is gone stays.
-void TEngine::DeletePublishedRecordings(const TPublishRecord& record) {
-    for (const TPublishedOutput& row : record.Rows()) {
-        const TVideoSource* source = SourceOfRecording(row.Recording.Path);
-        if (row.Removed || !source || !source->Params.DeleteSourceAfterXcode ||
-            !RecordingStampOf(row.Recording.Path).SameFileState(row.Recording) ||
-            !QFileInfo(row.OutputPath).isFile() || !CheckMp4(row.OutputPath).Complete) {
-            continue;
-        }
-        if (QFile::remove(row.Recording.Path)) {
-            Log(row.Recording.Path + " deleted: it was published as " + row.OutputPath +
-                " before Clipwagon ended");
-        }
-    }
-}
-
-const TVideoSource* TEngine::SourceOfRecording(const QString& path) const {
-    if (path.isEmpty()) {
-        return nullptr;
-    }
-    const QFileInfo recording(path);
-    const QString folder = OutputKey(recording.absolutePath());
-    for (const auto& source : FSources) {
-        if (!source->Path.isEmpty() && OutputKey(source->Path) == folder &&
-            MatchesMask(recording.fileName(), source->Mask)) {
-            return source.get();
-        }
-    }
-    return nullptr;
 }
 
 void TEngine::FinishInterruptedPublish(TPublishJournal& journal, const TPublishIntent& intent) {

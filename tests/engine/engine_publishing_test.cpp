@@ -311,11 +311,11 @@ TEST_F(PublishingTest, PublishingTrimsAndWritesTheFeedWithoutAFullRescan) {
     EXPECT_FALSE(items.contains("Garden-Old"));
 }
 
-// At start, what an earlier run published but left unfinished outside the journal (the media
-// library could not be opened, the recording could not be deleted) is finished: each live output
-// on disk gets its track, and a recording of a source that deletes its recordings goes, but only
-// exactly as it was published and only while its output is there and whole.
-TEST_F(PublishingTest, AtStartPublishedOutputsGetTheirTracksAndTheirRecordingsGo) {
+// At start, what an earlier run published but could not add to the media library gets its
+// track. Recordings are deleted only through the journal, which knows whether the source asked
+// for it when the recording was published: a source switched to deleting afterwards keeps the
+// recordings published before.
+TEST_F(PublishingTest, AtStartPublishedOutputsGetTheirTracksAndNoRecordingIsDeletedBehindTheJournal) {
     Engine->SetMediaLibraryCreator(MediaLibraryCreator(Engine->DataFolder()));
     Engine->EditOptions().AddToMediaLibrary = true;
     TVideoSource* deleting = EncoderSource(CopyEncoder, "TV");
@@ -324,26 +324,17 @@ TEST_F(PublishingTest, AtStartPublishedOutputsGetTheirTracksAndTheirRecordingsGo
     struct TCase {
         TVideoSource* Source;
         const char* Name;
-        bool Changed;  // the recording changed since it was published
-        bool Broken;   // its output is no whole MP4 any more
-        int Tracked;   // its output is expected in the media library afterwards (-1: either way)
-        bool Deleted;  // its recording is expected gone
+        bool Broken;  // its output is no whole MP4 any more
     };
     const TCase cases[] = {
-        {deleting, "Show-Done", false, false, 1, true},
-        {deleting, "Show-Changed", true, false, 1, false},
-        {deleting, "Show-Broken", false, true, -1, false},
-        {keeping, "Show-Kept", false, false, 1, false},
+        {deleting, "Show-Done", false},
+        {deleting, "Show-Broken", true},
+        {keeping, "Show-Kept", false},
     };
     for (const TCase& c : cases) {
         const QString recording = Record(c.Source, QString(c.Name) + ".mpg");
         const QString output = WriteVideo(Output + c.Name + "{TV}.mp4");
         RecordPublished(output, recording);
-        if (c.Changed) {
-            QFile file(recording);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write("more");
-        }
         if (c.Broken) {
             ASSERT_TRUE(QFile::resize(output, QFileInfo(output).size() / 2));
         }
@@ -355,12 +346,10 @@ TEST_F(PublishingTest, AtStartPublishedOutputsGetTheirTracksAndTheirRecordingsGo
     const auto playlist = Engine->OpenMediaLibrary()->LibraryPlaylist();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (c.Tracked >= 0) {
-            EXPECT_EQ(playlist->FileTrack(Output + c.Name + "{TV}.mp4") != nullptr, c.Tracked == 1);
+        if (!c.Broken) {
+            EXPECT_NE(playlist->FileTrack(Output + c.Name + "{TV}.mp4"), nullptr);
         }
-        EXPECT_EQ(QFileInfo::exists(c.Source->Path + c.Name + ".mpg"), !c.Deleted);
+        EXPECT_TRUE(QFileInfo::exists(c.Source->Path + c.Name + ".mpg"));
     }
     EXPECT_EQ(playlist->FileTrack(own), nullptr);
-    EXPECT_EQ(Log.filter(" deleted: it was published as ").size(), 1)
-        << Log.join("\n").toStdString();
 }
