@@ -1,0 +1,85 @@
+#pragma once
+// The server's pages that depend on who asks: the status page and /status.json, pairing a
+// browser (/pair) and the actions a paired browser takes (/action). Runs in the server's thread;
+// it never touches the engine: an action is handed on through OnAction, which carries it to the
+// engine's thread, and the browser is sent back to the page at once (303, Post/Redirect/Get).
+//
+// Who sees what: a paired browser sees everything and may act. Without a session, a request
+// from this machine's loopback address 127.0.0.1 (or ::1) sees the status as it always has, and
+// anything else gets neither the status (it holds paths and names) nor any action.
+//
+// Every POST must come from this server's own page: its Origin must be this server, and an
+// action must carry the session's form token. GET never changes anything; the pairing address a
+// QR code opens shows a button that POSTs the code, so a link preview cannot spend it.
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "serve/http_response.h"
+
+class TWebSessions;
+struct TServeSnapshot;
+
+// One thing a browser asked for, as the engine's thread performs it.
+struct TWebAction {
+    QString Kind;    // "transcoding-on", "transcoding-off", "abort", "rescan", "retry", "retry-all"
+    QString Path;    // the recording "retry" is for
+    QString Device;  // "Chrome on Android (3f2a...)", for the log
+};
+
+// A request as the pages need it.
+struct TWebRequest {
+    THttpRequest Http;
+    QByteArray Method;
+    QString Path;
+    QByteArray Body;  // a POST's form
+    QHostAddress Peer;
+    bool Tls = false;
+};
+
+struct TWebHooks {
+    std::shared_ptr<TWebSessions> Sessions;
+    // Called in the server's thread; both must hand their work to the engine's thread.
+    std::function<void(const TWebAction&)> OnAction;
+    std::function<void(const QString&)> OnLog;
+};
+
+// Failed pairings one address may make in a minute.
+constexpr int PairingTriesPerMinute = 10;
+
+class TWebControl {
+  public:
+    explicit TWebControl(TWebHooks hooks) : FHooks(std::move(hooks)) {}
+
+    // True when path is one of these pages; then Answer answers it.
+    static bool IsControlPath(const QString& path);
+    static bool TakesPost(const QString& path) { return path == "/pair" || path == "/action"; }
+    bool Answer(const TWebRequest& request, const TServeSnapshot& snapshot);
+
+  private:
+    bool AnswerStatus(const TWebRequest& request, const TServeSnapshot& snapshot, bool asJson);
+    bool AnswerPairingPage(const TWebRequest& request);
+    bool Pair(const TWebRequest& request);
+    bool Act(const TWebRequest& request);
+    QByteArray SessionCookie(const TWebRequest& request) const;
+    bool SignedIn(const TWebRequest& request, QString* device);
+    bool TooManyFailedPairings(const QHostAddress& peer);
+    void Log(const QString& text) const;
+
+    TWebHooks FHooks;
+    std::mutex FFailuresLock;
+    QHash<QString, std::deque<qint64>> FFailedPairings;  // times, in ms, by address
+};
+
+// True for a request from this machine's own loopback address.
+bool IsThisMachine(const QHostAddress& peer);
+// The value of one field of an application/x-www-form-urlencoded body.
+QString FormField(const QByteArray& body, const QString& name);
+// Headers every page of this server carries.
+const THttpHeaders& PageHeaders();
