@@ -24,15 +24,19 @@ void TServeController::Follow(const TEngineSnapshot& snapshot) {
             FEngine.Rescan();
         }
     }
-    if (!FServer) {
-        return;
+    if (FServer) {
+        UpdateFilesAndHosts();
+        auto published = std::make_shared<TServeSnapshot>();
+        published->Status = snapshot;
+        published->Files = FFiles;
+        published->Hosts = FHosts;
+        FServer->Publish(std::move(published));
     }
-    UpdateFilesAndHosts();
-    auto published = std::make_shared<TServeSnapshot>();
-    published->Status = snapshot;
-    published->Files = FFiles;
-    published->Hosts = FHosts;
-    FServer->Publish(std::move(published));
+    // The browsers that asked are sent back to a page that shows what they did.
+    for (const auto& done : FActionsDone) {
+        done->set_value();
+    }
+    FActionsDone.clear();
 }
 
 void TServeController::UpdateFilesAndHosts() {
@@ -109,5 +113,7 @@ void TServeController::Perform(const TWebAction& action) {
         }
     }
     FEngine.SetChanged(true);
-    FEngine.StepSoon();  // the page the browser is sent back to shows it done
+    // The step shows the new state, and Follow then lets the browser's answer go.
+    FActionsDone.push_back(action.Done);
+    FEngine.StepSoon();
 }

@@ -10,8 +10,10 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
+#include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "serve/serve_options.h"
 
@@ -46,6 +48,8 @@ class TServeController {
     // outlives the server, whose thread may queue calls until it is stopped.
     QObject FInbox;
     std::shared_ptr<TWebSessions> FSessions;
+    // Browsers' actions done since the server last got the engine's state.
+    std::vector<std::shared_ptr<std::promise<void>>> FActionsDone;
     std::unique_ptr<TWebServer> FServer;
     std::optional<TServeOptions> FTried;  // the options of the last start, failed or not
     std::shared_ptr<const TServedFiles> FFiles;

@@ -46,8 +46,14 @@ QByteArray OwnOrigin(const TWebRequest& request) {
     return (request.Tls ? "https://" : "http://") + request.Http.Header("Host").trimmed().toLower();
 }
 
+// A browser names the page a form came from in Origin; but under our own Referrer-Policy
+// no-referrer, Chromium sends "null" instead, and then says where the request came from in
+// Sec-Fetch-Site, a header no page's script can set.
 bool FromOwnPage(const TWebRequest& request) {
     const QByteArray origin = request.Http.Header("Origin").trimmed().toLower();
+    if (origin == "null") {
+        return request.Http.Header("Sec-Fetch-Site").trimmed().toLower() == "same-origin";
+    }
     return !origin.isEmpty() && origin == OwnOrigin(request);
 }
 
@@ -188,7 +194,8 @@ bool TWebControl::Act(const TWebRequest& request) {
         Log("web: refused an action for " + device + " that did not come from its own page");
         return SendRefusal(request.Http, 403, "This form did not come from Clipwagon's page.");
     }
-    const TWebAction action{FormField(request.Body, "do"), FormField(request.Body, "path"), device};
+    TWebAction action{FormField(request.Body, "do"), FormField(request.Body, "path"), device,
+                      std::make_shared<std::promise<void>>()};
     static const QStringList known = {"transcoding-on", "transcoding-off", "abort",
                                       "rescan",         "retry",           "retry-all"};
     if (!known.contains(action.Kind) || (action.Kind == "retry" && action.Path.isEmpty())) {
@@ -198,7 +205,9 @@ bool TWebControl::Act(const TWebRequest& request) {
     if (action.Kind == "abort" && FormField(request.Body, "confirm") != "yes") {
         return SendBack(request.Http, "/?ask=abort");
     }
+    std::future<void> done = action.Done->get_future();
     FHooks.OnAction(action);
+    done.wait_for(std::chrono::milliseconds(ActionWaitMs));
     return SendBack(request.Http, "/");
 }
 

@@ -2,7 +2,8 @@
 // The server's pages that depend on who asks: the status page and /status.json, pairing a
 // browser (/pair) and the actions a paired browser takes (/action). Runs in the server's thread;
 // it never touches the engine: an action is handed on through OnAction, which carries it to the
-// engine's thread, and the browser is sent back to the page at once (303, Post/Redirect/Get).
+// engine's thread, and the browser is sent back to the page (303, Post/Redirect/Get) once the
+// engine has done it and published its new state, or after ActionWaitMs, whichever is first.
 //
 // Who sees what: a paired browser sees everything and may act. Without a session, a request
 // from this machine's loopback address 127.0.0.1 (or ::1) sees the status as it always has, and
@@ -18,6 +19,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -30,8 +32,15 @@ struct TServeSnapshot;
 struct TWebAction {
     QString Kind;    // "transcoding-on", "transcoding-off", "abort", "rescan", "retry", "retry-all"
     QString Path;    // the recording "retry" is for
-    QString Device;  // "Chrome on Android (3f2a...)", for the log
+    QString Device;  // "browser 3f2a... at 192.168.1.30", for the log
+    // Kept once the engine has done it and the server has its new state.
+    std::shared_ptr<std::promise<void>> Done;
 };
+
+// How long the server waits for an action to be done before it sends the browser back anyway:
+// the engine's thread may be in the middle of a step. The server answers no one meanwhile, so
+// it is short; the page shows the action's effect at its next refresh at the latest.
+constexpr int ActionWaitMs = 1500;
 
 // A request as the pages need it.
 struct TWebRequest {

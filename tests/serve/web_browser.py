@@ -26,6 +26,7 @@ import urllib.parse
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
@@ -68,8 +69,11 @@ def browser():
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     "--window-size=390,844", "--user-data-dir=" + tempfile.mkdtemp()):
+                     "--user-data-dir=" + tempfile.mkdtemp()):
         options.add_argument(argument)
+    # A phone's screen (a window of the desktop browser is never narrower than 500 pixels).
+    options.add_experimental_option("mobileEmulation", {"deviceMetrics": {
+        "width": 390, "height": 844, "pixelRatio": 2}})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
@@ -100,7 +104,19 @@ def pairing_address(lifetime=None):
 
 
 def click(driver, label):
+    """Presses a form's button and waits for the page it leads to."""
+    page = driver.find_element(By.TAG_NAME, "html")
     driver.find_element(By.XPATH, f"//button[normalize-space()='{label}']").click()
+    wait_until("the next page", lambda: gone(page))
+
+
+def gone(element):
+    """True once element's page is replaced (the driver tells it in more than one way)."""
+    try:
+        element.is_enabled()
+        return False
+    except WebDriverException:
+        return True
 
 
 def post(form, cookie, origin):
@@ -123,7 +139,7 @@ try:
     address = pairing_address()
     phone.get(address)
     click(phone, "Pair this browser")
-    assert phone.current_url == ELSEWHERE + "/", phone.current_url
+    assert phone.current_url == ELSEWHERE + "/", phone.page_source
     assert "code=" not in phone.current_url
     cookie = phone.get_cookie("clipwagon_session")
     assert cookie and cookie["httpOnly"] and cookie["sameSite"] == "Strict", cookie
@@ -149,11 +165,9 @@ try:
     failed = [entry["recording"] for entry in status()["failedRecordings"]]
     assert failed == [FAILED], failed
     phone.get(ELSEWHERE + "/")
+    phone.save_screenshot(os.path.join(SHOTS, "web-status-phone.png"))
     click(phone, "Retry")
     wait_until("the retry", lambda: not status()["failedRecordings"])
-
-    phone.get(ELSEWHERE + "/")
-    phone.save_screenshot(os.path.join(SHOTS, "web-status-phone.png"))
 
     # A browser without a session: no actions, no paths, neither on the page nor in the JSON.
     for path in ("/", "/status.json"):

@@ -1,6 +1,7 @@
 // A phone's browser steering the headless program: web_browser.py drives real headless Chromium
 // against `clipwagon --headless`, and this checks afterwards that no code or session secret the
-// browser held was written anywhere by Clipwagon.
+// browser held was written anywhere by Clipwagon. The phone-sized picture of the signed-in page
+// for the README is made with CLIPWAGON_SCREENSHOT_DIR=docs.
 
 #include <gtest/gtest.h>
 #include <signal.h>

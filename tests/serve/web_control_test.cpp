@@ -91,8 +91,10 @@ class WebControl : public Serve {
         return cookie.mid(cookie.indexOf('=') + 1, cookie.indexOf(';') - cookie.indexOf('=') - 1);
     }
 
-    THttpResult Post(const QByteArray& cookie, const QString& form, const QString& origin) {
-        QStringList options = {"--data", form, "-H", "Cookie: clipwagon_session=" + cookie};
+    THttpResult Post(const QByteArray& cookie, const QString& form, const QString& origin,
+                     const QStringList& more = {}) {
+        QStringList options =
+            QStringList{"--data", form, "-H", "Cookie: clipwagon_session=" + cookie} + more;
         if (!origin.isEmpty()) {
             options << "-H"
                     << "Origin: " + origin;
@@ -156,10 +158,14 @@ TEST_F(WebControl, AFormWithTheTokenFromOwnPageActsAndAForgedOneChangesNothing) 
          Base},
         {"another origin", cookie, off, "http://evil.example"},
         {"no origin", cookie, off, ""},
+        {"an origin hidden, from no page of ours", cookie, off, "null"},
         {"no session", "", off, Base},
     };
     for (const auto& c : forged) {
         EXPECT_EQ(Post(c.Cookie, c.Form, c.Origin).Status, 403) << c.Name;
+        EXPECT_EQ(Post(c.Cookie, c.Form, c.Origin, {"-H", "Sec-Fetch-Site: cross-site"}).Status,
+                  403)
+            << c.Name;
     }
     // A GET never acts.
     Curl(Base + "/action?" + off, {"-H", "Cookie: clipwagon_session=" + cookie});
