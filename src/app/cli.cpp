@@ -22,6 +22,7 @@
 #include <map>
 
 #include "app/app.h"
+#include "app/cli_output.h"
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
 #include "engine/status_file.h"
@@ -37,18 +38,6 @@
 #include "settings/settings_store.h"
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitBadValue = 2;
-
-void Out(const QString& text) {
-    std::fputs(qPrintable(text + "\n"), stdout);
-}
-int Fail(const QString& text, int status = ExitBadValue) {
-    std::fputs(qPrintable("clipwagon: " + text + "\n"), stderr);
-    return status;
-}
 
 // Arguments after the command words: positional values and --name value pairs.
 struct TArgs {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/cli_output.h"
 #include "engine/engine.h"
 #include "serve/qr_code.h"
 #include "serve/serve_options.h"
@@ -11,18 +12,6 @@
 #include "settings/options.h"
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitBadValue = 2;
-
-void Out(const QString& text) {
-    std::fputs(qPrintable(text + "\n"), stdout);
-}
-int Fail(const QString& text, int status = ExitBadValue) {
-    std::fputs(qPrintable("clipwagon: " + text + "\n"), stderr);
-    return status;
-}
 
 // The paired browsers are the running program's too (see web_sessions.h): a code made here pairs
 // with a running Clipwagon at once, and a browser forgotten here is refused at once.

@@ -30,6 +30,7 @@ void TServeController::Follow(const TEngineSnapshot& snapshot) {
         published->Status = snapshot;
         published->Files = FFiles;
         published->Hosts = FHosts;
+        published->MachineAddresses = FMachineAddresses;
         FServer->Publish(std::move(published));
     }
     // The browsers that asked are sent back to a page that shows what they did.
@@ -49,6 +50,7 @@ void TServeController::UpdateFilesAndHosts() {
     }
     if (FHosts.isEmpty() || FHostsFresh.hasExpired()) {
         FHosts = ServedHostNames(FEngine.Options().Serve, FEngine.Options().FeedDomain);
+        FMachineAddresses = MachineAddresses();
         FHostsFresh.setRemainingTime(60000);
     }
 }
@@ -64,6 +66,7 @@ void TServeController::Apply(const TServeOptions& wanted) {
     }
     TWebHooks hooks;
     hooks.Sessions = FSessions;
+    hooks.LogFile = FEngine.LogFileName();
     hooks.OnAction = [this](const TWebAction& action) {
         QMetaObject::invokeMethod(
             &FInbox, [this, action] { Perform(action); }, Qt::QueuedConnection);

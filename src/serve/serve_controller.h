@@ -55,5 +55,6 @@ class TServeController {
     std::shared_ptr<const TServedFiles> FFiles;
     quint64 FFilesFromRescan = 0;
     QStringList FHosts;
+    QStringList FMachineAddresses;
     QDeadlineTimer FHostsFresh;  // this machine's addresses change with its network
 };

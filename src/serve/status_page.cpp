@@ -18,7 +18,8 @@ const char* const Style =
     "progress{width:100%;height:1.2em}.dim{color:#666}table{border-collapse:collapse;width:100%}"
     "td{padding:.2em .4em .2em 0;vertical-align:top;overflow-wrap:anywhere}"
     "form{display:inline}button{font-size:1em;padding:.4em .8em;margin:.2em .4em .2em 0}"
-    ".ask{border:2px solid #c60;padding:.4em .8em}\n";
+    ".ask{border:2px solid #c60;padding:.4em .8em}"
+    ".log{white-space:pre-wrap;overflow-wrap:anywhere;font-size:.85em}\n";
 
 // Every text goes into its template in a single arg() call: a name that holds "%1" must not be
 // filled in again by a later one.
@@ -206,7 +207,9 @@ QByteArray StatusPageHtml(const TEngineSnapshot& snapshot, const TStatusPageCont
     html += Section("Failed recordings", FailedHtml(snapshot, controls));
     html += Section("Sources", SourcesHtml(snapshot));
     html += Section("Podcast feeds", FeedsHtml(snapshot));
-    html += "<p class=dim><a href=\"/status.json\">status.json</a></p>\n</body></html>\n";
+    html +=
+        "<p class=dim><a href=\"/log\">The log</a> &middot; "
+        "<a href=\"/status.json\">status.json</a></p>\n</body></html>\n";
     return html.toUtf8();
 }
 
@@ -217,6 +220,25 @@ QByteArray SimplePageHtml(const QString& title, const QString& message, const QS
                "<title>Clipwagon: %1</title><link rel=stylesheet href=\"/clipwagon.css\">"
                "</head><body>\n<h1>%1</h1>\n<p>%2</p>\n%3\n</body></html>\n")
         .arg(Escaped(title), Escaped(message), form)
+        .toUtf8();
+}
+
+QByteArray LogPageHtml(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines) {
+        text += Escaped(line) + "\n";
+    }
+    if (text.isEmpty()) {
+        text = "The log is empty. (Is logging switched on in the options?)";
+    }
+    return QString(
+               "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8>"
+               "<meta name=viewport content=\"width=device-width, initial-scale=1\">"
+               "<meta http-equiv=refresh content=%1><title>Clipwagon: the log</title>"
+               "<link rel=stylesheet href=\"/clipwagon.css\"></head><body>\n<h1>The log</h1>\n"
+               "<p><a href=\"/\">Back to the status</a></p>\n<pre class=log>%2</pre>\n"
+               "</body></html>\n")
+        .arg(QString::number(RefreshSeconds), text)
         .toUtf8();
 }
 

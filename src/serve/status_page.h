@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct TEngineSnapshot;
 
@@ -20,5 +21,7 @@ QByteArray StatusPageHtml(const TEngineSnapshot& snapshot, const TStatusPageCont
 // A short page with a title, a message and, when given, one form (already HTML).
 QByteArray SimplePageHtml(const QString& title, const QString& message,
                           const QString& form = QString());
+// The log's last lines, newest last, reloading itself.
+QByteArray LogPageHtml(const QStringList& lines);
 // /clipwagon.css
 QByteArray StatusPageStyle();

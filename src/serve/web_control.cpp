@@ -3,6 +3,7 @@
 #include <microhttpd.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -63,11 +64,12 @@ QString Describe(const QHostAddress& peer) {
 
 }  // namespace
 
-bool IsThisMachine(const QHostAddress& peer) {
-    bool isMappedIpv4 = false;
-    const QHostAddress ipv4(peer.toIPv4Address(&isMappedIpv4));
-    return peer == QHostAddress::LocalHost || peer == QHostAddress::LocalHostIPv6 ||
-           (isMappedIpv4 && ipv4 == QHostAddress::LocalHost);
+bool IsThisMachine(const QHostAddress& peer, const QStringList& machineAddresses) {
+    bool isIpv4 = false;
+    const QHostAddress ipv4(peer.toIPv4Address(&isIpv4));  // also when mapped into IPv6
+    const QHostAddress plain = isIpv4 ? ipv4 : peer;
+    return plain == QHostAddress::LocalHost || plain == QHostAddress::LocalHostIPv6 ||
+           (!plain.isNull() && machineAddresses.contains(plain.toString()));
 }
 
 QString FormField(const QByteArray& body, const QString& name) {
@@ -87,7 +89,8 @@ const THttpHeaders& PageHeaders() {
 }
 
 bool TWebControl::IsControlPath(const QString& path) {
-    return path == "/" || path == "/status.json" || path == "/clipwagon.css" || TakesPost(path);
+    return path == "/" || path == "/status.json" || path == "/log" || path == "/clipwagon.css" ||
+           TakesPost(path);
 }
 
 bool TWebControl::Answer(const TWebRequest& request, const TServeSnapshot& snapshot) {
@@ -108,21 +111,32 @@ bool TWebControl::Answer(const TWebRequest& request, const TServeSnapshot& snaps
     if (request.Path == "/action") {
         return Act(request);
     }
+    if (request.Path == "/log") {
+        return AnswerLog(request, snapshot);
+    }
     return AnswerStatus(request, snapshot, request.Path == "/status.json");
+}
+
+bool TWebControl::RefusedStranger(const TWebRequest& request, const QStringList& machineAddresses,
+                                  QString* device) {
+    if (SignedIn(request, device) || IsThisMachine(request.Peer, machineAddresses)) {
+        return false;
+    }
+    SendPage(request.Http, 403,
+             SimplePageHtml("This browser is not paired",
+                            "To see and steer Clipwagon from here, pair this browser: choose "
+                            "\"Pair a phone\" in Clipwagon's options, or run clipwagon serve pair "
+                            "on its machine, and open the address it shows."));
+    return true;
 }
 
 bool TWebControl::AnswerStatus(const TWebRequest& request, const TServeSnapshot& snapshot,
                                bool asJson) {
     QString device;
-    const bool signedIn = SignedIn(request, &device);
-    if (!signedIn && !IsThisMachine(request.Peer)) {
-        return SendPage(request.Http, 403,
-                        SimplePageHtml("This browser is not paired",
-                                       "To see and steer Clipwagon from here, pair this browser: "
-                                       "choose \"Pair a phone\" in Clipwagon's options, or run "
-                                       "clipwagon serve pair on its machine, and open the "
-                                       "address it shows."));
+    if (RefusedStranger(request, snapshot.MachineAddresses, &device)) {
+        return true;
     }
+    const bool signedIn = !device.isEmpty();
     if (asJson) {
         THttpResponse response;
         response.Headers = PageHeaders();
@@ -138,6 +152,27 @@ bool TWebControl::AnswerStatus(const TWebRequest& request, const TServeSnapshot&
     }
     return SendPage(request.Http, 200,
                     StatusPageHtml(snapshot.Status, signedIn ? &controls : nullptr));
+}
+
+// The log's last lines; the page reloads itself to follow new ones.
+bool TWebControl::AnswerLog(const TWebRequest& request, const TServeSnapshot& snapshot) {
+    QString device;
+    if (RefusedStranger(request, snapshot.MachineAddresses, &device)) {
+        return true;
+    }
+    constexpr qint64 TailBytes = 16 * 1024;
+    QFile file(FHooks.LogFile);
+    QByteArray tail;
+    if (!FHooks.LogFile.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        file.seek(std::max<qint64>(0, file.size() - TailBytes));
+        tail = file.read(TailBytes);
+    }
+    QStringList lines = QString::fromUtf8(tail).split('\n', Qt::SkipEmptyParts);
+    if (file.size() > TailBytes && !lines.isEmpty()) {
+        lines.removeFirst();  // cut in the middle
+    }
+    return SendPage(request.Http, 200,
+                    LogPageHtml(lines.mid(std::max<qsizetype>(0, lines.size() - 50))));
 }
 
 // What the QR code opens: a button, so that only a person spends the code.

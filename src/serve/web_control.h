@@ -6,8 +6,8 @@
 // engine has done it and published its new state, or after ActionWaitMs, whichever is first.
 //
 // Who sees what: a paired browser sees everything and may act. Without a session, a request
-// from this machine's loopback address 127.0.0.1 (or ::1) sees the status as it always has, and
-// anything else gets neither the status (it holds paths and names) nor any action.
+// from this machine (its loopback address, or one of its own addresses) sees the status as it
+// always has, and anything else gets neither the status (it holds paths and names) nor any action.
 //
 // Every POST must come from this server's own page: its Origin must be this server, and an
 // action must carry the session's form token. GET never changes anything; the pairing address a
@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <future>
@@ -54,6 +55,7 @@ struct TWebRequest {
 
 struct TWebHooks {
     std::shared_ptr<TWebSessions> Sessions;
+    QString LogFile;  // its last lines are the page /log
     // Called in the server's thread; both must hand their work to the engine's thread.
     std::function<void(const TWebAction&)> OnAction;
     std::function<void(const QString&)> OnLog;
@@ -73,6 +75,10 @@ class TWebControl {
 
   private:
     bool AnswerStatus(const TWebRequest& request, const TServeSnapshot& snapshot, bool asJson);
+    // The answer to a browser that may not see the status: false when it may.
+    bool RefusedStranger(const TWebRequest& request, const QStringList& machineAddresses,
+                         QString* device);
+    bool AnswerLog(const TWebRequest& request, const TServeSnapshot& snapshot);
     bool AnswerPairingPage(const TWebRequest& request);
     bool Pair(const TWebRequest& request);
     bool Act(const TWebRequest& request);
@@ -87,7 +93,9 @@ class TWebControl {
 };
 
 // True for a request from this machine's own loopback address.
-bool IsThisMachine(const QHostAddress& peer);
+// True for a request from this machine: its loopback address or one of machineAddresses (this
+// machine's own, which no other machine can answer from).
+bool IsThisMachine(const QHostAddress& peer, const QStringList& machineAddresses);
 // The value of one field of an application/x-www-form-urlencoded body.
 QString FormField(const QByteArray& body, const QString& name);
 // Headers every page of this server carries.

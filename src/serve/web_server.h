@@ -30,7 +30,8 @@ struct THttpRequest;
 struct TServeSnapshot {
     TEngineSnapshot Status;
     std::shared_ptr<const TServedFiles> Files;
-    QStringList Hosts;  // see host_check.h
+    QStringList Hosts;             // see host_check.h
+    QStringList MachineAddresses;  // this machine's own, whose requests need no session
 };
 
 class TWebServer {

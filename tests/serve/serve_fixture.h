@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
+#include "recordings/video_source.h"
 #include "serve/serve_controller.h"
 #include "settings/settings_store.h"
 #include "support/test_support.h"
@@ -39,6 +40,27 @@ inline THttpResult Curl(const QString& url, const QStringList& options = {}) {
     result.Body = split < 0 ? QByteArray() : run.Out.mid(split + 4);
     result.Status = result.Headers.split(' ').value(1).toInt();
     return result;
+}
+
+// The settings of a headless program that serves on a free port, rescans only when asked, and
+// watches one source folder, transcoding with encodeCommand (the default when empty). The port.
+inline int WriteHeadlessServeSettings(const TTestHome& home, const QString& recordings,
+                                      const QString& encodeCommand = QString()) {
+    TVideoSource source;
+    source.Name = "Recordings";
+    source.Path = recordings;
+    source.Enabled = true;
+    if (!encodeCommand.isEmpty()) {
+        source.Params.EncodeCmd = encodeCommand;
+    }
+    source.Save();
+    WriteStrSetting("Options", "iPodVideoPath", home.MakeFolder("Videos"));
+    WriteIntSetting("Options", "ScanSourcesDelay", -1);
+    WriteBoolSetting("Options", "ServeEnabled", true);
+    const int port = FreePort();
+    WriteIntSetting("Options", "ServePort", port);
+    SyncSettings();
+    return port;
 }
 
 // A PNG's first bytes: enough for its type to be known by its content.

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QSaveFile>
 
-#include "recordings/video_source.h"
 #include "serve/serve_fixture.h"
 #include "settings/settings_store.h"
 #include "support/test_support.h"
@@ -60,17 +59,7 @@ QStringList FoundUnder(const QString& folder, const QStringList& values) {
 TEST(WebBrowser, APairedPhoneSteersTheProgramAndNothingElseDoes) {
     TTestHome home;
     const QString recordings = home.MakeFolder("Recordings");
-    TVideoSource source;
-    source.Name = "Recordings";
-    source.Path = recordings;
-    source.Enabled = true;
-    source.Save();
-    WriteStrSetting("Options", "iPodVideoPath", home.MakeFolder("Videos"));
-    WriteIntSetting("Options", "ScanSourcesDelay", -1);
-    WriteBoolSetting("Options", "ServeEnabled", true);
-    const int port = FreePort();
-    WriteIntSetting("Options", "ServePort", port);
-    SyncSettings();
+    const int port = WriteHeadlessServeSettings(home, recordings);
     const QString recording = recordings + "News-Late.mpg";
     ASSERT_TRUE(MakeClip(recording, 1));
     RecordGivenUp(recording);

@@ -196,6 +196,8 @@ TEST_F(WebControl, OnlyThisMachineSeesTheStatusWithoutASession) {
                  elsewhere + QStringList{"-H", "Cookie: clipwagon_session=" + PairedCookie()});
         EXPECT_EQ(paired.Status, 200) << path.toStdString();
     }
+    EXPECT_EQ(Curl(Base + "/log").Status, 200);
+    EXPECT_EQ(Curl(Base + "/log", elsewhere).Status, 403);
     // Feeds stay open: podcast apps carry no cookie.
     EXPECT_EQ(Curl(Base + "/Garden%20Hour.xml", elsewhere).Status, 200);
     const THttpResult page = Curl(Base + "/");
