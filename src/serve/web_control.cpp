@@ -199,10 +199,7 @@ bool TWebControl::Pair(const TWebRequest& request) {
     TNewSession session;
     const QByteArray code = FormField(request.Body, "code").toLatin1();
     if (!FHooks.Sessions->Pair(code, request.Http.Header("User-Agent"), &session)) {
-        {
-            std::lock_guard lock(FFailuresLock);
-            FFailedPairings[Describe(request.Peer)].push_back(QDateTime::currentMSecsSinceEpoch());
-        }
+        NoteFailedPairing(request.Peer);
         Log("web: refused to pair a browser at " + Describe(request.Peer) +
             ": its pairing address is unknown, used or expired");
         return SendRefusal(request.Http, 403,
@@ -264,6 +261,19 @@ bool TWebControl::SignedIn(const TWebRequest& request, QString* device) {
     }
     *device = "browser " + id + " at " + Describe(request.Peer);
     return true;
+}
+
+void TWebControl::NoteFailedPairing(const QHostAddress& peer) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::lock_guard lock(FFailuresLock);
+    // Addresses that failed long ago are let go, so that many addresses cannot fill the memory.
+    if (FFailedPairings.size() > MaxAddressesRemembered) {
+        for (auto it = FFailedPairings.begin(); it != FFailedPairings.end();) {
+            it =
+                it->empty() || it->back() < now - 60000 ? FFailedPairings.erase(it) : std::next(it);
+        }
+    }
+    FFailedPairings[Describe(peer)].push_back(now);
 }
 
 bool TWebControl::TooManyFailedPairings(const QHostAddress& peer) {

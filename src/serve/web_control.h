@@ -63,6 +63,8 @@ struct TWebHooks {
 
 // Failed pairings one address may make in a minute.
 constexpr int PairingTriesPerMinute = 10;
+// The addresses whose failed pairings are counted at most, before those of the last minute only.
+constexpr int MaxAddressesRemembered = 10000;
 
 class TWebControl {
   public:
@@ -85,6 +87,7 @@ class TWebControl {
     QByteArray SessionCookie(const TWebRequest& request) const;
     bool SignedIn(const TWebRequest& request, QString* device);
     bool TooManyFailedPairings(const QHostAddress& peer);
+    void NoteFailedPairing(const QHostAddress& peer);
     void Log(const QString& text) const;
 
     TWebHooks FHooks;

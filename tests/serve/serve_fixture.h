@@ -90,7 +90,8 @@ class Serve : public ::testing::Test {
         Engine->EditOptions().RecordingQuietSeconds =
             0;  // recordings the tests write are finished at once
         Engine->OutputLibrary()->Path = Output;
-        Engine->EditOptions().Serve = {true, "127.0.0.1", FreePort()};
+        Engine->EditOptions().Serve.Enabled = true;
+        Engine->EditOptions().Serve.Port = FreePort();
         Engine->Rescan();
         Serving = std::make_unique<TServeController>(*Engine);
         Serving->Follow(TakeEngineSnapshot(*Engine));
