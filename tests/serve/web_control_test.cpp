@@ -173,6 +173,11 @@ TEST_F(WebControl, AFormWithTheTokenFromOwnPageActsAndAForgedOneChangesNothing) 
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(Engine->TranscodingEnabled());
 
+    // Aborting asks first: without the answer the browser is only sent to the question.
+    const THttpResult abort = Post(cookie, "do=abort&token=" + Token(cookie), Base);
+    EXPECT_EQ(abort.Status, 303);
+    EXPECT_EQ(abort.Header("Location"), "/?ask=abort");
+
     const THttpResult done = Post(cookie, off, Base);
     EXPECT_EQ(done.Status, 303);
     EXPECT_EQ(done.Header("Location"), "/");
