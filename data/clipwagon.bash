@@ -44,7 +44,7 @@ _clipwagon() {
     local command="${COMP_WORDS[1]} ${COMP_WORDS[2]}"
 
     if ((cword == 1)); then
-        _clipwagon_reply source show option status failed \
+        _clipwagon_reply source show option status failed serve \
             /START --start --headless --sync-ipod --version --help
         return
     fi
@@ -54,6 +54,7 @@ _clipwagon() {
             show) _clipwagon_reply list set feed ;;
             option) _clipwagon_reply list set ;;
             failed) _clipwagon_reply retry ;;
+            serve) _clipwagon_reply pair devices forget ;;
             --sync-ipod) _clipwagon_files ;;
         esac
         return
@@ -117,6 +118,14 @@ _clipwagon() {
                 done < <(clipwagon option list 2>/dev/null)
             else
                 _clipwagon_reply --yes
+            fi
+            ;;
+        "serve forget")
+            if ((cword == 3)); then
+                # the IDs of the paired browsers, and --all
+                local ids
+                ids=$(clipwagon serve devices 2>/dev/null | awk '$1 ~ /^[0-9a-f]+$/ {print $1}')
+                _clipwagon_reply --all $ids
             fi
             ;;
         "failed retry")

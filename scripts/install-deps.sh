@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-daemon
   curl python3-feedparser nginx-light
+  chromium chromium-driver python3-selenium openssl
   qt6-qpa-plugins
   scdoc man-db dpkg-dev lintian desktop-file-utils appstream
   zbar-tools

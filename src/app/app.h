@@ -12,3 +12,8 @@ int RunHeadless(int argc, char* argv[]);
 int RunCli(const QStringList& arguments);
 // --sync-ipod MOUNTPOINT: the child process that copies the library onto an iPod.
 int RunIPodSyncCommand(const QStringList& arguments);
+// serve pair | devices | forget: the browsers paired with the built-in server
+// (src/app/serve_command.cpp); words are those after "serve".
+int RunServeCommand(const QStringList& words);
+// The width of the terminal standard output goes to; 0 when it is none.
+int TerminalColumns();

@@ -4,6 +4,7 @@
 //   clipwagon option list | option set NAME VALUE [--yes]
 //   clipwagon status
 //   clipwagon failed | failed retry PATH... | --all
+//   clipwagon serve pair | serve devices | serve forget ID | --all
 // Bad values get a clear message and exit status 2, and nothing is written. While another
 // Clipwagon runs, commands that change settings refuse: the running program would overwrite
 // them when it saves at exit.
@@ -21,6 +22,7 @@
 #include <map>
 
 #include "app/app.h"
+#include "app/cli_output.h"
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
 #include "engine/status_file.h"
@@ -36,18 +38,6 @@
 #include "settings/settings_store.h"
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitBadValue = 2;
-
-void Out(const QString& text) {
-    std::fputs(qPrintable(text + "\n"), stdout);
-}
-int Fail(const QString& text, int status = ExitBadValue) {
-    std::fputs(qPrintable("clipwagon: " + text + "\n"), stderr);
-    return status;
-}
 
 // Arguments after the command words: positional values and --name value pairs.
 struct TArgs {
@@ -388,19 +378,6 @@ int ShowList() {
     return ExitOk;
 }
 
-// The width of the terminal on standard output, or 0 when the output goes elsewhere.
-int TerminalColumns() {
-    if (!isatty(STDOUT_FILENO)) {
-        return 0;
-    }
-    winsize size = {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
-    }
-    bool ok = false;
-    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
-    return ok && columns > 0 ? columns : 80;
-}
 
 int ShowFeed(const QStringList& words) {
     if (words.size() != 1) {
@@ -601,6 +578,20 @@ using TCommand = std::function<int(const QStringList&)>;
 
 }  // namespace
 
+// The width of the terminal on standard output, or 0 when the output goes elsewhere.
+int TerminalColumns() {
+    if (!isatty(STDOUT_FILENO)) {
+        return 0;
+    }
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 ? columns : 80;
+}
+
 int RunCli(const QStringList& arguments) {
     const std::map<QString, TCommand> commands = {
         {"source add", SourceAdd},
@@ -615,8 +606,10 @@ int RunCli(const QStringList& arguments) {
         {"status", [](const QStringList&) { return Status(); }},
         {"failed", FailedList},
         {"failed retry", FailedRetry},
+        {"serve", RunServeCommand},
     };
-    if (!QStringList{"source", "show", "option", "status", "failed"}.contains(arguments.value(0))) {
+    if (!QStringList{"source", "show", "option", "status", "failed", "serve"}.contains(
+            arguments.value(0))) {
         return -1;
     }
     const QString one = arguments.value(0);
@@ -625,7 +618,7 @@ int RunCli(const QStringList& arguments) {
     // one aside.
     const QStringList showing = {"source list", "source show", "option list", "show list",
                                  "show feed"};
-    const bool onlyShows = showing.contains(two) || one == "status";
+    const bool onlyShows = showing.contains(two) || one == "status" || one == "serve";
     const QString message = OpenSettingsStore(
         QString(), onlyShows ? TSettingsAccess::ReadOnly : TSettingsAccess::ReadWrite);
     if (!message.isEmpty()) {

@@ -56,6 +56,11 @@ const char* const HelpText =
     "  failed                            the recordings given up on, with when and why\n"
     "  failed retry PATH... | --all      try those recordings again (also while Clipwagon\n"
     "                                    runs: it reads the change at its next rescan)\n"
+    "  serve pair                        print a one-time address (and its QR code) that pairs\n"
+    "                                    a phone's browser with the built-in server: valid 10\n"
+    "                                    minutes, once; a paired browser may steer Clipwagon\n"
+    "  serve devices                     list the paired browsers\n"
+    "  serve forget ID | --all           end a paired browser's session (or every one)\n"
     "\n"
     "Bad values give exit status 2 and change nothing.\n";
 

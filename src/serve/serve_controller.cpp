@@ -3,8 +3,10 @@
 #include "engine/engine.h"
 #include "serve/host_check.h"
 #include "serve/web_server.h"
+#include "serve/web_sessions.h"
 
-TServeController::TServeController(TEngine& engine) : FEngine(engine) {}
+TServeController::TServeController(TEngine& engine)
+    : FEngine(engine), FSessions(std::make_shared<TWebSessions>(engine.DataFolder())) {}
 
 TServeController::~TServeController() = default;
 
@@ -22,15 +24,20 @@ void TServeController::Follow(const TEngineSnapshot& snapshot) {
             FEngine.Rescan();
         }
     }
-    if (!FServer) {
-        return;
+    if (FServer) {
+        UpdateFilesAndHosts();
+        auto published = std::make_shared<TServeSnapshot>();
+        published->Status = snapshot;
+        published->Files = FFiles;
+        published->Hosts = FHosts;
+        published->MachineAddresses = FMachineAddresses;
+        FServer->Publish(std::move(published));
     }
-    UpdateFilesAndHosts();
-    auto published = std::make_shared<TServeSnapshot>();
-    published->Status = snapshot;
-    published->Files = FFiles;
-    published->Hosts = FHosts;
-    FServer->Publish(std::move(published));
+    // The browsers that asked are sent back to a page that shows what they did.
+    for (const auto& done : FActionsDone) {
+        done->set_value();
+    }
+    FActionsDone.clear();
 }
 
 void TServeController::UpdateFilesAndHosts() {
@@ -43,6 +50,7 @@ void TServeController::UpdateFilesAndHosts() {
     }
     if (FHosts.isEmpty() || FHostsFresh.hasExpired()) {
         FHosts = ServedHostNames(FEngine.Options().Serve, FEngine.Options().FeedDomain);
+        FMachineAddresses = MachineAddresses();
         FHostsFresh.setRemainingTime(60000);
     }
 }
@@ -56,8 +64,19 @@ void TServeController::Apply(const TServeOptions& wanted) {
     if (!wanted.Enabled) {
         return;
     }
+    TWebHooks hooks;
+    hooks.Sessions = FSessions;
+    hooks.LogFile = FEngine.LogFileName();
+    hooks.OnAction = [this](const TWebAction& action) {
+        QMetaObject::invokeMethod(
+            &FInbox, [this, action] { Perform(action); }, Qt::QueuedConnection);
+    };
+    hooks.OnLog = [this](const QString& line) {
+        QMetaObject::invokeMethod(
+            &FInbox, [this, line] { FEngine.Log(line); }, Qt::QueuedConnection);
+    };
     QString error;
-    FServer = TWebServer::Start(wanted, &error);
+    FServer = TWebServer::Start(wanted, std::move(hooks), &error);
     if (!FServer) {
         const QString text =
             QString(
@@ -75,4 +94,29 @@ void TServeController::Apply(const TServeOptions& wanted) {
         FEngine.Log("The server listens on every address of this machine (" + wanted.Address +
                     "): every network this machine is on can reach it");
     }
+}
+
+void TServeController::Perform(const TWebAction& action) {
+    const QString by = " (web, " + action.Device + ")";
+    if (action.Kind == "transcoding-on" || action.Kind == "transcoding-off") {
+        const bool on = action.Kind == "transcoding-on";
+        FEngine.SetTranscodingEnabled(on);
+        FEngine.Log(QString("Transcoding switched %1").arg(on ? "on" : "off") + by);
+    } else if (action.Kind == "abort") {
+        FEngine.Log("Transcoding aborted" + by);
+        FEngine.AbortJob();
+        FEngine.Rescan();
+    } else if (action.Kind == "rescan") {
+        FEngine.Log("Rescan asked for" + by);
+        FEngine.Rescan();
+    } else if (action.Kind == "retry" || action.Kind == "retry-all") {
+        const QStringList paths = action.Kind == "retry" ? QStringList{action.Path} : QStringList();
+        for (const QString& path : FEngine.RetryFailedRecordings(paths)) {
+            FEngine.Log("Will be tried again: " + path + by);
+        }
+    }
+    FEngine.SetChanged(true);
+    // The step shows the new state, and Follow then lets the browser's answer go.
+    FActionsDone.push_back(action.Done);
+    FEngine.StepSoon();
 }

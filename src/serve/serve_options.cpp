@@ -78,7 +78,7 @@ QString ServerBaseAddress(const TServeOptions& options) {
         host = NetworkAddress(host == QHostAddress::AnyIPv4);
     }
     QUrl url;
-    url.setScheme("http");
+    url.setScheme(options.UsesTls() ? "https" : "http");
     url.setHost(host.toString());
     url.setPort(options.Port);
     url.setPath("/");

@@ -24,6 +24,12 @@ struct TServeOptions {
     int ConnectionsPerAddress = DefaultServeConnectionsPerAddress;
     // A connection that sends and takes nothing for this long is closed.
     int IdleSeconds = DefaultServeIdleSeconds;
+    // PEM files of a certificate and its private key (ServeCertificate, ServeKey): when set, the
+    // server speaks HTTPS only.
+    QString Certificate;
+    QString Key;
+
+    bool UsesTls() const { return !Certificate.isEmpty() || !Key.isEmpty(); }
 
     bool operator==(const TServeOptions&) const = default;
 };
@@ -40,7 +46,7 @@ bool IsValidServePort(int port);
 // The addresses of this machine a phone could reach, loopback first, for the options dialog.
 QStringList MachineAddresses();
 
-// "http://192.168.1.20:8418/": where the server is reached. For an address that means every
-// address of the machine, the first address a phone on the network can reach is named instead
-// (an IPv4 one for 0.0.0.0, which listens on IPv4 only).
+// "http://192.168.1.20:8418/" (https with a certificate): where the server is reached. For an
+// address that means every address of the machine, the first address a phone on the network can
+// reach is named instead (an IPv4 one for 0.0.0.0, which listens on IPv4 only).
 QString ServerBaseAddress(const TServeOptions& options);

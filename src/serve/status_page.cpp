@@ -16,7 +16,10 @@ const char* const Style =
     "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.4em;border-bottom:1px solid #ccc}"
     "ul{padding-left:1.2em}li{margin:.2em 0;overflow-wrap:anywhere}"
     "progress{width:100%;height:1.2em}.dim{color:#666}table{border-collapse:collapse;width:100%}"
-    "td{padding:.2em .4em .2em 0;vertical-align:top;overflow-wrap:anywhere}";
+    "td{padding:.2em .4em .2em 0;vertical-align:top;overflow-wrap:anywhere}"
+    "form{display:inline}button{font-size:1em;padding:.4em .8em;margin:.2em .4em .2em 0}"
+    ".ask{border:2px solid #c60;padding:.4em .8em}"
+    ".log{white-space:pre-wrap;overflow-wrap:anywhere;font-size:.85em}\n";
 
 // Every text goes into its template in a single arg() call: a name that holds "%1" must not be
 // filled in again by a later one.
@@ -34,6 +37,55 @@ QString Section(const QString& title, const QString& body) {
 
 QString Nothing(const QString& text) {
     return "<p class=dim>" + Escaped(text) + "</p>";
+}
+
+// A button that POSTs one action with the session's form token.
+QString ActionForm(const TStatusPageControls* controls, const QString& action, const QString& label,
+                   const QString& path = QString()) {
+    if (!controls) {
+        return QString();
+    }
+    QString html = "<form method=post action=\"/action\"><input type=hidden name=token value=\"" +
+                   QString::fromLatin1(controls->FormToken) +
+                   "\"><input type=hidden name=do value=\"" + action + "\">";
+    if (!path.isEmpty()) {
+        html += "<input type=hidden name=path value=\"" + Escaped(path) + "\">";
+    }
+    return html + "<button type=submit name=confirm value=no>" + Escaped(label) +
+           "</button></form>";
+}
+
+QString ControlsHtml(const TEngineSnapshot& snapshot, const TStatusPageControls* controls) {
+    if (!controls) {
+        return QString();
+    }
+    QString html = "<p>";
+    html += snapshot.TranscodingEnabled
+                ? ActionForm(controls, "transcoding-off", "Switch transcoding off")
+                : ActionForm(controls, "transcoding-on", "Switch transcoding on");
+    if (!snapshot.RunningJobs.empty()) {
+        html += ActionForm(controls, "abort", "Abort transcoding");
+    }
+    html += ActionForm(controls, "rescan", "Rescan now") + "</p>\n";
+    return html;
+}
+
+// The question asked before an action that cannot be undone.
+QString AskHtml(const TEngineSnapshot& snapshot, const TStatusPageControls* controls) {
+    if (!controls || controls->Ask != "abort" || snapshot.RunningJobs.empty()) {
+        return QString();
+    }
+    QString videos;
+    for (const auto& job : snapshot.RunningJobs) {
+        videos += (videos.isEmpty() ? "" : ", ") + Escaped(job.Video);
+    }
+    return "<div class=ask><p>Abort transcoding " + videos +
+           "?</p><p>Transcoding is switched off; the video stays in the queue.</p>"
+           "<form method=post action=\"/action\"><input type=hidden name=token value=\"" +
+           QString::fromLatin1(controls->FormToken) +
+           "\"><input type=hidden name=do value=abort><button type=submit name=confirm "
+           "value=yes>Abort</button></form><form method=get action=\"/\"><button "
+           "type=submit>Keep it running</button></form></div>\n";
 }
 
 QString JobsHtml(const TEngineSnapshot& snapshot) {
@@ -84,16 +136,21 @@ QString ActivityHtml(const TEngineSnapshot& snapshot) {
     return html + "</table>";
 }
 
-QString FailedHtml(const TEngineSnapshot& snapshot) {
+QString FailedHtml(const TEngineSnapshot& snapshot, const TStatusPageControls* controls) {
     if (snapshot.FailedRecordings.empty()) {
         return Nothing("None.");
     }
     QString html = "<ul>";
     for (const auto& failed : snapshot.FailedRecordings) {
-        html += QString("<li>%1 <span class=dim>(%2 failed attempt(s))</span></li>")
-                    .arg(Escaped(failed.Recording), QString::number(failed.Attempts));
+        html += QString("<li>%1 <span class=dim>(%2 failed attempt(s))</span> %3</li>")
+                    .arg(Escaped(failed.Recording), QString::number(failed.Attempts),
+                         ActionForm(controls, "retry", "Retry", failed.Recording));
     }
-    return html + "</ul>";
+    html += "</ul>";
+    if (snapshot.FailedRecordings.size() > 1) {
+        html += "<p>" + ActionForm(controls, "retry-all", "Retry all") + "</p>";
+    }
+    return html;
 }
 
 QString SourcesHtml(const TEngineSnapshot& snapshot) {
@@ -127,23 +184,64 @@ QString FeedsHtml(const TEngineSnapshot& snapshot) {
 
 }  // namespace
 
-QByteArray StatusPageHtml(const TEngineSnapshot& snapshot) {
+QByteArray StatusPageHtml(const TEngineSnapshot& snapshot, const TStatusPageControls* controls) {
     const QString state = Escaped(snapshot.StateText) + ", transcoding " +
                           (snapshot.TranscodingEnabled ? "on" : "off");
-    QString html = QString(
-                       "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8>"
-                       "<meta name=viewport content=\"width=device-width, initial-scale=1\">"
-                       "<meta http-equiv=refresh content=%1><title>Clipwagon: %2</title>"
-                       "<style>%3</style></head><body>\n<h1>Clipwagon</h1>\n<p>%4 "
-                       "<span class=dim>(as of %5 UTC)</span></p>\n")
-                       .arg(QString::number(RefreshSeconds), Escaped(snapshot.StateText),
-                            QString(Style), state, snapshot.Taken.toString("yyyy-MM-dd hh:mm:ss"));
+    // A page that asks a question does not reload itself under the user's thumb.
+    const bool asking = controls && !controls->Ask.isEmpty();
+    QString html =
+        QString(
+            "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8>"
+            "<meta name=viewport content=\"width=device-width, initial-scale=1\">"
+            "%1<title>Clipwagon: %2</title>"
+            "<link rel=stylesheet href=\"/clipwagon.css\"></head><body>\n"
+            "<h1>Clipwagon</h1>\n<p>%3 <span class=dim>(as of %4 UTC)</span></p>\n")
+            .arg(asking ? QString()
+                        : QString("<meta http-equiv=refresh content=%1>").arg(RefreshSeconds),
+                 Escaped(snapshot.StateText), state,
+                 snapshot.Taken.toString("yyyy-MM-dd hh:mm:ss"));
+    html += AskHtml(snapshot, controls) + ControlsHtml(snapshot, controls);
     html += Section("Running", JobsHtml(snapshot));
     html += Section("Queue", QueueHtml(snapshot));
     html += Section("Recent activity", ActivityHtml(snapshot));
-    html += Section("Failed recordings", FailedHtml(snapshot));
+    html += Section("Failed recordings", FailedHtml(snapshot, controls));
     html += Section("Sources", SourcesHtml(snapshot));
     html += Section("Podcast feeds", FeedsHtml(snapshot));
-    html += "<p class=dim><a href=\"/status.json\">status.json</a></p>\n</body></html>\n";
+    html +=
+        "<p class=dim><a href=\"/log\">The log</a> &middot; "
+        "<a href=\"/status.json\">status.json</a></p>\n</body></html>\n";
     return html.toUtf8();
+}
+
+QByteArray SimplePageHtml(const QString& title, const QString& message, const QString& form) {
+    return QString(
+               "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8>"
+               "<meta name=viewport content=\"width=device-width, initial-scale=1\">"
+               "<title>Clipwagon: %1</title><link rel=stylesheet href=\"/clipwagon.css\">"
+               "</head><body>\n<h1>%1</h1>\n<p>%2</p>\n%3\n</body></html>\n")
+        .arg(Escaped(title), Escaped(message), form)
+        .toUtf8();
+}
+
+QByteArray LogPageHtml(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines) {
+        text += Escaped(line) + "\n";
+    }
+    if (text.isEmpty()) {
+        text = "The log is empty. (Is logging switched on in the options?)";
+    }
+    return QString(
+               "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8>"
+               "<meta name=viewport content=\"width=device-width, initial-scale=1\">"
+               "<meta http-equiv=refresh content=%1><title>Clipwagon: the log</title>"
+               "<link rel=stylesheet href=\"/clipwagon.css\"></head><body>\n<h1>The log</h1>\n"
+               "<p><a href=\"/\">Back to the status</a></p>\n<pre class=log>%2</pre>\n"
+               "</body></html>\n")
+        .arg(QString::number(RefreshSeconds), text)
+        .toUtf8();
+}
+
+QByteArray StatusPageStyle() {
+    return Style;
 }

@@ -164,6 +164,28 @@ TOptionEntry TextOption(const QString& section, const QString& key, QString TOpt
             [=](const TOptions& o) { return o.*field; }};
 }
 
+// A file the server reads when it starts (ServeCertificate, ServeKey); empty for none.
+TOptionEntry ServeFileOption(const QString& key, QString TServeOptions::*field) {
+    return {Options,
+            key,
+            TOptionKind::Text,
+            true,
+            [=](TOptions& o) { o.Serve.*field = ReadStrSetting(Options, key).trimmed(); },
+            [=](const TOptions& o) { WriteStrSetting(Options, key, o.Serve.*field); },
+            [=](const QString& typed, TOptions& o, QString* problem) {
+                const QString path = typed.trimmed();
+                if (!path.isEmpty() && !QFileInfo(path).isFile()) {
+                    *problem = QString("'%1' is no file: give the path of a PEM file, or an "
+                                       "empty value for none")
+                                   .arg(path);
+                    return false;
+                }
+                o.Serve.*field = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+                return true;
+            },
+            [=](const TOptions& o) { return o.Serve.*field; }};
+}
+
 // The transcoding window's times are read as a pair: when either does not read, both are 00:00.
 // They are stored in a fixed 24-hour form, so that a change of the user's locale never loses
 // the window.
@@ -333,6 +355,8 @@ std::vector<TOptionEntry> MakeOptionTable() {
                                      DefaultServeConnectionsPerAddress));
     table.push_back(ServeLimitOption("ServeIdleTimeout", &TServeOptions::IdleSeconds, 1, 3600,
                                      DefaultServeIdleSeconds, TOptionKind::Seconds));
+    table.push_back(ServeFileOption("ServeCertificate", &TServeOptions::Certificate));
+    table.push_back(ServeFileOption("ServeKey", &TServeOptions::Key));
     // Duplicates are never allowed; the value is still written for earlier versions' sake.
     table.push_back({Options, "NoDuplicatesAllowed", TOptionKind::Bool, false,
                      [](TOptions& o) { o.NoDuplicates = true; },

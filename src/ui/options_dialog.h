@@ -55,6 +55,7 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     QComboBox* ServeAddressCB;
     QSpinBox* ServePortED;
     QLabel* ServeStatusLB;
+    QPushButton* PairPhoneBtn;
     QPushButton* CancelBtn;
     QPushButton* OKBtn;
 
@@ -71,6 +72,7 @@ class TTranscodingOptionsFrm : public TFadingDialog {
     void FillServeControls(const TServeOptions& serve);
     void WriteBackServe(TServeOptions& serve);
     void ServeControlsChange();
+    void PairPhoneBtnClick();
     // OK, once the serving address is one a server can listen on.
     void OKBtnClick();
 

@@ -7,12 +7,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include "engine/engine.h"
 #include "serve/serve_options.h"
 #include "ui/dialog_controls.h"
 #include "ui/options_dialog.h"
+#include "ui/pairing_dialog.h"
 
 namespace {
 const QString EveryAddress = QStringLiteral("0.0.0.0");
@@ -31,6 +33,10 @@ QGroupBox* TTranscodingOptionsFrm::BuildServeBox() {
     ServePortED->setRange(1024, 65535);
     ServeStatusLB = new QLabel;
     ServeStatusLB->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    PairPhoneBtn = new QPushButton(tr("&Pair a phone..."));
+    PairPhoneBtn->setToolTip(
+        tr("Show a one-time address that lets a phone's browser see and steer Clipwagon, and "
+           "the browsers paired so far"));
     auto* grid = new QGridLayout(box);
     grid->addWidget(ServeEnabledCB, 0, 0, 1, 2);
     grid->addWidget(new QLabel(tr("Address:")), 1, 0);
@@ -38,6 +44,7 @@ QGroupBox* TTranscodingOptionsFrm::BuildServeBox() {
     grid->addWidget(new QLabel(tr("Port:")), 2, 0);
     grid->addWidget(ServePortED, 2, 1, Qt::AlignLeft);
     grid->addWidget(ServeStatusLB, 3, 0, 1, 2);
+    grid->addWidget(PairPhoneBtn, 4, 0, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     SetBoldTitle(box);
 
@@ -47,6 +54,7 @@ QGroupBox* TTranscodingOptionsFrm::BuildServeBox() {
             &TTranscodingOptionsFrm::ServeControlsChange);
     connect(ServePortED, &QSpinBox::valueChanged, this,
             &TTranscodingOptionsFrm::ServeControlsChange);
+    connect(PairPhoneBtn, &QPushButton::clicked, this, &TTranscodingOptionsFrm::PairPhoneBtnClick);
     return box;
 }
 
@@ -73,6 +81,13 @@ void TTranscodingOptionsFrm::ServeControlsChange() {
     }
     ServeStatusLB->setText(status);
     ServeStatusLB->setEnabled(enabled);
+    PairPhoneBtn->setEnabled(enabled);
+}
+
+// The address is where the server runs now: a pairing is for the server that answers.
+void TTranscodingOptionsFrm::PairPhoneBtnClick() {
+    TPairingDialog pairing(FEngine->DataFolder(), ServerBaseAddress(FEngine->Options().Serve), this);
+    pairing.exec();
 }
 
 void TTranscodingOptionsFrm::WriteBackServe(TServeOptions& serve) {

@@ -14,6 +14,7 @@
 #include "queue/failure_record.h"
 #include "recordings/source_rules.h"
 #include "recordings/video_source.h"
+#include "serve/web_sessions.h"
 #include "settings/settings_store.h"
 #include "support/test_support.h"
 
@@ -473,4 +474,33 @@ TEST_F(CliTest, FailedListsGivenUpRecordingsAndRetryClearsThem) {
 
     EXPECT_EQ(Run({"failed", "retry"}).status, 2);
     EXPECT_EQ(Run({"failed", "retry", "--all"}).status, 0);
+}
+
+// The paired browsers as the command line sees them: the same file the running program checks.
+TEST_F(CliTest, ServeListsAndForgetsPairedBrowsers) {
+    const TResult pair = Run({"serve", "pair"});
+    EXPECT_EQ(pair.status, 0);
+    EXPECT_TRUE(pair.out.contains("http://127.0.0.1:8418/pair?code=")) << pair.out.toStdString();
+    EXPECT_TRUE(pair.err.contains("ServeEnabled yes"));  // the server is off
+    EXPECT_EQ(Run({"serve", "devices"}).out, "No browser is paired.\n");
+
+    TWebSessions server(FHome.Path() + "/data/Clipwagon");
+    TNewSession first;
+    TNewSession second;
+    const QByteArray code = pair.out.section("code=", 1).trimmed().toLatin1();
+    ASSERT_TRUE(server.Pair(code, "Mozilla/5.0 (iPhone) Safari/604.1", &first));
+    QString error;
+    ASSERT_TRUE(server.Pair(server.NewPairingCode(60, &error), "curl", &second));
+    const QString devices = Run({"serve", "devices"}).out;
+    EXPECT_TRUE(devices.startsWith(first.Id + "  Safari on iOS, paired ")) << devices.toStdString();
+    EXPECT_TRUE(devices.contains(second.Id + "  A client, paired "));
+
+    EXPECT_EQ(Run({"serve", "forget", first.Id}).status, 0);
+    QString id;
+    EXPECT_FALSE(server.Check(first.Cookie, &id));
+    EXPECT_TRUE(server.Check(second.Cookie, &id));
+    EXPECT_EQ(Run({"serve", "forget", first.Id}).status, 1);  // gone already
+    EXPECT_EQ(Run({"serve", "forget"}).status, 2);
+    EXPECT_EQ(Run({"serve", "forget", "--all"}).status, 0);
+    EXPECT_FALSE(server.Check(second.Cookie, &id));
 }

@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_snapshot.h"
+#include "recordings/video_source.h"
 #include "serve/serve_controller.h"
 #include "settings/settings_store.h"
 #include "support/test_support.h"
@@ -41,6 +42,27 @@ inline THttpResult Curl(const QString& url, const QStringList& options = {}) {
     return result;
 }
 
+// The settings of a headless program that serves on a free port, rescans only when asked, and
+// watches one source folder, transcoding with encodeCommand (the default when empty). The port.
+inline int WriteHeadlessServeSettings(const TTestHome& home, const QString& recordings,
+                                      const QString& encodeCommand = QString()) {
+    TVideoSource source;
+    source.Name = "Recordings";
+    source.Path = recordings;
+    source.Enabled = true;
+    if (!encodeCommand.isEmpty()) {
+        source.Params.EncodeCmd = encodeCommand;
+    }
+    source.Save();
+    WriteStrSetting("Options", "iPodVideoPath", home.MakeFolder("Videos"));
+    WriteIntSetting("Options", "ScanSourcesDelay", -1);
+    WriteBoolSetting("Options", "ServeEnabled", true);
+    const int port = FreePort();
+    WriteIntSetting("Options", "ServePort", port);
+    SyncSettings();
+    return port;
+}
+
 // A PNG's first bytes: enough for its type to be known by its content.
 inline const QByteArray PngBytes =
     QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
@@ -68,7 +90,8 @@ class Serve : public ::testing::Test {
         Engine->EditOptions().RecordingQuietSeconds =
             0;  // recordings the tests write are finished at once
         Engine->OutputLibrary()->Path = Output;
-        Engine->EditOptions().Serve = {true, "127.0.0.1", FreePort()};
+        Engine->EditOptions().Serve.Enabled = true;
+        Engine->EditOptions().Serve.Port = FreePort();
         Engine->Rescan();
         Serving = std::make_unique<TServeController>(*Engine);
         Serving->Follow(TakeEngineSnapshot(*Engine));

@@ -362,11 +362,11 @@ print(after_answer(b"GET /status.json HTTP/1.0\r\n\r\n"),
 )";
     EXPECT_EQ(RunScript(script), "closed closed open");
 
-    // What every answer carries, and the status page's policy.
+    // What every answer carries, and the status page's policy: nothing but its own files.
     const THttpResult page = Curl(Base + "/");
     EXPECT_TRUE(page.Header("Date").endsWith(" GMT"));
     EXPECT_EQ(page.Header("X-Content-Type-Options"), "nosniff");
-    EXPECT_TRUE(page.Header("Content-Security-Policy").startsWith("default-src 'none'"));
+    EXPECT_TRUE(page.Header("Content-Security-Policy").startsWith("default-src 'self'"));
     EXPECT_EQ(Curl(Base + "/Garden%20Hour-Pilot%7BTV%7D.mp4").Header("X-Content-Type-Options"),
               "nosniff");
 }

@@ -241,18 +241,8 @@ TEST(QrCode, HoldsItsFinderPatternsInThreeCorners) {
 TEST(ServeHeadless, StatusJsonShowsTheJobTheProgramRuns) {
     TTestHome home;
     const QString recordings = home.MakeFolder("Recordings");
-    TVideoSource source;
-    source.Name = "Recordings";
-    source.Path = recordings;
-    source.Enabled = true;
-    source.Params.EncodeCmd = "ffmpeg -re -y -i %IF% -pix_fmt yuv420p %OF%";
-    source.Save();
-    WriteStrSetting("Options", "iPodVideoPath", home.MakeFolder("Videos"));
-    WriteIntSetting("Options", "ScanSourcesDelay", -1);
-    WriteBoolSetting("Options", "ServeEnabled", true);
-    const int port = FreePort();
-    WriteIntSetting("Options", "ServePort", port);
-    SyncSettings();
+    const int port =
+        WriteHeadlessServeSettings(home, recordings, "ffmpeg -re -y -i %IF% -pix_fmt yuv420p %OF%");
     ASSERT_TRUE(MakeClip(home.Path() + "/News-Late.mpg", 15));
     ASSERT_TRUE(QFile::rename(home.Path() + "/News-Late.mpg", recordings + "News-Late.mpg"));
 

@@ -65,6 +65,9 @@ std::vector<TTyped> TypedValues() {
         {"ServeMaxConnections", "200", "200"},
         {"ServeConnectionsPerAddress", "4", "4"},
         {"ServeIdleTimeout", "120", "120"},
+        {"ServeCertificate", CLIPWAGON_SOURCE_DIR "/README.md", CLIPWAGON_SOURCE_DIR "/README.md"},
+        {"ServeKey", " " CLIPWAGON_SOURCE_DIR "/CMakeLists.txt ",
+         CLIPWAGON_SOURCE_DIR "/CMakeLists.txt"},
     };
 }
 
@@ -85,7 +88,10 @@ TEST(Options, AnEmptyStoreGivesTheDefaults) {
     EXPECT_TRUE(options.NoDuplicates);
     EXPECT_FALSE(options.ManageEpisodes);
     EXPECT_EQ(options.JobRunner, TJobRunnerKind::Local);
-    EXPECT_EQ(options.Serve, (TServeOptions{false, "127.0.0.1", 8418}));
+    EXPECT_FALSE(options.Serve.Enabled);
+    EXPECT_EQ(options.Serve.Address, "127.0.0.1");
+    EXPECT_EQ(options.Serve.Port, 8418);
+    EXPECT_FALSE(options.Serve.UsesTls());
 }
 
 // Each option typed as a user would is stored, read back as it was set, and only its own field
@@ -231,6 +237,7 @@ TEST(Options, BadTypedValuesAreRefused) {
         {"ServePort", "80", ""},
         {"ServePort", "65536", ""},
         {"ServeAddress", "my.host", ""},
+        {"ServeKey", "/no/such/key.pem", "is no file"},
         {"AddVideosToiTunes", "maybe", ""},
         {"FeedWWWDomain", "example.org\nHost: evil", ""},
         {"FeedWWWRootDir", "a\tb", ""},
