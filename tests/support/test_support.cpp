@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
@@ -99,6 +100,16 @@ QString CachedTestFile(const QString& name, const std::function<bool(const QStri
 }
 
 int FreePort() {
+    // Below the range the system hands to outgoing connections (32768 and up on Linux), so that
+    // no client of a test running beside this one takes the port between this probe and the
+    // server's start. Free on every address family, as some servers in tests move to "::".
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = 20000 + int(QRandomGenerator::global()->bounded(12000));
+        QTcpServer probe;  // "Any" is both families at once
+        if (probe.listen(QHostAddress::Any, port)) {
+            return port;
+        }
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
