@@ -16,7 +16,8 @@ const char* const Style =
     "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.4em;border-bottom:1px solid #ccc}"
     "ul{padding-left:1.2em}li{margin:.2em 0;overflow-wrap:anywhere}"
     "progress{width:100%;height:1.2em}.dim{color:#666}table{border-collapse:collapse;width:100%}"
-    "td{padding:.2em .4em .2em 0;vertical-align:top;overflow-wrap:anywhere}";
+    "td{padding:.2em .4em .2em 0;vertical-align:top;overflow-wrap:anywhere}"
+    ".pause{background:#fff3cd;border:1px solid #e0c36b;padding:.4em .6em}";
 
 // Every text goes into its template in a single arg() call: a name that holds "%1" must not be
 // filled in again by a later one.
@@ -125,6 +126,18 @@ QString FeedsHtml(const TEngineSnapshot& snapshot) {
     return html + "</ul>";
 }
 
+// What holds the queue back, as the window's pause bar says it.
+QString PauseHtml(const TEngineSnapshot& snapshot) {
+    if (snapshot.PauseAdvice.isEmpty()) {
+        return QString();
+    }
+    QString html = "<p class=pause>";
+    if (!snapshot.PauseSource.isEmpty()) {
+        html += "Source: <b>" + Escaped(snapshot.PauseSource) + "</b><br>";
+    }
+    return html + "What to do: " + Escaped(snapshot.PauseAdvice) + "</p>\n";
+}
+
 }  // namespace
 
 QByteArray StatusPageHtml(const TEngineSnapshot& snapshot) {
@@ -138,6 +151,7 @@ QByteArray StatusPageHtml(const TEngineSnapshot& snapshot) {
                        "<span class=dim>(as of %5 UTC)</span></p>\n")
                        .arg(QString::number(RefreshSeconds), Escaped(snapshot.StateText),
                             QString(Style), state, snapshot.Taken.toString("yyyy-MM-dd hh:mm:ss"));
+    html += PauseHtml(snapshot);
     html += Section("Running", JobsHtml(snapshot));
     html += Section("Queue", QueueHtml(snapshot));
     html += Section("Recent activity", ActivityHtml(snapshot));

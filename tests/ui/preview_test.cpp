@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSlider>
 #include <QToolButton>
 
@@ -122,6 +124,44 @@ TEST(VideoPreview, DoubleClickPreviewsAndStopCollapses) {
     EXPECT_TRUE(WaitFor([&]() { return window.Preview->IsPlaying(); }, 5000));
     window.StopPreview();
     EXPECT_TRUE(WaitFor([&]() { return !HoldsOpen(file); }, 5000));
+}
+
+// Deleting the video the preview plays stops the preview and closes it before the file goes.
+TEST(VideoPreview, DeletingThePreviewedVideoStopsAndClosesThePreview) {
+    TTestHome home;
+    const QString out = home.MakeFolder("iPodVideos");
+    WriteStrSetting("Options", "iPodVideoPath", out);
+    const QString file = out + "Nova-Black Holes{TV}.mp4";
+    ASSERT_TRUE(MakeClip(file, 4.0, "160x120"));
+    RecordPublishedOutput(file);
+    TMainFrmOptions options;
+    options.VLCArguments = DummyOutputs;
+    TMainWindow window(options);
+    window.StepTimer().stop();
+    window.show();
+    Click(window.gpiPodVideos->Header());
+    ASSERT_EQ(window.VideosLV->RowCount(), 1);
+    window.VideosLV->SelectRow(0);
+    window.acPreviewVideo->trigger();
+    ASSERT_TRUE(WaitFor([&]() { return window.Preview->IsPlaying(); }, 5000));
+
+    // A deleted file still open shows in /proc as its old path with " (deleted)" after it.
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    const auto stillOpen = [&canonical]() {
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files)) {
+            if (fd.symLinkTarget().startsWith(canonical)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    AnswerNextBox(QMessageBox::Ok);
+    window.acDeleteVideo->trigger();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(window.gpVideoPreview->IsExpanded());
+    EXPECT_TRUE(WaitFor([&]() { return !window.Preview->IsPlaying(); }, 2000));
+    EXPECT_TRUE(WaitFor([&]() { return !stillOpen(); }, 5000));
 }
 
 }  // namespace
