@@ -20,20 +20,6 @@ namespace {
 
 class WindowPauseTest : public MainWindowTest {
   protected:
-    // A source whose own command the encoder runs.
-    QString AddCommandSource(const QString& storedName, const QString& command) {
-        const QString folder = FHome.MakeFolder("rec-" + storedName);
-        TVideoSource source;
-        source.Name = storedName;
-        source.Path = folder;
-        source.Mask = "*.mpg";
-        source.Enabled = true;
-        source.Params.UseAltScheme = true;
-        source.Params.EncodeCmd = command;
-        source.Save();
-        return folder;
-    }
-
     // Steps the window until condition holds; generous, for a busy machine.
     static bool StepUntil(TMainWindow& window, const std::function<bool()>& condition) {
         return WaitFor(
@@ -49,7 +35,7 @@ class WindowPauseTest : public MainWindowTest {
 // which source, and F5 or "Try again" try at once rather than at the next scheduled rescan.
 TEST_F(WindowPauseTest, ARefusedCommandShowsThePauseBarAndIsTriedAgainAtOnce) {
     const QString folder =
-        AddCommandSource("Late_Shows", "ffmpeg -y -i %IF% -c:v nosuchcodec %OF%");
+        AddSource("Late_Shows", true, "ffmpeg -y -i %IF% -c:v nosuchcodec %OF%");
     ASSERT_TRUE(MakeClip(folder + "Nova-Black Holes.mpg", 0.5, "160x120"));
     auto window = OpenWindow();
     TEngine* engine = window->Engine();
