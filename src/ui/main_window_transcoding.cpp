@@ -183,7 +183,10 @@ void TMainWindow::UpdateStatusDisplay() {
     // nothing below it moves under the pointer when a job starts or ends.
     TranscodingVideoLB->SetFullText(engine.VideoText());
     TrayIcon->SetToolTip(TrayToolTip());
-    TranscodingStateLB->setText(engine.StateText());
+    // The narrow panel says the state; the pause bar above the lists has room for the reason.
+    const QString state = engine.StateText();
+    TranscodingStateLB->setText(state.startsWith("Paused: ") ? QStringLiteral("Paused") : state);
+    TranscodingStateLB->setToolTip(state);
     CurrentVideoProgress->setValue(std::clamp(engine.Progress(), 0, 100));
     QueueProgress->setValue(std::clamp(engine.QueueProgressPercent(), 0, 100));
     // An estimate that overshoots (progress past the end) shows as nothing left, not as "-0:07".

@@ -86,10 +86,9 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
     // The newest recording is transcoded first: this one, long enough to be caught half-way.
     ASSERT_TRUE(MakeClip(
         shows + "Nature-The Secret Life of Owls in the Forests of the North.mpg", 120.0, "640x480"));
-    // Newer still, so taken first: a source whose typed command the encoder refuses.
-    const QString sports = AddSource(home, "Sports", "*.mpg", 0,
-                                     "ffmpeg -v error -y -i %IF% -vcodec no-such-codec %OF%");
-    ASSERT_TRUE(MakeClip(sports + "Match of the Day-Cup Final.mpg", 2.0, "640x480"));
+    // Newer still, so taken first: a recording the encoder can not read.
+    const QString sports = AddSource(home, "Sports", "*.mpg", 0);
+    WriteFile(sports + "Match of the Day-Cup Final.mpg", "not a video at all");
     SyncSettings();
 
     TMainFrmOptions options;

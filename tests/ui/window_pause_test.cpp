@@ -51,6 +51,8 @@ TEST_F(WindowPauseTest, ARefusedCommandShowsThePauseBarAndIsTriedAgainAtOnce) {
     EXPECT_EQ(bar->Source(), "Late Shows");
     EXPECT_TRUE(bar->EditSourceBtn->isVisible());
     EXPECT_TRUE(bar->TryAgainBtn->isVisible());
+    // The narrow queue panel says the state only, with the reason in its tooltip.
+    EXPECT_EQ(window->TranscodingStateLB->text(), "Paused");
     // Not a fault of the recording: it waits in the queue, not among the failed.
     EXPECT_EQ(window->FailedLV->topLevelItemCount(), 0);
     EXPECT_EQ(engine->Queue()->Count(), 1);
