@@ -49,6 +49,16 @@ struct TTrimPreview {
 // "Garden Hour: 2 episodes" and then the files, one per line, indented.
 QString TrimPreviewText(const std::vector<TTrimPreview>& preview);
 
+// Why no job starts although transcoding is on and recordings are queued: the reason, what the
+// user can do about it, and the source it concerns (its name as shown; empty when it concerns
+// none, such as the output folder). All empty while nothing holds the queue back.
+struct TPause {
+    QString Reason;
+    QString Advice;
+    QString Source;
+    bool Paused() const { return !Reason.isEmpty(); }
+};
+
 enum TEngineState {
     esIdle = 0,
     esPreprocessing = 1,
@@ -252,7 +262,11 @@ class TEngine {
 
     // What keeps jobs from running, and failed recordings (engine_faults.cpp).
     // Why no job starts although transcoding is on and recordings are queued; empty otherwise.
-    QString PauseReason() const;
+    QString PauseReason() const { return Pause().Reason; }
+    TPause Pause() const;
+    // Everything that waits is tried again at once (F5, the window's "Try again"): the folders
+    // are read and the next step follows without waiting for the scheduled rescan.
+    void TryAgain();
     // Everything queued recordings wait for now, for the status.
     QStringList WaitReasons() const;
     // The output folder the user chose is gone: nothing is queued until it is back.
@@ -390,6 +404,8 @@ class TEngine {
     // Makes the default output folder (not a chosen one) when it is missing.
     QString OutputFolderProblem(const QStringList& lastLines = QStringList());
     QString WaitReason(const TVideo& video) const;
+    // The user source whose scan found the recording, or none.
+    const TVideoSource* SourceOf(const TVideo& video) const;
     void RetryWaiting();
     void RecordFailure(const TVideo& video, const QString& reason, const QStringList& lastLines);
     // False while the recording's failures keep it out of the queue.

@@ -91,17 +91,47 @@ QString TEngine::WaitReason(const TVideo& video) const {
     return FWaits.ReasonFor(video.Params);
 }
 
-QString TEngine::PauseReason() const {
+TPause TEngine::Pause() const {
     if (!FTranscodingEnabled || FState != esIdle || !FJobs.Empty()) {
-        return QString();
+        return {};
     }
     if (FFolders.OutputMissing) {
-        return OutputFolderMissingText();
+        return {OutputFolderMissingText(),
+                "Reconnect the output folder, or choose another one in the options; then try "
+                "again.",
+                QString()};
     }
     if (FQueue->Count() == 0 || NextStartableVideo()) {
-        return QString();
+        return {};
     }
-    return WaitReason(*FQueue->GetVideo(0));
+    const TVideo& first = *FQueue->GetVideo(0);
+    const TVideoSource* source = SourceOf(first);
+    const QString sourceName = source ? QString(source->Name).replace('_', ' ') : QString();
+    if (!first.IsReady()) {
+        return {WaitReason(first), "It starts by itself once the recorder has finished it.",
+                sourceName};
+    }
+    const QString key = FWaits.KeyHolding(first.Params);
+    // The output folder and the cluster belong to no one source.
+    const bool ofTheSource = key.startsWith("program:") || key.startsWith("command:");
+    return {WaitReason(first), TWaits::AdviceFor(key), ofTheSource ? sourceName : QString()};
+}
+
+const TVideoSource* TEngine::SourceOf(const TVideo& video) const {
+    for (const auto& source : FSources) {
+        for (const auto& found : source->Videos) {
+            if (found->FileName == video.FileName) {
+                return source.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+void TEngine::TryAgain() {
+    RetryWaiting();
+    Rescan();
+    StepSoon();
 }
 
 QStringList TEngine::WaitReasons() const {

@@ -545,6 +545,7 @@ void TEngine::EndTranscoding(TTranscodeJob& job) {
     const QFileInfo partial(job.PartialFileName);
     end.OutputSize = partial.exists() ? partial.size() : -1;
     end.CommandRefusal = job.CommandRefusal;
+    end.LastErrorLine = LastErrorLine(job.LastLines());
     end.OutputFolderProblem = OutputFolderProblem(job.LastLines());
     JobRunner().TellEnd(job, end);
     const TJobOutcome outcome = OutcomeOfChild(TJobStage::Transcoding, end);

@@ -81,6 +81,11 @@ TEngineSnapshot TakeEngineSnapshot(const TEngine& engine) {
     snapshot.Taken = QDateTime::currentDateTimeUtc();
     snapshot.State = engine.State();
     snapshot.StateText = engine.StateText();
+    if (engine.State() == esIdle) {
+        const TPause pause = engine.Pause();
+        snapshot.PauseAdvice = pause.Advice;
+        snapshot.PauseSource = pause.Source;
+    }
     snapshot.TranscodingEnabled = engine.TranscodingEnabled();
     snapshot.RunningJobs = RunningJobs(engine);
     snapshot.MaxRunningJobs = static_cast<int>(engine.MaxRunningJobs());
@@ -93,6 +98,9 @@ TEngineSnapshot TakeEngineSnapshot(const TEngine& engine) {
     snapshot.RecentActivity = RecentActivity(engine.RecentActivity());
     for (const QString& recording : engine.FailureRecord()->Recordings()) {
         const TFailedRecording failed = engine.FailureRecord()->Recording(recording);
+        if (failed.Retried) {
+            continue;  // queued again: not failed unless it fails once more
+        }
         snapshot.FailedRecordings.push_back({recording, failed.Attempts, failed.Reason});
     }
     snapshot.WaitReasons = engine.WaitReasons();
@@ -154,6 +162,8 @@ QJsonObject SnapshotToJson(const TEngineSnapshot& snapshot) {
     return QJsonObject{
         {"taken", snapshot.Taken.toString(Qt::ISODate)},
         {"state", snapshot.StateText},
+        {"pauseAdvice", snapshot.PauseAdvice},
+        {"pauseSource", snapshot.PauseSource},
         {"transcodingEnabled", snapshot.TranscodingEnabled},
         {"waiting", QJsonArray::fromStringList(snapshot.WaitReasons)},
         {"outputFolderMissing", snapshot.OutputFolderMissing},

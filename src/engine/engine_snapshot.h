@@ -63,6 +63,10 @@ struct TEngineSnapshot {
     QDateTime Taken;  // UTC
     int State = 0;
     QString StateText;
+    // While the queue is held back ("Paused: ..." in StateText): what to do about it, and the
+    // source it concerns; empty otherwise.
+    QString PauseAdvice;
+    QString PauseSource;
     bool TranscodingEnabled = false;
     // Every job that runs now, in the order they started; at most MaxRunningJobs, which run on
     // this machine or, with JobsOnSlurm, on a Slurm cluster.

@@ -40,6 +40,12 @@ QString SourceProblemsText(const TEngineSnapshot& snapshot) {
 QString EngineStatusText(const TEngineSnapshot& snapshot) {
     QString text;
     text += "State: " + snapshot.StateText + "\n";
+    if (!snapshot.PauseSource.isEmpty()) {
+        text += "Source: " + snapshot.PauseSource + "\n";
+    }
+    if (!snapshot.PauseAdvice.isEmpty()) {
+        text += "What to do: " + snapshot.PauseAdvice + "\n";
+    }
     text += QString("Transcoding: %1\n").arg(snapshot.TranscodingEnabled ? "on" : "off");
     if (snapshot.MaxRunningJobs == 1 && !snapshot.JobsOnSlurm) {
         for (const auto& job : snapshot.RunningJobs) {

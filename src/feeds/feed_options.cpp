@@ -46,7 +46,14 @@ QString TFeedWriter::BaseAddress() const {
     if (UsesOwnServer()) {
         return ServerBaseAddress(Options->Serve);
     }
-    return EscapeURL("http://" + Options->FeedDomain + "/" + Options->FeedRootDir + "/");
+    // Built from its parts, so that an empty root folder, or one typed with slashes, leaves no
+    // empty segment ("http://host//") in the address.
+    QUrl url("http://" + Options->FeedDomain);
+    QStringList segments =
+        (url.path() + '/' + Options->FeedRootDir).split('/', Qt::SkipEmptyParts);
+    segments << QString();  // the address ends with a slash
+    url.setPath('/' + segments.join('/'));
+    return url.toString(QUrl::FullyEncoded);
 }
 
 QString TFeedWriter::FeedURLName(const TShowSettings& show) const {

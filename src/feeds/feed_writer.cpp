@@ -69,11 +69,16 @@ bool IsArtworkImage(const QString& fileName) {
            QMimeDatabase().mimeTypeForFile(fileName).name().startsWith("image/");
 }
 
+// The file is named as a web server serving the folder finds it: by the address's last part
+// decoded ("Garden Hour.xml" for ".../Garden%20Hour.xml").
 QString TFeedWriter::FeedFileName(const TShowSettings& show) const {
-    const QString name = EscapeURL(show.Name) + ".xml";
+    return FileInLibrary(show.Name + ".xml");
+}
+
+QString TFeedWriter::FileInLibrary(const QString& name) const {
     // Show names never hold a "/", but a hand-edited setting could; the feed must stay inside
     // the library folder.
-    if (show.Name.isEmpty() || name.contains('/') || name.contains(QChar(0))) {
+    if (name == ".xml" || name.contains('/') || name.contains(QChar(0))) {
         return QString();
     }
     QString folder = Library->Path;
@@ -81,6 +86,17 @@ QString TFeedWriter::FeedFileName(const TShowSettings& show) const {
         folder += '/';
     }
     return folder + name;
+}
+
+// Feeds were once named with their address's escapes ("Garden%20Hour.xml"), which a web server
+// serving the folder decodes and then does not find. Such a feed takes its plain name, once:
+// nothing else refers to the file's name, and a file already under the plain name stays.
+void TFeedWriter::RenameEscapedFeed(const TShowSettings& show, const QString& fileName) const {
+    const QString escaped = FileInLibrary(EscapeURL(show.Name) + ".xml");
+    if (!escaped.isEmpty() && escaped != fileName && QFileInfo::exists(escaped) &&
+        !QFileInfo::exists(fileName)) {
+        QFile::rename(escaped, fileName);
+    }
 }
 
 bool TFeedWriter::WriteFeed(const TShowSettings& show, QString* error) const {
@@ -98,6 +114,7 @@ bool TFeedWriter::WriteFeed(const TShowSettings& show, QString* error) const {
         return false;
     }
     QDir().mkdir(Library->Path);
+    RenameEscapedFeed(show, fileName);
 
     const QString baseAddress = BaseAddress();
     // Only Clipwagon's own server hands out the artwork: it lies outside the library folder.

@@ -44,6 +44,11 @@ class TFeedWriter {
 
     TVideoSource* Library;
     const TOptions* Options;
+
+  private:
+    // name inside the library folder, or empty when it would lead out of it.
+    QString FileInLibrary(const QString& name) const;
+    void RenameEscapedFeed(const TShowSettings& show, const QString& fileName) const;
 };
 
 // True when fileName is an image file (judged by its content and name), which may be served as

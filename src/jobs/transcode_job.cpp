@@ -1,5 +1,7 @@
 #include "jobs/transcode_job.h"
 
+#include <QRegularExpression>
+
 #include "process/slurm.h"
 #include "recordings/video.h"
 #include "recordings/video_source.h"
@@ -54,6 +56,11 @@ QString EncoderFailureText(const TChildEnd& end) {
         return "the encoder's end could not be read";
     }
     if (end.ExitCode != 0) {
+        // An encoder that gave up says why last; one killed by a signal (128 and above) was cut
+        // off mid-way, and its last line tells nothing of that.
+        if (end.ExitCode < 128 && !end.LastErrorLine.isEmpty()) {
+            return end.LastErrorLine;
+        }
         return "the encoder ended with exit code " + QString::number(end.ExitCode);
     }
     if (end.OutputSize < 0) {
@@ -63,6 +70,32 @@ QString EncoderFailureText(const TChildEnd& end) {
 }
 
 }  // namespace
+
+QString LastErrorLine(const QStringList& lastLines) {
+    // The lines ffmpeg prints whatever happened, and the one it ends every failure with.
+    static const QRegularExpression notAnError(
+        "^(frame=|size=|video:|\\[out#|Press \\[q\\]|Conversion failed!|Exiting normally)");
+    // "[mpegts @ 0x55d0c8a0] " before a message says which part of ffmpeg wrote it.
+    static const QRegularExpression partPrefix("^\\[[^\\]]* @ 0x[0-9a-fA-F]+\\] *");
+    for (auto line = lastLines.crbegin(); line != lastLines.crend(); ++line) {
+        QString text = line->trimmed();
+        if (text.isEmpty() || notAnError.match(text).hasMatch()) {
+            continue;
+        }
+        text.remove(partPrefix);
+        // "/recordings/Show.ts: Invalid data found when processing input": the list beside the
+        // reason names the recording already. Messages begin with a capital letter.
+        if (text.startsWith('/')) {
+            static const QRegularExpression message(": (?=[A-Z])");
+            const qsizetype at = text.lastIndexOf(message);
+            if (at > 0) {
+                text = text.mid(at + 2);
+            }
+        }
+        return text;
+    }
+    return QString();
+}
 
 TJobOutcome OutcomeOfChild(TJobStage stage, const TChildEnd& end) {
     if (!end.Started) {

@@ -107,6 +107,8 @@ struct TChildEnd {
     QString OutputFolderProblem;
     // The line in which the encoder refused its command ("Unknown encoder 'x264'"), or empty.
     QString CommandRefusal;
+    // The encoder's last line that told of an error (LastErrorLine), or empty.
+    QString LastErrorLine;
     // With Slurm: the cluster's own failure that ended the stage, or empty; and whether the job
     // reached its time limit.
     QString ClusterFault;
@@ -116,6 +118,11 @@ struct TChildEnd {
 // The one place where a stage's child's end becomes the job's outcome: Succeeded means the stage
 // did its work and the job goes on with the next stage.
 TJobOutcome OutcomeOfChild(TJobStage stage, const TChildEnd& end);
+
+// The last of the encoder's lines that tells what went wrong ("Invalid data found when processing
+// input"): progress and summary lines are passed over, and the log prefix and the file's path
+// before the message are left out. Empty when there is none.
+QString LastErrorLine(const QStringList& lastLines);
 
 // What the running stage's output told: the encoder output monitor keeps these up to date.
 struct TJobFigures {

@@ -96,8 +96,8 @@ bool TFailureRecord::MayAdmit(const QString& path, const QString& command, const
         Change([&] { return FEntries.remove(path) > 0; });
         return true;
     }
-    return it->Attempts < MaxAttempts &&
-           now.toMSecsSinceEpoch() - it->LastFailureMs >= RetryDelayMs;
+    return it->Retried || (it->Attempts < MaxAttempts &&
+                           now.toMSecsSinceEpoch() - it->LastFailureMs >= RetryDelayMs);
 }
 
 int TFailureRecord::RecordFailure(const QString& path, const QString& command, const QDateTime& now,
@@ -112,6 +112,7 @@ int TFailureRecord::RecordFailure(const QString& path, const QString& command, c
             entry.ModifiedMs = info.lastModified().toMSecsSinceEpoch();
         }
         ++entry.Attempts;
+        entry.Retried = false;
         entry.LastFailureMs = now.toMSecsSinceEpoch();
         entry.Command = command;
         entry.Reason = reason;
@@ -139,7 +140,7 @@ TFailedRecording TFailureRecord::Recording(const QString& path) const {
         return {path};
     }
     return {path, it->Attempts, QDateTime::fromMSecsSinceEpoch(it->LastFailureMs, Qt::UTC),
-            it->Reason, it->LastLines};
+            it->Reason, it->LastLines, it->Retried};
 }
 
 void TFailureRecord::Prune() {
@@ -156,7 +157,7 @@ QList<TFailedRecording> TFailureRecord::GivenUp() {
     Prune();
     QList<TFailedRecording> list;
     for (auto it = FEntries.constBegin(); it != FEntries.constEnd(); ++it) {
-        if (it->Attempts >= MaxAttempts) {
+        if (it->Attempts >= MaxAttempts && !it->Retried) {
             list.append(Recording(it.key()));
         }
     }
@@ -173,12 +174,10 @@ QStringList TFailureRecord::Retry(const QStringList& paths) {
         for (const QString& path : paths) {
             wanted << CleanAbsolute(path);
         }
-        for (auto it = FEntries.begin(); it != FEntries.end();) {
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
             if (paths.isEmpty() || wanted.contains(CleanAbsolute(it.key()))) {
                 retried << it.key();
-                it = FEntries.erase(it);
-            } else {
-                ++it;
+                it->Retried = true;
             }
         }
         return !retried.isEmpty();
@@ -230,6 +229,7 @@ void TFailureRecord::Load() {
         entry.LastFailureMs = o["lastFailure"].toInteger();
         entry.Command = o["command"].toString();
         entry.Reason = o["reason"].toString();
+        entry.Retried = o["retried"].toBool();
         for (const QJsonValue& line : o["lastLines"].toArray()) {
             entry.LastLines << line.toString();
         }
@@ -247,6 +247,7 @@ void TFailureRecord::Save() {
                                   {"lastFailure", it->LastFailureMs},
                                   {"command", it->Command},
                                   {"reason", it->Reason},
+                                  {"retried", it->Retried},
                                   {"lastLines", QJsonArray::fromStringList(it->LastLines)}});
     }
     // Written whole or not at all, so a crash never leaves half a record.

@@ -24,6 +24,8 @@ struct TFailedRecording {
     QDateTime LastFailure;  // UTC
     QString Reason;         // what failed the last time
     QStringList LastLines;  // the encoder's last lines then
+    // The user asked for one more try, which has not failed yet.
+    bool Retried = false;
 };
 
 class TFailureRecord {
@@ -54,8 +56,9 @@ class TFailureRecord {
     void Prune();
     // The recordings given up on (MaxAttempts failures), oldest failure first, after a Prune.
     QList<TFailedRecording> GivenUp();
-    // Forgets the failures of the recordings at paths (all of them when paths is empty), so they
-    // are queued again; returns the paths that had any.
+    // Lets the recordings at paths (all of them when paths is empty) be queued again at once for
+    // one more try; returns the paths that had failures. The failures are not forgotten: a
+    // retried recording that fails again counts on from them and is given up at once.
     QStringList Retry(const QStringList& paths);
     // Reads the file again when another program changed it since it was read (a retry from the
     // command line); true when it did.
@@ -70,6 +73,7 @@ class TFailureRecord {
         QString Command;           // empty in records written before commands were kept
         QString Reason;
         QStringList LastLines;
+        bool Retried = false;
     };
 
     // True when the file at path still is the one the entry was made for.

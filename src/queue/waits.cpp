@@ -106,12 +106,34 @@ QStringList TWaits::Resume(const TEncodingParams& params) {
 }
 
 QString TWaits::ReasonFor(const TEncodingParams& params) const {
+    return FWaiting.value(KeyHolding(params));
+}
+
+QString TWaits::KeyHolding(const TEncodingParams& params) const {
     for (const QString& key : KeysOf(params)) {
         if (FWaiting.contains(key)) {
-            return FWaiting.value(key);
+            return key;
         }
     }
     return QString();
+}
+
+QString TWaits::AdviceFor(const QString& key) {
+    if (key == OutputFolderKey()) {
+        return "Check that the output folder is there, can be written and has room on its disk; "
+               "then try again.";
+    }
+    if (key == ClusterKey()) {
+        return "Check that the Slurm cluster runs and has a node free, then try again.";
+    }
+    if (key.startsWith("program:")) {
+        return "Install " + key.mid(8) +
+               " or correct the program named in the source's settings, then try again.";
+    }
+    if (key.startsWith("command:")) {
+        return "Correct the encoder command in the source's settings, then try again.";
+    }
+    return "The log tells more; try again once the cause is mended.";
 }
 
 QStringList TWaits::Reasons() const {

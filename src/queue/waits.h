@@ -37,6 +37,10 @@ class TWaits {
     QStringList Resume(const TEncodingParams& params);
     // Why a recording with these settings waits; empty when it may start.
     QString ReasonFor(const TEncodingParams& params) const;
+    // The key a recording with these settings waits for; empty when it may start.
+    QString KeyHolding(const TEncodingParams& params) const;
+    // What the user can do about a wait for key, in a sentence.
+    static QString AdviceFor(const QString& key);
     // Every reason anything waits for now.
     QStringList Reasons() const;
     // Lets everything be tried again. What none of needed (the settings of the queued

@@ -80,7 +80,10 @@ bool TVideoSource::HasSummaryText() const {
 // here are 1032 size units, like the units themselves.
 QString TVideoSource::SummaryText() const {
     const QString count = "  Video count: " + QString::number(Count());
-    const QString size = QString::asprintf("  Size: %2.2f GB", TotalSizeMB() / 1032);
+    // Under a gigabyte, "0.03 GB" says less than "31 MB".
+    const double totalMB = TotalSizeMB();
+    const QString size = totalMB < 1032 ? QString::asprintf("  Size: %0.0f MB", totalMB)
+                                         : QString::asprintf("  Size: %2.2f GB", totalMB / 1032);
     if (VideoType >= 0 && VideoType <= 4) {
         // A folder that is not there (an unmounted share) is said where the source is shown,
         // not left to look like a source without recordings.

@@ -19,6 +19,7 @@ const char* const Style =
     "td{padding:.2em .4em .2em 0;vertical-align:top;overflow-wrap:anywhere}"
     "form{display:inline}button{font-size:1em;padding:.4em .8em;margin:.2em .4em .2em 0}"
     ".ask{border:2px solid #c60;padding:.4em .8em}"
+    ".pause{background:#fff3cd;border:1px solid #e0c36b;padding:.4em .6em}"
     ".log{white-space:pre-wrap;overflow-wrap:anywhere;font-size:.85em}\n";
 
 // Every text goes into its template in a single arg() call: a name that holds "%1" must not be
@@ -182,6 +183,18 @@ QString FeedsHtml(const TEngineSnapshot& snapshot) {
     return html + "</ul>";
 }
 
+// What holds the queue back, as the window's pause bar says it.
+QString PauseHtml(const TEngineSnapshot& snapshot) {
+    if (snapshot.PauseAdvice.isEmpty()) {
+        return QString();
+    }
+    QString html = "<p class=pause>";
+    if (!snapshot.PauseSource.isEmpty()) {
+        html += "Source: <b>" + Escaped(snapshot.PauseSource) + "</b><br>";
+    }
+    return html + "What to do: " + Escaped(snapshot.PauseAdvice) + "</p>\n";
+}
+
 }  // namespace
 
 QByteArray StatusPageHtml(const TEngineSnapshot& snapshot, const TStatusPageControls* controls) {
@@ -200,7 +213,7 @@ QByteArray StatusPageHtml(const TEngineSnapshot& snapshot, const TStatusPageCont
                         : QString("<meta http-equiv=refresh content=%1>").arg(RefreshSeconds),
                  Escaped(snapshot.StateText), state,
                  snapshot.Taken.toString("yyyy-MM-dd hh:mm:ss"));
-    html += AskHtml(snapshot, controls) + ControlsHtml(snapshot, controls);
+    html += PauseHtml(snapshot) + AskHtml(snapshot, controls) + ControlsHtml(snapshot, controls);
     html += Section("Running", JobsHtml(snapshot));
     html += Section("Queue", QueueHtml(snapshot));
     html += Section("Recent activity", ActivityHtml(snapshot));

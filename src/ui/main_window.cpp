@@ -29,6 +29,7 @@
 #include "ui/form_state.h"
 #include "ui/message_hint.h"
 #include "ui/nav_bar.h"
+#include "ui/pause_bar.h"
 #include "ui/preview.h"
 #include "ui/tray_icon.h"
 #include "ui/window_host.h"
@@ -292,6 +293,7 @@ void TMainWindow::ShowStep(const TEngineSnapshot& snapshot) {
     if (FEngine->Changed()) {
         UpdateStatusDisplay();
     }
+    PauseBar->ShowPause(FEngine->Pause());
     // Not while the user has a dialog open: the setup wizard would open over it, and the reload
     // after the wizard frees the source or show that dialog is editing.
     if (StartupMarker == 1 && !QApplication::activeModalWidget()) {
@@ -340,8 +342,16 @@ void TMainWindow::RunFirstRunSequence() {
         untilClosed.exec();
     }
     WaitSeconds(2);
+    ShowStartTranscodingHint();
+}
+
+// Only while transcoding is off: switched on meanwhile, the hint would point at nothing to do.
+void TMainWindow::ShowStartTranscodingHint() {
+    if (FEngine->TranscodingEnabled()) {
+        return;
+    }
     MessageHint->ShowHint(
-        "   Once everything is setup, click here   \r"
+        "   Once everything is set up, click here   \r"
         "   to start transcoding videos   ",
         EnableTranscodingBtn, TMessageHint::BelowLeft);
 }

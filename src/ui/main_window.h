@@ -37,6 +37,7 @@ class TEncoderOutputView;
 class TMessageHint;
 class TNavBar;
 class TNavGroup;
+class TPauseBar;
 class TRecentActivityView;
 class TShowInfoDlg;
 class TTranscodingOptionsFrm;
@@ -172,6 +173,9 @@ class TMainWindow : public QMainWindow {
     void ClearRecentBtnClick();
     void TrayIconClick();
     void FillRunningJobs();
+    // The pause bar's buttons, and F5: everything that waits is tried again at once.
+    void TryAgainClick();
+    void EditPausedSource(const QString& source);
     // The tray menu's "Show"/"Hide" follows the window.
     void UpdateTrayMenu();
     QString TrayToolTip() const;
@@ -189,7 +193,6 @@ class TMainWindow : public QMainWindow {
     bool ConfirmDeletions(const QString& question, const std::vector<TTrimPreview>& preview);
     bool ConfirmShowDeletions(const TShowSettings& before, const TShowSettings& after);
     TNavGroup* SelectedGroup() const { return FSelectedGroup; }
-    bool QueuePanelEnlarged() const { return FQueuePanelEnlarged; }
 
     // Components.
     QFrame* BannerPanel;
@@ -208,6 +211,7 @@ class TMainWindow : public QMainWindow {
     QToolButton* ReAddAllBtn;
     QCheckBox* EnableVideoManCB;
     TShowListView* ShowListView;
+    TPauseBar* PauseBar;
     QLineEdit* SearchED;
     QToolButton* SearchBtn;
     QLabel* VersionLB;
@@ -313,6 +317,11 @@ class TMainWindow : public QMainWindow {
     TVideoSource* SourceOfGroup(TNavGroup* group) const;
     void PointAtActiveSourceGroup();
     void RunFirstRunSequence();
+  public:
+    // The first run's last balloon, pointing at "Enable transcoding" while transcoding is off.
+    void ShowStartTranscodingHint();
+
+  private:
 
     // Transcoding on at start-up as asked or remembered, and remembering it
     // (main_window_transcoding.cpp).
@@ -332,7 +341,6 @@ class TMainWindow : public QMainWindow {
     TEngine* FEngine = nullptr;  // the runtime's
     TVideoSource* FCurrentSource = nullptr;  // one of the engine's; none while they are rebuilt
     TNavGroup* FSelectedGroup = nullptr;
-    bool FQueuePanelEnlarged = false;
     bool FStartHidden = false;
     bool FDestroyed = false;
     bool FStatusDrawing = false;

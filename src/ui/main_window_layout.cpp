@@ -25,6 +25,7 @@
 #include "ui/dropdown_button.h"
 #include "ui/main_window.h"
 #include "ui/nav_bar.h"
+#include "ui/pause_bar.h"
 #include "ui/preview.h"
 #include "ui/tray_icon.h"
 #include "ui/window_views.h"
@@ -329,7 +330,8 @@ QWidget* TMainWindow::CreateCentre() {
     SearchED->setObjectName("SearchED");
     SearchED->setPlaceholderText("Name, show or episode");
     SearchED->setMinimumWidth(120);
-    SearchED->setMaximumWidth(220);
+    // Wide enough for long names, yet not a bar across a maximised window.
+    SearchED->setMaximumWidth(600);
     searchLabel->setBuddy(SearchED);
     SearchBtn = new QToolButton(strip);
     SearchBtn->setObjectName("SearchBtn");
@@ -351,10 +353,10 @@ QWidget* TMainWindow::CreateCentre() {
     searchRow->addWidget(SearchED);
     searchRow->addWidget(SearchBtn);
     searchColumn->addLayout(searchRow);
+    // The search box takes the room the window has, leaving the version its own.
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(2, 2, 2, 4);
-    stripLayout->addLayout(searchColumn);
-    stripLayout->addStretch(1);
+    stripLayout->addLayout(searchColumn, 1);
     stripLayout->addWidget(VersionLB, 0, Qt::AlignBottom);
 
     MainPageControl = new QTabWidget(centre);
@@ -401,9 +403,12 @@ QWidget* TMainWindow::CreateCentre() {
     logLayout->addWidget(LogMemo, 1);
     MainPageControl->addTab(LogTab, "&Log");
 
+    PauseBar = new TPauseBar(centre);
+
     auto* layout = new QVBoxLayout(centre);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(PauseBar);
     layout->addWidget(strip);
     layout->addWidget(MainPageControl, 1);
     return centre;
@@ -463,8 +468,6 @@ QWidget* TMainWindow::CreateQueuePanel() {
     layout->addWidget(TranscodingOptionsBtn);
     layout->addWidget(QueueST);
     layout->addWidget(QueueProgressGB);
-    // Idle: the progress box stays out of sight until a job starts.
-    QueueProgressGB->hide();
     return TranscodingQueueControl;
 }
 
@@ -515,7 +518,9 @@ QWidget* TMainWindow::CreateRightNavBar() {
     RightNavBar->AddGroup(gpRecentTranscoding);
     RightNavBar->AddGroup(gpFailed);
     RightNavBar->AddGroup(gpVideoPreview);
-    gpRecentTranscoding->SetExpanded(false);
+    // Recent activity is open from the start rather than opening when a job starts, which would
+    // move the groups below it under the pointer.
+    gpRecentTranscoding->SetExpanded(true);
     gpFailed->SetExpanded(false);
     gpVideoPreview->SetExpanded(false);
     return RightNavBar;
@@ -568,11 +573,29 @@ void TMainWindow::ConnectHandlers() {
     SearchED->addAction(clearSearch);
     connect(clearSearch, &QAction::triggered, acSearchList, &QAction::trigger);
     connect(SearchBtn, &QToolButton::clicked, acSearchList, &QAction::trigger);
+    // Down in the search box goes on into the list it filters, at its first row unless one is
+    // chosen already.
+    auto* intoList = new QAction(SearchED);
+    intoList->setShortcut(QKeySequence(Qt::Key_Down));
+    intoList->setShortcutContext(Qt::WidgetShortcut);
+    SearchED->addAction(intoList);
+    connect(intoList, &QAction::triggered, this, [this]() {
+        if (VideosLV->RowCount() == 0) {
+            return;
+        }
+        if (VideosLV->SelectedRow() < 0) {
+            VideosLV->SelectRow(0);
+            VideosLV->SetCurrentRow(0);
+        }
+        VideosLV->setFocus(Qt::ShortcutFocusReason);
+    });
     connect(MainPageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (MainPageControl->widget(index) == LogTab) {
             LogTabShow();
         }
     });
     connect(ClearRecentBtn, &QPushButton::clicked, this, &TMainWindow::ClearRecentBtnClick);
+    connect(PauseBar, &TPauseBar::TryAgainClicked, this, &TMainWindow::TryAgainClick);
+    connect(PauseBar, &TPauseBar::EditSourceClicked, this, &TMainWindow::EditPausedSource);
     connect(Preview, &TVideoPreview::StopClicked, this, &TMainWindow::StopPreview);
 }

@@ -227,7 +227,7 @@ void TMainWindow::acRemoveSourceExecute(QAction* menuItem) {
     if (menuItem) {
         if (TVideoSource* source = FEngine->FindSourceByName(menuItem->data().toString())) {
             const QString name = source->Name;
-            if (FHost->Confirm("Remove " + name + "?")) {
+            if (FHost->Confirm("Remove " + DisplayName(name) + "?")) {
                 if (FCurrentSource == source) {
                     FCurrentSource = nullptr;
                 }
@@ -305,7 +305,8 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+// F5: the folders are read and whatever waited is tried again at once.
 void TMainWindow::acRefreshSourcesExecute() {
     PointAtActiveSourceGroup();
-    FEngine->Rescan();
+    TryAgainClick();
 }

@@ -23,7 +23,9 @@
 #include "queue/failure_record.h"
 #include "settings/settings_store.h"
 #include "ui/main_window.h"
+#include "ui/message_hint.h"
 #include "ui/nav_bar.h"
+#include "ui/pause_bar.h"
 #include "ui/tray_icon.h"
 #include "ui/window_host.h"
 #include "ui/window_views.h"
@@ -46,6 +48,10 @@ bool IsStartArgument(const QString& argument) {
 
 void TMainWindow::acEnableTranscodingExecute() {
     FEngine->SetTranscodingEnabled(acEnableTranscoding->text() == EnableCaption);
+    // The hint that says to click here has done its work.
+    if (MessageHint->isVisible()) {
+        MessageHint->close();
+    }
     FEngine->SetChanged(true);
     // Kept at once: a crash must not forget it.
     RememberTranscodingState();
@@ -86,6 +92,20 @@ void TMainWindow::acAbortTranscodingExecute() {
 void TMainWindow::acSetTranscodingOptionsExecute() {
     RunTranscodingOptions();
     ShowLogTab(FEngine->Options().Logging);
+}
+
+void TMainWindow::TryAgainClick() {
+    FEngine->TryAgain();
+    PauseBar->ShowPause(FEngine->Pause());
+}
+
+// The source's dialog, as "Modify source settings" opens it; then the queue is tried again with
+// what was mended.
+void TMainWindow::EditPausedSource(const QString& source) {
+    if (TVideoSource* found = FEngine->FindSourceByName(source)) {
+        EditSource(found);
+        TryAgainClick();
+    }
 }
 
 // The log and the recent activity -------------------------------------------------------------
@@ -159,17 +179,14 @@ void TMainWindow::UpdateStatusDisplay() {
     acEnableTranscoding->setIcon(
         style()->standardIcon(enabled ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 
-    if (engine.State() == esIdle && FQueuePanelEnlarged) {
-        QueueProgressGB->hide();
-        FQueuePanelEnlarged = false;
-    } else if (engine.State() != esIdle && !FQueuePanelEnlarged) {
-        gpRecentTranscoding->SetExpanded(true);
-        QueueProgressGB->show();
-        FQueuePanelEnlarged = true;
-    }
+    // The progress box stays in its place while idle ("Idle", the last job's progress), so that
+    // nothing below it moves under the pointer when a job starts or ends.
     TranscodingVideoLB->SetFullText(engine.VideoText());
     TrayIcon->SetToolTip(TrayToolTip());
-    TranscodingStateLB->setText(engine.StateText());
+    // The narrow panel says the state; the pause bar above the lists has room for the reason.
+    const QString state = engine.StateText();
+    TranscodingStateLB->setText(state.startsWith("Paused: ") ? QStringLiteral("Paused") : state);
+    TranscodingStateLB->setToolTip(state);
     CurrentVideoProgress->setValue(std::clamp(engine.Progress(), 0, 100));
     QueueProgress->setValue(std::clamp(engine.QueueProgressPercent(), 0, 100));
     // An estimate that overshoots (progress past the end) shows as nothing left, not as "-0:07".
@@ -226,16 +243,13 @@ void TMainWindow::ShowFailedRecordings(const std::vector<TFailedRecordingSnapsho
     RetryFailedBtn->setEnabled(!FailedLV->selectedItems().isEmpty());
 }
 
-// The selected recordings' failures are forgotten: they are queued again at the next scan, which
-// follows at once.
+// The selected recordings are queued again by the scan that follows at once; should they fail
+// again, their tries count on.
 void TMainWindow::RetryFailedBtnClick() {
     const QStringList paths = FailedLV->SelectedRecordings();
     if (paths.isEmpty()) {
         return;
     }
-    for (const QString& path : paths) {
-        FEngine->FailureRecord()->Forget(path);
-    }
-    FEngine->Rescan();
+    FEngine->RetryFailedRecordings(paths);
     ShowFailedRecordings(TakeEngineSnapshot(*FEngine).FailedRecordings);
 }

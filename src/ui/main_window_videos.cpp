@@ -61,10 +61,18 @@ void TMainWindow::acPreviewVideoExecute() {
     }
 }
 
+// A video the preview shows is stopped and its preview closed once the user agreed to delete it,
+// before the file goes.
 void TMainWindow::acDeleteVideoExecute() {
     if (TVideo* video = SelectedVideo()) {
-        DeleteVideoAfterAsking(
-            *FEngine, *video, [this](const QString& question) { return FHost->Confirm(question); });
+        const QString fileName = video->FileName;
+        DeleteVideoAfterAsking(*FEngine, *video, [this, fileName](const QString& question) {
+            const bool agreed = FHost->Confirm(question);
+            if (agreed && Preview->FileName() == fileName) {
+                StopPreview();
+            }
+            return agreed;
+        });
     }
 }
 

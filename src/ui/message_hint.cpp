@@ -1,5 +1,6 @@
 #include "ui/message_hint.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QScreen>
@@ -25,6 +26,8 @@ TMessageHint::TMessageHint(QWidget* parent)
     layout->setContentsMargins(10, 8, 4, 8);
     layout->addWidget(FText, 1);
     layout->addWidget(close, 0, Qt::AlignTop);
+    FTimeout.setSingleShot(true);
+    connect(&FTimeout, &QTimer::timeout, this, &QWidget::close);
 }
 
 void TMessageHint::ShowHint(const QString& text, QWidget* control, TPosition position) {
@@ -36,6 +39,8 @@ void TMessageHint::ShowHint(const QString& text, QWidget* control, TPosition pos
     move(Placement(target, screen ? screen->availableGeometry() : QRect(), position).topLeft());
     show();
     raise();
+    FTimeout.start(ShownMs);
+    qApp->installEventFilter(this);
 }
 
 QRect TMessageHint::Placement(const QRect& target, const QRect& screen, TPosition position) const {
@@ -79,7 +84,19 @@ void TMessageHint::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+bool TMessageHint::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || (widget != this && !isAncestorOf(widget))) {
+            close();
+        }
+    }
+    return false;
+}
+
 void TMessageHint::closeEvent(QCloseEvent* event) {
+    FTimeout.stop();
+    qApp->removeEventFilter(this);
     Tag = 0;
     QFrame::closeEvent(event);
     emit Closed();

@@ -107,7 +107,7 @@ void TTranscodingOptionsFrm::BuildControls() {
     feedBox->addWidget(new QLabel(tr("Web server domain name: ")));
     feedBox->addWidget(FeedWWWDomainED);
     feedBox->addSpacing(4);
-    feedBox->addWidget(new QLabel(tr("iPod video web directory (i.e. /podcasts):")));
+    feedBox->addWidget(new QLabel(tr("iPod video web directory (e.g. /podcasts):")));
     feedBox->addWidget(FeedWWWRootDirED);
     SetBoldTitle(feed);
 
@@ -140,8 +140,14 @@ void TTranscodingOptionsFrm::BuildControls() {
     connect(CancelBtn, &QPushButton::clicked, this, &TTranscodingOptionsFrm::reject);
 }
 
-std::optional<QPoint> TTranscodingOptionsFrm::Placement(const QPoint& cursor) const {
-    return QPoint(cursor.x() - width() / 2, cursor.y());
+// Centred on the main window, wherever the pointer is: at the pointer, a dialog this large runs
+// off a small screen and lands under the hand that opened it.
+std::optional<QPoint> TTranscodingOptionsFrm::Placement(const QPoint&) const {
+    if (!parentWidget()) {
+        return std::nullopt;
+    }
+    const QRect owner = parentWidget()->window()->frameGeometry();
+    return owner.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2);
 }
 
 void TTranscodingOptionsFrm::Execute() {

@@ -173,6 +173,7 @@ void TVideoPreview::PlayFile(const QString& fileName) {
     libvlc_media_player_set_rate(FPlayer, Rates[FRateStep]);
     libvlc_media_player_play(FPlayer);
     VLCUpdateTimer.start();
+    FFileName = fileName;
 }
 
 void TVideoPreview::Play() {

@@ -28,6 +28,8 @@ class TVideoPreview : public QWidget {
 
     // Plays the file from its start; errors are swallowed, as a preview is only a convenience.
     void PlayFile(const QString& fileName);
+    // The file last played, which Play starts again; empty before any.
+    QString FileName() const { return FFileName; }
     void Play();
     void Pause();
     // Ends playback and closes the file, so that nothing takes the recording for one still being
@@ -64,6 +66,7 @@ class TVideoPreview : public QWidget {
     void AttachVideoSurface();
 
     QStringList FVLCArguments;
+    QString FFileName;
     bool FVLCInstalled = false;
     libvlc_instance_t* FInstance = nullptr;
     libvlc_media_player_t* FPlayer = nullptr;

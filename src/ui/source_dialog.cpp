@@ -76,7 +76,7 @@ void TVideoSourceFrm::BuildControls() {
     left->addSpacing(4);
     AddLabelled(left, tr("Video source name"), SourceNameED);
     AddLabelled(left, tr("Path"), SourcePathED);
-    AddLabelled(left, tr("Video files to look for (i.e. *.mpg)"), SourceMaskED);
+    AddLabelled(left, tr("Video files to look for (e.g. *.mpg)"), SourceMaskED);
     AddLabelled(left, tr("Recorded by"), SourceRecorderCB);
     left->addWidget(SourceSubfoldersCB);
     AddLabelled(left, tr("Video type"), SourceTypeED);

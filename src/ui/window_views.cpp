@@ -3,8 +3,12 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <QFontDatabase>
+#include <QDate>
 #include <QHeaderView>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -381,9 +385,24 @@ TRecentActivityView::TRecentActivityView(QWidget* parent) : QTreeWidget(parent) 
     setHeaderHidden(true);
     setAlternatingRowColors(true);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    setColumnWidth(1, 100);
+    header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     setFocusPolicy(Qt::NoFocus);
+}
+
+// An entry's end time, "7:39 pm 06/02 ", as the narrow panel has room for it: the time alone on
+// the day itself, the date alone before. Other statuses ("Transcoding") stay as they are.
+QString ShortActivityTime(const QString& status, const QDate& today) {
+    static const QRegularExpression endTime("^(\\d{1,2}:\\d\\d [ap]m) (\\d\\d)/(\\d\\d) ?$");
+    const QRegularExpressionMatch match = endTime.match(status);
+    if (!match.hasMatch()) {
+        return status;
+    }
+    const int month = match.captured(2).toInt();
+    const int day = match.captured(3).toInt();
+    if (month == today.month() && day == today.day()) {
+        return match.captured(1);
+    }
+    return QLocale::c().monthName(month, QLocale::ShortFormat) + " " + QString::number(day);
 }
 
 void TRecentActivityView::ShowItems(const QStringList& items, const QStringList& details) {
@@ -393,10 +412,17 @@ void TRecentActivityView::ShowItems(const QStringList& items, const QStringList&
         // The name may hold a ";" itself; the status never does.
         const int split = entry.lastIndexOf(';');
         const QString name = split < 0 ? entry : entry.left(split);
-        const QString status = split < 0 ? QString() : entry.mid(split + 1);
-        auto* item = new QTreeWidgetItem({name, status});
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         const QString detail = details.value(i);
+        // A failure's entry ends with its time, as a finished one does; its detail tells them
+        // apart, and the row says it with a word and an icon.
+        const bool failed = detail.section('\n', 1, 1).startsWith(QLatin1String("Failed"));
+        const QString status = split < 0 ? QString() : entry.mid(split + 1);
+        auto* item = new QTreeWidgetItem(
+            {name, failed ? QStringLiteral("Failed") : ShortActivityTime(status, QDate::currentDate())});
+        if (failed) {
+            item->setIcon(1, style()->standardIcon(QStyle::SP_MessageBoxCritical));
+        }
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         for (int column = 0; column < 2; ++column) {
             item->setToolTip(column, detail.isEmpty() ? name.trimmed() : detail);
         }

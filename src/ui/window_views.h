@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QAbstractTableModel>
 #include <QTreeView>
+#include <QDate>
 #include <QTreeWidget>
 #include <memory>
 #include <vector>
@@ -131,6 +132,10 @@ class TEncoderOutputView : public QPlainTextEdit {
 };
 
 // The two-column recent-activity list: each item is "name;status".
+// An entry's end time ("7:39 pm 06/02 ") in the short form recent activity shows: "7:39 pm" on
+// the day itself, "Jun 2" before; any other status as it is.
+QString ShortActivityTime(const QString& status, const QDate& today);
+
 class TRecentActivityView : public QTreeWidget {
     Q_OBJECT
   public:

@@ -98,7 +98,7 @@ int TWizardFrm::RunSourceWizard(const QString& folder) {
 
     SourcesCB->clear();
     for (const auto& source : FEngine->Sources()) {
-        SourcesCB->addItem(source->Name);
+        SourcesCB->addItem(QString(source->Name).replace('_', ' '));
     }
     const bool anySource = SourcesCB->count() > 0;
     EditExistingRB->setEnabled(anySource);
@@ -118,7 +118,8 @@ int TWizardFrm::RunSourceWizard(const QString& folder) {
     SourceCommercialsCB->setCurrentIndex(cmLeave);
     SourceQualityRG->SetItemIndex(1);
     SourceResoutionRG->SetItemIndex(0);
-    // The recorder choice stays as the last run left it.
+    // Asked anew each run: the last run's recorder is not this source's.
+    TVShowTypeRG->SetItemIndex(-1);
 
     FSourceWizardRunning = true;
     ShowWizard(SourceWizard);
@@ -157,8 +158,11 @@ bool TWizardFrm::SourcePageCheck(int page) {
             return valid && !taken;
         }
         case spType:
+            // A recorder is asked once the question is shown; an existing source filled in
+            // without one keeps its mask rather than getting a recorder nobody chose.
             return SourceTypeED->ItemIndex() >= 0 &&
-                   (SourceTypeED->ItemIndex() != 0 || TVShowTypeRG->ItemIndex() >= 0);
+                   (SourceTypeED->ItemIndex() != 0 || TVShowTypeRG->isHidden() ||
+                    TVShowTypeRG->ItemIndex() >= 0);
         case spPath:
             return !SourcePathED->text().isEmpty();
         case spMask:

@@ -27,18 +27,17 @@ namespace {
 const QString PathPageText =
     "Where is the video stored?\n"
     "\n"
-    "Note: If this video source is a DVR application (i.e. SageTV,\n"
-    "Windows Media Center Edition), you may need to search around to find \n"
-    "where it stores its video.  If it is movies, music videos or home movies, \n"
-    "just browse to where the video is stored on your hard drive or network.";
+    "Note: If this video source is a recorder (e.g. MythTV, Tvheadend,\n"
+    "SageTV), look in its settings for the folder it records into, such as\n"
+    "~/Videos/Recordings.  If it is movies, music videos or home movies, \n"
+    "just browse to where the video is stored on your disk or network.";
 
 const QString MaskPageText =
     "What is the file extension of the video files stored in this directory?\n"
     "\n"
-    "For most DVR applications (i.e. SageTV, BeyondTV), the file\n"
-    "extension is *.mpg.  For Windows Media Center Edition it is\n"
-    "*.dvr-ms.  If this video source is contains movies or music videos\n"
-    "it might be *.avi or *.wma.  If you're not sure, check the directory\n"
+    "For most recorders (e.g. SageTV, MythTV) the file extension is\n"
+    "*.mpg or *.ts.  If this video source contains movies or music videos\n"
+    "it might be *.avi, *.mkv or *.mp4.  If you're not sure, check the folder\n"
     "the video is stored in.\n"
     "\n"
     "Also, if all you have stored in this directory is video, you can\n"
@@ -61,7 +60,7 @@ const QString QualityPageText =
     "The higher the quality, the more disk space and take longer to encode.\n"
     "The \"Better\" setting is a good choice to start.  You can increase this later\n"
     "if you find you want better video quality or decrease it if you want to squeeze\n"
-    "more videos on you iPod.  Also, lower video qualities will transcode faster.";
+    "more videos on your iPod.  Also, lower video qualities will transcode faster.";
 
 const QString SizePageText =
     "Choose the resolution appropriate for your iPod.  If you're not using an iPod \n"
@@ -83,7 +82,7 @@ const QString SourceCompletePageText =
     "source directory to check for video.  \n"
     "\n"
     "Don't forget to check the \"iPod video management\" tab to select \n"
-    "which shows you want transfered to your iPod.";
+    "which shows you want transferred to your iPod.";
 
 const QString FolderPageText =
     "Select a directory to store your transcoded iPod video in.  \n"
@@ -129,9 +128,9 @@ const QString AllCompletePageText =
     "Clipwagon is now setup and ready to run.\n"
     "\n"
     "After you click on Finish, Clipwagon will quickly scan your video source\n"
-    "directories for videos.  Click on the the \"iPod video management\" \n"
+    "directories for videos.  Click on the \"iPod video management\" \n"
     "tab to see all the TV shows, Movies, Music Videos et cetera that\n"
-    "it has found.  You need to double click on each show catatory\n"
+    "it has found.  You need to double click on each show category\n"
     "to setup which shows should be transferred to your iPod.\n"
     "\n"
     "\n"
@@ -211,7 +210,7 @@ void TWizardFrm::BuildSourceWizard() {
     SourceWizard->AddPage(
         tr("Video file extension"),
         NewPage(MaskPageText,
-                {NewLabelled(tr("Video file extension (i.e. *.mpg, *.avi, *.*)"), SourceMaskED)}));
+                {NewLabelled(tr("Video file extension (e.g. *.mpg, *.ts, *.*)"), SourceMaskED)}));
 
     SourceCodecRG = new TRadioGroup(tr("iPod video codec"), CodecNames, 2);
     SourceCommercialsCB = new QComboBox;
@@ -239,7 +238,7 @@ QWidget* TWizardFrm::NewNamePage() {
     warning.setColor(QPalette::WindowText, WarningColour(warning));
     NameWarningLB->setPalette(warning);
     NameWarningLB->hide();
-    EditExistingRB = new QRadioButton(tr("Edit an existing video cource"));
+    EditExistingRB = new QRadioButton(tr("Edit an existing video source"));
     SourcesCB = new QComboBox;
     SourcesCB->setEditable(true);
     SourcesCB->setInsertPolicy(QComboBox::NoInsert);
@@ -252,7 +251,7 @@ QWidget* TWizardFrm::NewNamePage() {
     nameLabel->setBuddy(SourceNameED);
     nameGrid->addWidget(nameLabel, 0, 0);
     nameGrid->addWidget(SourceNameED, 0, 1);
-    nameGrid->addWidget(new QLabel(tr("(i.e. TV shows, Movies)")), 1, 1);
+    nameGrid->addWidget(new QLabel(tr("(e.g. TV shows, Movies)")), 1, 1);
     nameGrid->addWidget(NameWarningLB, 2, 0, 1, 2);
 
     auto* existing = new QWidget;
@@ -268,8 +267,8 @@ QWidget* TWizardFrm::NewNamePage() {
 
 QWidget* TWizardFrm::NewTypePage() {
     SourceTypeED = new TRadioGroup(tr("What type of video is in this source?"), VideoTypeNames, 2);
-    TVShowTypeRG = new TRadioGroup(tr("What DVR software are you using?"), RecorderNames, 2);
-    TVShowTypeRG->SetItemIndex(0);
+    // Nothing is chosen for the user: a recorder taken silently would set the wrong mask.
+    TVShowTypeRG = new TRadioGroup(tr("Which recorder made these files?"), RecorderNames, 2);
     return NewPage(QString(), {SourceTypeED, TVShowTypeRG});
 }
 

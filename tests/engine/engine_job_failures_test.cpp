@@ -383,7 +383,7 @@ TEST_F(EngineJobFailures, GivenUpRecordingsAreListedAndRetried) {
     ASSERT_EQ(failed.size(), 1);  // the recording that is gone is dropped
     EXPECT_EQ(failed[0].Path, kept);
     EXPECT_EQ(failed[0].Attempts, TFailureRecord::MaxAttempts);
-    EXPECT_EQ(failed[0].Reason, "the encoder ended with exit code 1");
+    EXPECT_EQ(failed[0].Reason, "no luck");  // its last line, which says more than its exit code
     EXPECT_EQ(failed[0].LastLines, QStringList{"no luck"});
     EXPECT_TRUE(failed[0].LastFailure.isValid());
 
@@ -395,8 +395,11 @@ TEST_F(EngineJobFailures, GivenUpRecordingsAreListedAndRetried) {
     EXPECT_TRUE(Queued(kept));
     EXPECT_TRUE(Engine->FailedRecordings().isEmpty());
 
-    // And the engine's own retry.
-    ASSERT_TRUE(TickUntil([&] { return Attempts(kept) == 1 && Engine->State() == esIdle; }));
+    // And the engine's own retry; the tries count on from the ones before.
+    ASSERT_TRUE(TickUntil([&] {
+        return Attempts(kept) == TFailureRecord::MaxAttempts + 1 && Engine->State() == esIdle;
+    }));
+    EXPECT_EQ(Engine->FailedRecordings().size(), 1);
     EXPECT_EQ(Engine->RetryFailedRecordings({}), QStringList{kept});
     EXPECT_TRUE(Queued(kept));
 }
@@ -533,4 +536,29 @@ TEST(OutcomeOfChildTest, TheClustersWordsDecideWhoseFailureItIs) {
               "the Slurm job reached its time limit (--time in SlurmOptions)");
     EXPECT_TRUE(OutcomeOfChild(TJobStage::Transcoding, timeLimit).CountsAgainstRecording());
     EXPECT_FALSE(OutcomeOfChild(TJobStage::Transcoding, nodeFailed).CountsAgainstRecording());
+}
+
+// The reason a failed transcode gives is the encoder's last line that says what went wrong, not
+// its progress, its closing words or the path it names anyway.
+TEST(LastErrorLineTest, IsTheLastLineThatTellsTheError) {
+    const struct {
+        const char* Name;
+        QStringList Lines;
+        QString Expected;
+    } cases[] = {
+        {"unreadable input",
+         {"Input #0, mpegts, from '/rec/Show.ts':",
+          "/rec/Show: Part 2.ts: Invalid data found when processing input"},
+         "Invalid data found when processing input"},
+        {"a part's prefix, then ffmpeg's closing words",
+         {"frame=  10 fps=0.0 q=0.0 size=0kB time=00:00:00.40",
+          "[libx264 @ 0x55d0c8a0e1c0] height not divisible by 2 (321x241)",
+          "Conversion failed!"},
+         "height not divisible by 2 (321x241)"},
+        {"progress only", {"frame=  10 fps=0.0", "size=  1kB time=00:00:01.00"}, QString()},
+        {"nothing", {}, QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LastErrorLine(c.Lines), c.Expected) << c.Name;
+    }
 }

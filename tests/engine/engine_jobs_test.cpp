@@ -80,6 +80,8 @@ TEST_F(EngineJobs, AFailedEncoderRunKeepsTheRecordingAndAddsNothing) {
     };
     const Case cases[] = {
         {"non-zero exit with a partial file", "printf partial > \"$3\"\necho 'it broke'\nexit 3\n",
+         "it broke"},
+        {"non-zero exit, saying nothing", "printf partial > \"$3\"\nexit 3\n",
          "the encoder ended with exit code 3"},
         {"clean exit without a file", "exit 0\n", "the encoder ended without writing a video"},
         {"clean exit with an empty file", ": > \"$3\"\n", "the encoder wrote an empty video"},

@@ -83,7 +83,7 @@ TEST_F(PublishRecordTest, OnlyPublishedVideosAreEpisodes) {
     EXPECT_EQ(Engine().FindShow("Garden Hour")->InLibrary, 2);
     EXPECT_EQ(Engine().FindShow("My Wedding 2019"), nullptr);
     EXPECT_EQ(Engine().OldestLibraryVideo("Garden Hour")->FileName, old);
-    QFile feed(Output("Garden%20Hour.xml"));
+    QFile feed(Output("Garden Hour.xml"));
     ASSERT_TRUE(feed.open(QIODevice::ReadOnly));
     const QByteArray items = feed.readAll();
     EXPECT_TRUE(items.contains("Roses") && items.contains("Tulips"));

@@ -264,8 +264,8 @@ TEST_F(Headless, AFailureIsLoggedWithTheEncodersLastLines) {
         return Stdout.contains("Encoder output: " + Recordings +
                                "Show-Pilot.mpg: Invalid data found when processing input");
     })) << Stdout.toStdString();
-    EXPECT_TRUE(
-        Stdout.contains("Transcoding failed: Show - Pilot: the encoder ended with exit code "));
+    EXPECT_TRUE(Stdout.contains(
+        "Transcoding failed: Show - Pilot: Invalid data found when processing input"));
     EXPECT_TRUE(Terminate());
 }
 

@@ -86,7 +86,7 @@ TEST_F(PodcastFeed, WritesChannelAndItemsInLibraryOrder) {
     const TShowSettings show = PodcastingShow("Garden Hour");
     QString error;
     ASSERT_TRUE(FEngine.WriteFeed(show, &error)) << error.toStdString();
-    EXPECT_EQ(FEngine.FeedFileName(show), FLibrary.Path + "Garden%20Hour.xml");
+    EXPECT_EQ(FEngine.FeedFileName(show), FLibrary.Path + "Garden Hour.xml");
     EXPECT_TRUE(FEngine.FeedURL(show).endsWith("/podcasts/Garden%20Hour.xml"));
 
     const QDomDocument document = ReadFeed(show);
@@ -151,7 +151,7 @@ TEST_F(PodcastFeed, EscapesMarkupInNamesAndDeclaresTheNamespace) {
 }
 
 // Whatever a show or episode is called, the addresses lead to the files: a web server that decodes
-// an enclosure's path finds the video, and the feed's file is named as its address ends.
+// an enclosure's or the feed's path finds the video or the feed.
 TEST_F(PodcastFeed, AddressesCarryEveryCharacterOfTheNamesEscaped) {
     const struct {
         QString show;
@@ -160,6 +160,7 @@ TEST_F(PodcastFeed, AddressesCarryEveryCharacterOfTheNamesEscaped) {
     } cases[] = {
         {"100% Comedy", "Part #2?", "100%25%20Comedy.xml"},
         {"Café+Bar", "Très [bien]", "Caf%C3%A9%2BBar.xml"},
+        {"Tom & Jerry", "Cats", "Tom%20%26%20Jerry.xml"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.show.toStdString());
@@ -167,8 +168,9 @@ TEST_F(PodcastFeed, AddressesCarryEveryCharacterOfTheNamesEscaped) {
         const TShowSettings show = PodcastingShow(each.show);
         ASSERT_TRUE(FEngine.WriteFeed(show));
 
-        EXPECT_EQ(FEngine.FeedFileName(show), FLibrary.Path + each.feedName);
+        EXPECT_EQ(FEngine.FeedFileName(show), FLibrary.Path + each.show + ".xml");
         EXPECT_EQ(FEngine.FeedURL(show), "http://example.org/podcasts/" + each.feedName);
+        EXPECT_EQ(QUrl(FEngine.FeedURL(show)).fileName(QUrl::FullyDecoded), each.show + ".xml");
         const QDomElement item =
             ReadFeed(show).documentElement().firstChildElement("channel").firstChildElement("item");
         const QUrl url(item.firstChildElement("enclosure").attribute("url"), QUrl::StrictMode);
@@ -179,14 +181,49 @@ TEST_F(PodcastFeed, AddressesCarryEveryCharacterOfTheNamesEscaped) {
     }
 }
 
-TEST_F(PodcastFeed, EmptyRootDirGivesTwoSlashesAndAShowWithoutVideosGetsNoItems) {
-    FOptions.FeedRootDir = "";
+// The address is built from its parts: no root folder, or one typed with slashes, leaves no empty
+// segment, and a port stays.
+TEST_F(PodcastFeed, AddressesHaveNoEmptySegmentAndAShowWithoutVideosGetsNoItems) {
+    const struct {
+        QString domain;
+        QString root;
+        QString address;
+    } cases[] = {
+        {"example.org", "", "http://example.org/Quiet%20Show.xml"},
+        {"example.org:8080", "", "http://example.org:8080/Quiet%20Show.xml"},
+        {"example.org", "/my podcasts/", "http://example.org/my%20podcasts/Quiet%20Show.xml"},
+        {"example.org", "a//b", "http://example.org/a/b/Quiet%20Show.xml"},
+    };
     const TShowSettings show = PodcastingShow("Quiet Show");
-    EXPECT_EQ(FEngine.FeedURL(show), "http://example.org//Quiet%20Show.xml");
+    for (const auto& each : cases) {
+        FOptions.FeedDomain = each.domain;
+        FOptions.FeedRootDir = each.root;
+        EXPECT_EQ(FEngine.FeedURL(show), each.address) << each.root.toStdString();
+    }
     ASSERT_TRUE(FEngine.WriteFeed(show));
     const QDomElement channel = ReadFeed(show).documentElement().firstChildElement("channel");
     EXPECT_FALSE(channel.isNull());
     EXPECT_TRUE(channel.firstChildElement("item").isNull());
+}
+
+// A feed written under its escaped name by an earlier version takes its plain name once; a file
+// already under the plain name is never replaced.
+TEST_F(PodcastFeed, AnEscapedFeedFileIsRenamedOnce) {
+    const TShowSettings show = PodcastingShow("The News");
+    const QString escaped = WriteFile(FLibrary.Path + "The%20News.xml", "old feed");
+    ASSERT_TRUE(FEngine.WriteFeed(show));
+    EXPECT_FALSE(QFile::exists(escaped));
+    EXPECT_EQ(ReadFeed(show).documentElement().tagName(), "rss");
+
+    const TShowSettings other = PodcastingShow("Other News");
+    const QString plain = WriteFile(FLibrary.Path + "Other News.xml", "newer");
+    const QString stale = WriteFile(FLibrary.Path + "Other%20News.xml", "stale");
+    ASSERT_TRUE(FEngine.WriteFeed(other));
+    EXPECT_EQ(ReadFeed(other).documentElement().tagName(), "rss");
+    QFile staleFile(stale);
+    ASSERT_TRUE(staleFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(staleFile.readAll(), "stale");
+    EXPECT_TRUE(QFile::exists(plain));
 }
 
 TEST_F(PodcastFeed, PodcastingOffLeavesAnEarlierFeedAsItWas) {

@@ -447,14 +447,14 @@ TEST(QueueScan, KeepsItsListAndSortsIt) {
     TVideoSource queue(vkQueue);
     queue.VideoType = QueueVideoType;
     for (double created : {10.0, 30.0, 20.0}) {
-        queue.AddVideo(new TVideo("/nowhere/x.mpg", "S", "E", "", 0, vkQueue, 1.5, created, created,
+        queue.AddVideo(new TVideo("/nowhere/x.mpg", "S", "E", "", 0, vkQueue, 1.75, created, created,
                                   DefaultEncodingParams));
     }
     queue.Scan();
     ASSERT_EQ(queue.Count(), 3);
     EXPECT_EQ(queue.GetVideo(0)->Created, 30.0);
     EXPECT_EQ(queue.GetVideo(2)->Created, 10.0);
-    EXPECT_EQ(queue.SummaryText(), "  Video count: 3\r  Size: 0.00 GB\r");
+    EXPECT_EQ(queue.SummaryText(), "  Video count: 3\r  Size: 5 MB\r");  // under a GB, in MB
 }
 
 TEST(LibraryScan, WritesCountAndGigabytesOf1032Units) {

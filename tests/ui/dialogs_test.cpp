@@ -12,11 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QXmlStreamReader>
 
 #include "engine/engine.h"
 #include "recordings/source_rules.h"
@@ -28,6 +30,7 @@
 #include "ui/dialog_test_support.h"
 #include "ui/dialog_controls.h"
 #include "ui/qr_view.h"
+#include "ui/ui_test_support.h"
 
 namespace {
 
@@ -563,4 +566,81 @@ TEST_F(ShowDialog, WithoutAFeedAddressItSaysWhatIsMissing) {
         FForm.CancelBtn->click();
     });
     FForm.Execute(&FShow);
+}
+
+namespace {
+
+// Python's own web server serving folder on a free loopback port, as a user's web server would
+// serve the output folder; stopped with the object.
+class TFolderWebServer {
+  public:
+    explicit TFolderWebServer(const QString& folder) : FPort(FreePort()) {
+        FServer.start("/usr/bin/python3", {"-m", "http.server", QString::number(FPort), "--bind",
+                                           "127.0.0.1", "--directory", folder});
+    }
+    ~TFolderWebServer() {
+        FServer.terminate();
+        FServer.waitForFinished(5000);
+    }
+    QString Host() const { return "127.0.0.1:" + QString::number(FPort); }
+    bool Started() {
+        return WaitFor([&] { return Status("http://" + Host() + "/") == 200; }, 20000);
+    }
+    // The HTTP status curl gets for url, or 0.
+    static int Status(const QString& url) {
+        return RunClient("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", url})
+            .Out.toInt();
+    }
+
+  private:
+    int FPort;
+    QProcess FServer;
+};
+
+QStringList EnclosureAddresses(const QString& feedFile) {
+    QFile file(feedFile);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << feedFile.toStdString();
+    QStringList addresses;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.name() == QLatin1String("enclosure")) {
+            addresses << xml.attributes().value("url").toString();
+        }
+    }
+    return addresses;
+}
+
+}  // namespace
+
+// A user's own web server serving the output folder finds the feed at the address the dialog
+// shows, and the episodes at the feed's links, whatever blanks the names hold.
+TEST_F(ShowDialog, AWebServerServingTheOutputFolderAnswersTheFeedsAddresses) {
+    const QString output = FHome.MakeFolder("iPod Videos");
+    FEngine.OutputLibrary()->Path = output;
+    const QString episode = WriteFile(output + "Doctor Who-The Pilot{TV}.mp4", "video");
+    auto* video = new TVideo(episode, "Doctor Who", "The Pilot", "", 0, vkLibrary, 0.1, 39000,
+                             39000, DefaultEncodingParams);
+    video->Published = true;
+    FEngine.OutputLibrary()->AddVideo(video);
+    TFolderWebServer server(output);
+    ASSERT_TRUE(server.Started());
+    FEngine.EditOptions().FeedDomain = server.Host();
+    FEngine.EditOptions().FeedRootDir = "";
+    FShow.Podcasting = true;
+    QString error;
+    ASSERT_TRUE(FEngine.FeedWriter()->WriteFeed(FShow, &error)) << error.toStdString();
+
+    QString address;
+    WhenModal([&] {
+        address = FForm.PodcastURLED->text();
+        FForm.CancelBtn->click();
+    });
+    FForm.Execute(&FShow);
+    EXPECT_EQ(address, "http://" + server.Host() + "/Doctor%20Who.xml");
+    EXPECT_EQ(TFolderWebServer::Status(address), 200);
+    const QStringList enclosures =
+        EnclosureAddresses(FEngine.FeedWriter()->FeedFileName(FShow));
+    ASSERT_EQ(enclosures.size(), 1);
+    EXPECT_EQ(TFolderWebServer::Status(enclosures[0]), 200) << enclosures[0].toStdString();
 }

@@ -23,8 +23,9 @@ class MainWindowTest : public ::testing::Test {
         SyncSettings();
     }
 
-    // A user source as the wizard leaves it.
-    QString AddSource(const QString& storedName, bool enabled = true) {
+    // A user source as the wizard leaves it; with a command, one the user typed.
+    QString AddSource(const QString& storedName, bool enabled = true,
+                      const QString& command = QString()) {
         const QString folder = FHome.MakeFolder("rec-" + storedName);
         TVideoSource source;
         source.Name = storedName;
@@ -32,6 +33,10 @@ class MainWindowTest : public ::testing::Test {
         source.Mask = "*.mpg";
         source.Enabled = enabled;
         source.BuildEncodeCmd();
+        if (!command.isEmpty()) {
+            source.Params.UseAltScheme = true;
+            source.Params.EncodeCmd = command;
+        }
         source.Save();
         return folder;
     }

@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, StartsWithTheQueueSelectedAndOneExpandButton) {
     EXPECT_TRUE(window->gpiPodVideos->IsExpanded());
     EXPECT_FALSE(window->gpiPodVideoManagement->IsExpanded());
     EXPECT_TRUE(window->gpTransQueue->IsExpanded());
-    EXPECT_FALSE(window->gpRecentTranscoding->IsExpanded());
+    EXPECT_TRUE(window->gpRecentTranscoding->IsExpanded());
     EXPECT_FALSE(window->gpVideoPreview->IsExpanded());
     EXPECT_EQ(window->CurrentSource(), engine->Queue());
     EXPECT_EQ(window->iPodVideoFolderED->text(), FOut);
@@ -124,6 +124,8 @@ TEST_F(MainWindowTest, HeaderClicksFollowTheGroupSelectionRules) {
     EXPECT_EQ(window->CurrentSource(), engine->FindSourceByName("TV Shows"));
 
     // Recent activity and preview never stay open together; the selection stays.
+    Click(window->gpRecentTranscoding->Header());
+    EXPECT_FALSE(window->gpRecentTranscoding->IsExpanded());
     Click(window->gpRecentTranscoding->Header());
     EXPECT_TRUE(window->gpRecentTranscoding->IsExpanded());
     Click(window->gpVideoPreview->Header());
@@ -270,12 +272,12 @@ TEST_F(MainWindowTest, StatusLabelsFollowARealTranscode) {
     EXPECT_FALSE(window->TrayIcon->IsCycling());
     EXPECT_EQ(window->TrayIcon->IconIndex(), 0);
     EXPECT_TRUE(window->TranscodingVideoLB->text().isEmpty());
-    EXPECT_FALSE(window->QueueProgressGB->isVisible());
+    EXPECT_TRUE(window->QueueProgressGB->isVisible());  // idle, in its place
     EXPECT_EQ(window->VideoTimeRemainLB->text(), "00:00:00");
     EXPECT_TRUE(QFile::exists(FOut + "Nova-Black Holes{TV}.mp4"));
-    // The finished entry shows its time, such as "7:39 pm 06/02 ".
+    // The finished entry shows its time in a short form, such as "7:39 pm".
     ASSERT_GE(window->RecentActivityListBox->topLevelItemCount(), 1);
-    EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d [ap]m \\d\\d/\\d\\d $")
+    EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d [ap]m$|^[A-Z][a-z]{2} \\d{1,2}$")
                     .match(window->RecentActivityListBox->topLevelItem(0)->text(1))
                     .hasMatch())
         << window->RecentActivityListBox->topLevelItem(0)->text(1).toStdString();
@@ -324,7 +326,7 @@ TEST_F(MainWindowTest, RemovingASourceAsksWithItsStoredName) {
     AnswerNextBox(QMessageBox::Cancel, &question);
     tvShows->trigger();
     menu->hide();
-    EXPECT_EQ(question, "Remove TV_Shows?");
+    EXPECT_EQ(question, "Remove TV Shows?");
     EXPECT_EQ(engine->SourceCount(), 2);
 
     // OK removes it from the engine, the groups and the settings; the list no longer shows it.

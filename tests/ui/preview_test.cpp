@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSlider>
 #include <QToolButton>
 
@@ -90,25 +94,37 @@ TEST(VideoPreview, WithoutLibvlcTheNoticeStaysAndButtonsDoNothing) {
     EXPECT_LT(preview.Position(), 0.0f);
 }
 
-TEST(VideoPreview, DoubleClickPreviewsAndStopCollapses) {
-    TTestHome home;
-    const QString out = home.MakeFolder("iPodVideos");
-    WriteStrSetting("Options", "iPodVideoPath", out);
-    ASSERT_TRUE(MakeClip(out + "Nova-Black Holes{TV}.mp4", 4.0, "160x120"));
-    TMainFrmOptions options;
-    options.VLCArguments = DummyOutputs;
-    TMainWindow window(options);
-    window.StepTimer().stop();
-    window.show();
-    Click(window.gpiPodVideos->Header());
-    ASSERT_EQ(window.VideosLV->RowCount(), 1);
+// A window whose library lists one published video, with the preview's outputs a test can run.
+class VideoPreviewInWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const QString out = FHome.MakeFolder("iPodVideos");
+        WriteStrSetting("Options", "iPodVideoPath", out);
+        File = out + "Nova-Black Holes{TV}.mp4";
+        ASSERT_TRUE(MakeClip(File, 4.0, "160x120"));
+        RecordPublishedOutput(File);
+        TMainFrmOptions options;
+        options.VLCArguments = DummyOutputs;
+        Window = std::make_unique<TMainWindow>(options);
+        Window->StepTimer().stop();
+        Window->show();
+        Click(Window->gpiPodVideos->Header());
+        ASSERT_EQ(Window->VideosLV->RowCount(), 1);
+        Window->VideosLV->SelectRow(0);
+    }
 
-    window.VideosLV->SelectRow(0);
+    TTestHome FHome;
+    QString File;
+    std::unique_ptr<TMainWindow> Window;
+};
+
+TEST_F(VideoPreviewInWindow, DoubleClickPreviewsAndStopCollapses) {
+    TMainWindow& window = *Window;
     emit window.VideosLV->RowDoubleClicked();
     EXPECT_TRUE(window.gpVideoPreview->IsExpanded());
     EXPECT_TRUE(WaitFor([&]() { return window.Preview->Position() > 0.0f; }, 5000));
 
-    const QString file = out + "Nova-Black Holes{TV}.mp4";
+    const QString file = File;
     EXPECT_TRUE(HoldsOpen(file));
     window.Preview->StopBtn->click();
     EXPECT_FALSE(window.gpVideoPreview->IsExpanded());
@@ -122,6 +138,31 @@ TEST(VideoPreview, DoubleClickPreviewsAndStopCollapses) {
     EXPECT_TRUE(WaitFor([&]() { return window.Preview->IsPlaying(); }, 5000));
     window.StopPreview();
     EXPECT_TRUE(WaitFor([&]() { return !HoldsOpen(file); }, 5000));
+}
+
+// Deleting the video the preview plays stops the preview and closes it before the file goes.
+TEST_F(VideoPreviewInWindow, DeletingThePreviewedVideoStopsAndClosesThePreview) {
+    TMainWindow& window = *Window;
+    window.acPreviewVideo->trigger();
+    ASSERT_TRUE(WaitFor([&]() { return window.Preview->IsPlaying(); }, 5000));
+
+    // A deleted file still open shows in /proc as its old path with " (deleted)" after it.
+    const QString canonical = QFileInfo(File).canonicalFilePath();
+    const auto stillOpen = [&canonical]() {
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files)) {
+            if (fd.symLinkTarget().startsWith(canonical)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    AnswerNextBox(QMessageBox::Ok);
+    window.acDeleteVideo->trigger();
+    EXPECT_FALSE(QFile::exists(File));
+    EXPECT_FALSE(window.gpVideoPreview->IsExpanded());
+    EXPECT_TRUE(WaitFor([&]() { return !window.Preview->IsPlaying(); }, 2000));
+    EXPECT_TRUE(WaitFor([&]() { return !stillOpen(); }, 5000));
 }
 
 }  // namespace

@@ -109,6 +109,16 @@ TEST_F(WindowKeyboardTest, ShortcutsDoWhatTheySay) {
          },
          Qt::Key_Escape, Qt::NoModifier,
          [&]() { return w.SearchED->text().isEmpty() && w.VideosLV->RowCount() == 2; }},
+        {"Down in the search box moves into the list",
+         [&]() {
+             w.VideosLV->clearSelection();
+             w.SearchED->setFocus();
+             return w.SearchED;
+         },
+         Qt::Key_Down, Qt::NoModifier,
+         [&]() {
+             return QApplication::focusWidget() == w.VideosLV && w.VideosLV->SelectedRow() == 0;
+         }},
         {"Delete asks to delete",
          [&]() {
              selectFirstVideo();

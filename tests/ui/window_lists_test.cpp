@@ -259,7 +259,7 @@ TEST_F(WindowListsTest, AFailedJobSaysWhyAndCanBeRetried) {
     window->acEnableTranscoding->trigger();  // off: the retried recording stays queued
     const QString tip = failedEntry()->toolTip(0);
     EXPECT_TRUE(tip.startsWith("Nova - Broken\nFailed 20")) << tip.toStdString();
-    EXPECT_TRUE(tip.contains("exit code")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("Invalid argument")) << tip.toStdString();  // ffmpeg's last line
 
     window->MainTimerTimer();
     ASSERT_EQ(window->FailedLV->topLevelItemCount(), 1);
@@ -276,7 +276,7 @@ TEST_F(WindowListsTest, AFailedJobSaysWhyAndCanBeRetried) {
     window->RetryFailedBtn->click();
     EXPECT_EQ(window->FailedLV->topLevelItemCount(), 0);
     EXPECT_EQ(window->gpFailed->Caption(), "Failed recordings");
-    EXPECT_EQ(engine->FailureRecord()->Attempts(recording), 0);
+    EXPECT_EQ(engine->FailureRecord()->Attempts(recording), 1);  // counted on should it fail again
     EXPECT_EQ(engine->Queue()->Count(), 1);
 }
 

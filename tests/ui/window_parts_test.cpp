@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLockFile>
+#include <QScreen>
 #include <QSysInfo>
 #include <QWidget>
 
@@ -59,9 +61,27 @@ TEST(RecentActivityView, SplitsNameAndStatusAtTheLastSemicolon) {
     EXPECT_EQ(view.topLevelItem(0)->text(0), " Nova - Black Holes");
     EXPECT_EQ(view.topLevelItem(0)->text(1), "Transcoding");
     EXPECT_EQ(view.topLevelItem(1)->text(0), " Odd; name");
-    EXPECT_EQ(view.topLevelItem(1)->text(1), "7:39 pm 06/02 ");
+    EXPECT_EQ(view.topLevelItem(1)->text(1), ShortActivityTime("7:39 pm 06/02 ", QDate::currentDate()));
     EXPECT_EQ(view.topLevelItem(2)->text(0), "");
     EXPECT_EQ(view.topLevelItem(2)->text(1), "");
+}
+
+// The end time fits the narrow panel; a failure says so in words and with an icon, where its
+// time would tell it from a finished entry only in the tooltip.
+TEST(RecentActivityView, ShowsShortTimesAndFailuresApart) {
+    const QDate today(2026, 12, 14);
+    EXPECT_EQ(ShortActivityTime("12:42 am 12/14 ", today), "12:42 am");
+    EXPECT_EQ(ShortActivityTime("7:39 pm 06/02 ", today), "Jun 2");
+    EXPECT_EQ(ShortActivityTime("Transcoding", today), "Transcoding");
+
+    TRecentActivityView view;
+    view.ShowItems({" Show 199 - Episode 12;7:39 pm 06/02 ", " Show 199 - Episode 13;7:40 pm 06/02 "},
+                   {"Show 199 - Episode 12\nFailed 2026-06-02 19:39:00: Invalid data",
+                    "Show 199 - Episode 13\nFinished 2026-06-02 19:40:00"});
+    EXPECT_EQ(view.topLevelItem(0)->text(1), "Failed");
+    EXPECT_FALSE(view.topLevelItem(0)->icon(1).isNull());
+    EXPECT_NE(view.topLevelItem(1)->text(1), "Failed");
+    EXPECT_TRUE(view.topLevelItem(1)->icon(1).isNull());
 }
 
 TEST(SummaryText, CarriageReturnsBecomeLines) {
@@ -92,6 +112,32 @@ TEST(FormState, FirstStartRestoresNothingAndExitWritesEverything) {
     EXPECT_EQ(again.pos(), form.pos());
 }
 
+// A place saved on a larger screen, or one that is gone, is brought onto the screen it overlaps
+// most, no larger than that screen.
+TEST(FormState, ASavedPlaceIsBroughtWithinTheScreen) {
+    const QRect laptop(0, 0, 1366, 736);  // the primary screen, less a panel
+    const QRect small(0, 0, 1024, 568);
+    const QRect right(1366, 0, 1920, 1080);  // a second monitor beside it
+    const struct {
+        const char* what;
+        QRect frame;
+        QList<QRect> screens;
+        QRect fitted;
+    } cases[] = {
+        {"fits as it is", {100, 50, 900, 600}, {laptop}, {100, 50, 900, 600}},
+        {"larger than the screen", {40, 30, 1382, 808}, {small}, {0, 0, 1024, 568}},
+        {"past the right edge", {500, 100, 900, 600}, {small}, {124, 0, 900, 568}},
+        {"above and left of it", {-300, -50, 800, 500}, {small}, {0, 0, 800, 500}},
+        {"mostly on the second screen", {1300, 200, 900, 600}, {laptop, right},
+         {1366, 200, 900, 600}},
+        {"on a monitor now unplugged", {2000, 300, 900, 600}, {laptop}, {466, 136, 900, 600}},
+        {"on no screen at all", {5000, 5000, 400, 300}, {laptop, right}, {966, 436, 400, 300}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FitIntoScreens(c.frame, c.screens), c.fitted) << c.what;
+    }
+}
+
 TEST(FormState, StoredHeightZeroRestoresThePlaceOnly) {
     TTestHome home;
     WriteIntSetting("MainFrm", "Top", 60);
@@ -115,7 +161,8 @@ TEST(FormState, FixedSizeWindowKeepsItsSize) {
     EXPECT_FALSE(SettingExists("Dialog", "Width"));
 }
 
-TEST(FormState, PlaceOffEveryScreenIsNotRestored) {
+// The place goes wholly onto the screen, the size as far as the screen has room for it.
+TEST(FormState, PlaceOffEveryScreenIsBroughtOntoTheScreen) {
     TTestHome home;
     WriteIntSetting("MainFrm", "Top", 100000);
     WriteIntSetting("MainFrm", "Left", 100000);
@@ -124,7 +171,8 @@ TEST(FormState, PlaceOffEveryScreenIsNotRestored) {
     QWidget form;
     form.move(10, 20);
     RestoreFormState(&form, "MainFrm");
-    EXPECT_EQ(form.pos(), QPoint(10, 20));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(form.pos(), form.size()))) << form.x() << "," << form.y();
     EXPECT_EQ(form.size(), QSize(400, 300));
 }
 

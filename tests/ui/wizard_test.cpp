@@ -85,7 +85,9 @@ TEST_F(WizardTest, NewSourceFromFirstPageToFinishIsAddedAndScanned) {
         EXPECT_TRUE(FForm.TVShowTypeRG->isHidden());
         FForm.SourceTypeED->Button(0)->click();
         EXPECT_FALSE(FForm.TVShowTypeRG->isHidden());
-        EXPECT_EQ(FForm.TVShowTypeRG->ItemIndex(), 0);
+        // Asked, not chosen for the user.
+        EXPECT_EQ(FForm.TVShowTypeRG->ItemIndex(), -1);
+        EXPECT_FALSE(NextEnabled(w));
         FForm.TVShowTypeRG->Button(1)->click();
         Next(w);
 
@@ -161,7 +163,7 @@ TEST_F(WizardTest, NewSourceFromFirstPageToFinishIsAddedAndScanned) {
     // The next run offers the new source for editing; cancelling adds nothing.
     WhenModal([&] {
         EXPECT_TRUE(FForm.EditExistingRB->isEnabled());
-        EXPECT_EQ(FForm.SourcesCB->currentText(), "TV_Shows");
+        EXPECT_EQ(FForm.SourcesCB->currentText(), "TV Shows");
         w->CancelBtn->click();
     });
     EXPECT_EQ(FForm.RunSourceWizard(), 0);
@@ -278,8 +280,8 @@ TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
         Next(w);
         EXPECT_EQ(FForm.SourcePathED->text(), existing->Path);
         Next(w);
-        // Leaving the type page put in the recorder's mask over the stored one.
-        EXPECT_EQ(FForm.SourceMaskED->text(), "*.mpg");
+        // No recorder was chosen: the stored mask stays.
+        EXPECT_EQ(FForm.SourceMaskED->text(), "*.dvr-ms");
         Next(w);
         EXPECT_EQ(FForm.SourceCodecRG->ItemIndex(), 1);
         EXPECT_EQ(FForm.SourceCommercialsCB->currentIndex(), cmMark);
@@ -297,7 +299,8 @@ TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
     ASSERT_EQ(FEngine.SourceCount(), 1);
     ASSERT_EQ(FEngine.Source(0), existing);
     EXPECT_EQ(existing->Name, "My_Recordings");
-    EXPECT_EQ(existing->Mask, "*.mpg");
+    EXPECT_EQ(existing->Mask, "*.dvr-ms");
+    EXPECT_EQ(existing->Recorder, "");
     EXPECT_EQ(existing->Params.CustomResX, 720);
     EXPECT_EQ(existing->Params.CustomResY, 400);
     EXPECT_FALSE(existing->Params.UseAltScheme);
