@@ -27,6 +27,8 @@ QString TTranscodeJob::StageName(TJobStage stage) {
             return QStringLiteral("Preprocessing");
         case TJobStage::DetectingCommercials:
             return QStringLiteral("Commercial detection");
+        case TJobStage::ReadingCaptions:
+            return QStringLiteral("Reading captions");
         case TJobStage::Transcoding:
             return QStringLiteral("Transcoding");
         case TJobStage::Finishing:
