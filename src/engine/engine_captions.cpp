@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "jobs/captions.h"
+#include "jobs/helper_stage.h"
 #include "jobs/stream_probe.h"
 
 namespace {
@@ -91,14 +92,7 @@ void TEngine::StartCaptions(TTranscodeJob& job) {
 }
 
 void TEngine::EndCaptions(TTranscodeJob& job, bool stoppedForSilence) {
-    TChildProcess& runner = job.Runner();
-    if (!stoppedForSilence) {
-        runner.do_read_available();
-    }
-    TChildEnd end;
-    end.StoppedBy = stoppedForSilence ? TStopReason::Silence : TStopReason::None;
-    end.Exited = runner.m_exited;
-    end.ExitCode = runner.m_exit_code;
+    const TChildEnd end = HelperStageEnd(job.Runner(), stoppedForSilence);
     // Only an abort ends the job here; every other end goes on without captions.
     const TJobOutcome outcome = OutcomeOfChild(TJobStage::DetectingCommercials, end);
     if (outcome.End != TJobEnd::Succeeded) {

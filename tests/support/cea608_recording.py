@@ -90,7 +90,9 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         es = os.path.join(folder, "picture.m2v")
         subprocess.run(["ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                        f"testsrc=size=320x240:rate=30000/1001:duration={seconds}",
+                        f"testsrc=size=320x240:rate=30000/1001:duration={seconds},"
+                        # Brighter by the second, so that a picture tells its time.
+                        f"eq=brightness='-0.4+0.8*t/{seconds}':eval=frame",
                         "-c:v", "mpeg2video", "-bf", "0", "-g", "15", "-q:v", "5", es],
                        check=True)
         with open(es, "rb") as f:
