@@ -1,6 +1,7 @@
 // What copying the picture costs: an H.264 recording in MPEG-TS, as DVB-T2 and IPTV deliver it,
 // published through the engine with its picture copied (the probe, the copy, the tags, the sync
-// and the read-back checks), against the same `ffmpeg -c:v copy` run directly, and against
+// and the read-back checks), against the same `ffmpeg -c:v copy` run directly (also with its file
+// synced to disk and one probe added, what publishing safely needs beyond the copy), and against
 // transcoding it for the same player.
 //
 //   bench_copy_bench [SECONDS] [ROUNDS] [TRANSCODE_SECONDS]
@@ -24,6 +25,7 @@
 #include <cstdio>
 
 #include "bench_engine.h"
+#include "jobs/stream_probe.h"
 #include "process/child_process.h"
 #include "recordings/players.h"
 
@@ -41,11 +43,27 @@ bool Run(const QStringList& words) {
 
 bool MakeH264Recording(const QString& path, int seconds) {
     const QString duration = QString::number(seconds);
-    return Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                "testsrc2=duration=" + duration + ":size=1280x720:rate=25", "-f", "lavfi", "-i",
-                "sine=duration=" + duration, "-c:v", "libx264", "-preset", "veryfast",
-                "-profile:v", "high", "-pix_fmt", "yuv420p", "-b:v", "4M", "-c:a", "aac", "-ac",
-                "2", "-f", "mpegts", path});
+    return Run({"ffmpeg",     "-v",
+                "error",      "-y",
+                "-f",         "lavfi",
+                "-i",         "testsrc2=duration=" + duration + ":size=1280x720:rate=25",
+                "-f",         "lavfi",
+                "-i",         "sine=duration=" + duration,
+                "-c:v",       "libx264",
+                "-preset",    "veryfast",
+                "-profile:v", "high",
+                "-pix_fmt",   "yuv420p",
+                "-b:v",       "4M",
+                "-c:a",       "aac",
+                "-ac",        "2",
+                "-f",         "mpegts",
+                path});
+}
+
+// Writes what the file holds to the disk, as publishing does before the rename.
+bool SyncFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && fsync(file.handle()) == 0;
 }
 
 // Runs a command template with %IF% and %OF% put in place; wall seconds, -1 on failure.
@@ -115,7 +133,7 @@ int main(int argc, char* argv[]) {
     probe.AudioCodec = "aac";
     probe.AudioChannels = 2;
     const QString copyCommand = ComposeCopyCmd(phone, probe);
-    double bestEngine = 1e9, bestDirect = 1e9;
+    double bestEngine = 1e9, bestDirect = 1e9, bestSynced = 1e9, bestProbe = 1e9;
     for (int round = 0; round < rounds; ++round) {
         const QString n = QString::number(round);
         const QString take = recordings + "Bench-Recording-" + n + ".ts";
@@ -124,16 +142,31 @@ int main(int argc, char* argv[]) {
         }
         QString log;
         const double engine = ThroughEngine(recordings, folder.path() + "/out-" + n + "/", &log);
-        const double direct = Time(copyCommand, recording, folder.path() + "/direct-" + n + ".mp4");
-        if (engine < 0 || direct < 0) {
+        const QString directFile = folder.path() + "/direct-" + n + ".mp4";
+        QElapsedTimer synced;
+        synced.start();
+        const double direct = Time(copyCommand, recording, directFile);
+        const bool wasSynced = SyncFile(directFile);
+        const double directSynced = synced.elapsed() / 1000.0;
+        QElapsedTimer probing;
+        probing.start();
+        TStreamProbe probed;
+        QString why;
+        const bool wasProbed = ProbeStreams(recording, &probed, &why);
+        const double probe = probing.elapsed() / 1000.0;
+        if (engine < 0 || direct < 0 || !wasSynced || !wasProbed) {
             std::fprintf(stderr, "a run failed:\n%s", qPrintable(log));
             return 1;
         }
-        std::printf("round %d: through the engine %.2f s, directly %.2f s\n", round + 1, engine,
-                    direct);
+        std::printf(
+            "round %d: through the engine %.2f s, directly %.2f s (%.2f s with its file synced to "
+            "disk), one probe %.2f s\n",
+            round + 1, engine, direct, directSynced, probe);
         std::fflush(stdout);
         bestEngine = std::min(bestEngine, engine);
         bestDirect = std::min(bestDirect, direct);
+        bestSynced = std::min(bestSynced, directSynced);
+        bestProbe = std::min(bestProbe, probe);
     }
     const double part = Time(ComposePlayerCmd(phone), recording, folder.path() + "/transcoded.mp4",
                              {"-t", QString::number(transcodeSeconds)});
@@ -145,7 +178,10 @@ int main(int argc, char* argv[]) {
     std::printf("copy command: %s\n", qPrintable(copyCommand));
     std::printf("fastest copy directly:       %8.2f s\n", bestDirect);
     std::printf("fastest copy through engine: %8.2f s\n", bestEngine);
-    std::printf("ratio engine/direct: %.4f\n", bestEngine / bestDirect);
+    std::printf("fastest copy directly, synced: %8.2f s; fastest probe %.2f s\n", bestSynced,
+                bestProbe);
+    std::printf("ratio engine/direct: %.4f; engine/(direct synced + probe): %.4f\n",
+                bestEngine / bestDirect, bestEngine / (bestSynced + bestProbe));
     std::printf("transcoding for a phone: %.2f s for %d s, %.0f s for the whole (scaled)\n", part,
                 transcodeSeconds, transcode);
     std::printf("copy through the engine is %.1fx faster than transcoding\n",

@@ -157,8 +157,9 @@ bool ParseResolution(const QString& text, TSourceAnswers* answers) {
 }
 
 int SourceAdd(const QStringList& words) {
-    const TArgs args = ParseArgs(words, {"type", "recorder", "mask", "subfolders", "codec",
-                                         "quality", "resolution", "commercials", "copy", "captions"});
+    const TArgs args =
+        ParseArgs(words, {"type", "recorder", "mask", "subfolders", "codec", "quality",
+                          "resolution", "commercials", "copy", "captions"});
     if (!args.Error.isEmpty()) {
         return Fail(args.Error);
     }

@@ -49,8 +49,7 @@ void TEngine::StartCaptions(TTranscodeJob& job) {
     const QString input = video->Preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
     QString why;
     const TStreamProbe* probe = ProbeOf(job, input, &why);
-    const QStringList read =
-        probe ? CaptionReadArguments(*probe, input, QString()) : QStringList();
+    const QStringList read = probe ? CaptionReadArguments(*probe, input, QString()) : QStringList();
     if (!probe) {
         Log("Captions of " + video->GetDisplayName() + " can not be read (" + why + ")");
     }

@@ -568,7 +568,8 @@ QString TEngine::PictureCopyCommand(TTranscodeJob& job, const QString& input) {
     if (!params.CopyPicture || params.UseAltScheme) {
         return QString();
     }
-    const QString transcoded = "The picture of " + job.Video()->GetDisplayName() + " is transcoded: ";
+    const QString transcoded =
+        "The picture of " + job.Video()->GetDisplayName() + " is transcoded: ";
     // A cut must fall on the exact frame, which a copy can only do at key frames.
     if (params.Commercials == cmCut && !job.Breaks.Breaks.empty()) {
         Log(transcoded + "its commercial breaks are cut out");

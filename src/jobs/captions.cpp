@@ -7,7 +7,8 @@ namespace {
 
 // "00:01:02,345" in seconds, or -1.
 double ParseTime(const QString& text) {
-    static const QRegularExpression time(QStringLiteral("^(\\d+):(\\d\\d):(\\d\\d)[,.](\\d{1,3})$"));
+    static const QRegularExpression time(
+        QStringLiteral("^(\\d+):(\\d\\d):(\\d\\d)[,.](\\d{1,3})$"));
     const QRegularExpressionMatch m = time.match(text.trimmed());
     if (!m.hasMatch()) {
         return -1;
@@ -122,15 +123,18 @@ QString FilterGraphEscaped(const QString& value) {
 QStringList CaptionReadArguments(const TStreamProbe& probe, const QString& recording,
                                  const QString& srtFile) {
     if (probe.TextSubtitle >= 0) {
-        return {"-y", "-nostdin", "-i", recording, "-map",
-                QString("0:s:%1").arg(probe.TextSubtitle), "-c:s", "srt", "-f", "srt", srtFile};
+        return {
+            "-y",   "-nostdin", "-i", recording, "-map", QString("0:s:%1").arg(probe.TextSubtitle),
+            "-c:s", "srt",      "-f", "srt",     srtFile};
     }
     if (probe.HasClosedCaptions) {
         // The movie source decodes the picture and hands its closed captions on as a stream of
         // their own, the second of its outputs.
-        return {"-y", "-nostdin", "-f", "lavfi", "-i",
-                "movie=" + FilterGraphEscaped(recording) + "[out0+subcc]", "-map", "0:1",
-                "-c:s", "srt", "-f", "srt", srtFile};
+        return {"-y",    "-nostdin", "-f",
+                "lavfi", "-i",       "movie=" + FilterGraphEscaped(recording) + "[out0+subcc]",
+                "-map",  "0:1",      "-c:s",
+                "srt",   "-f",       "srt",
+                srtFile};
     }
     return {};
 }
@@ -155,10 +159,15 @@ void AddCaptionArguments(QStringList* arguments, const QString& srtFile, const Q
     arguments->insert(lastInput + 1, "-i");
     QStringList output;
     if (!picksStreams) {
-        output << "-map" << "0:v:0?" << "-map" << "0:a:0?";
+        output << "-map"
+               << "0:v:0?"
+               << "-map"
+               << "0:a:0?";
     }
-    output << "-map" << QString("%1:s:0").arg(inputNumber) << "-c:s" << "mov_text"
-           << "-metadata:s:s:0" << "language=" + language;
+    output << "-map" << QString("%1:s:0").arg(inputNumber) << "-c:s"
+           << "mov_text"
+           << "-metadata:s:s:0"
+           << "language=" + language;
     const qsizetype outputAt = arguments->size() - 1;
     for (qsizetype i = 0; i < output.size(); ++i) {
         arguments->insert(outputAt + i, output[i]);

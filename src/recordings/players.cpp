@@ -28,10 +28,14 @@ const TPlayerLimits TvHevc{{"hevc"}, {"Main"}, 123};
 // The players a choice's picture may come from as it is: a TV app shows H.264 as well as HEVC.
 std::vector<const TPlayerLimits*> LimitsOf(int codec) {
     switch (codec) {
-        case ccH264: return {&IpodH264};
-        case ccPhone: return {&PhoneH264};
-        case ccTv: return {&TvHevc, &PhoneH264};
-        default: return {};
+        case ccH264:
+            return {&IpodH264};
+        case ccPhone:
+            return {&PhoneH264};
+        case ccTv:
+            return {&TvHevc, &PhoneH264};
+        default:
+            return {};
     }
 }
 
@@ -92,20 +96,29 @@ double ParseRate(const QString& text) {
 
 }  // namespace
 
-bool IsPlayerCodec(int codec) { return codec == ccPhone || codec == ccTv; }
+bool IsPlayerCodec(int codec) {
+    return codec == ccPhone || codec == ccTv;
+}
 
 TPictureBox PictureBoxOf(const TEncodingParams& p) {
     TPictureBox box;
     switch (p.Resolution) {
-        case rcQvga: box = {320, 240}; break;
-        case rcHvga: box = {480, 320}; break;
+        case rcQvga:
+            box = {320, 240};
+            break;
+        case rcHvga:
+            box = {480, 320};
+            break;
         case rcCustom:
             if (p.CustomResX > 0 && p.CustomResY > 0) {
                 box = {p.CustomResX, p.CustomResY};
             }
             break;
-        case rc720p: box = {1280, 720}; break;
-        default: break;
+        case rc720p:
+            box = {1280, 720};
+            break;
+        default:
+            break;
     }
     if (IsPlayerCodec(p.Codec)) {
         box.Width = std::min(box.Width, MaxWidth);
@@ -115,11 +128,11 @@ TPictureBox PictureBoxOf(const TEncodingParams& p) {
 }
 
 QString ComposePlayerCmd(const TEncodingParams& p) {
-    const QString video = p.Codec == ccTv
-                              ? " -c:v libx265 -profile:v main -pix_fmt yuv420p -preset medium" +
-                                    CrfPiece(p) + " -tag:v hvc1 -x265-params log-level=error"
-                              : " -c:v libx264 -profile:v high -pix_fmt yuv420p -preset medium" +
-                                    CrfPiece(p);
+    const QString video =
+        p.Codec == ccTv
+            ? " -c:v libx265 -profile:v main -pix_fmt yuv420p -preset medium" + CrfPiece(p) +
+                  " -tag:v hvc1 -x265-params log-level=error"
+            : " -c:v libx264 -profile:v high -pix_fmt yuv420p -preset medium" + CrfPiece(p);
     return Start + " -vf " + PictureFilter(PictureBoxOf(p)) + video + StereoAac + End;
 }
 

@@ -23,29 +23,47 @@ TEST(Captions, CutMovesThemAsThePictureMoves) {
     breaks.Length = 100;
     breaks.Breaks = {{10, 20}, {50, 60}};
     const std::vector<TCaption> captions = {
-        {2, 4, "before"},        {12, 18, "inside"},    {8, 14, "into the break"},
-        {19, 25, "out of it"},   {30, 32, "between"},   {55, 70, "across the second"},
-        {80, 82, "after both"},  {20, 20.05, "a sliver"}};
+        {2, 4, "before"},       {12, 18, "inside"},     {8, 14, "into the break"},
+        {19, 25, "out of it"},  {30, 32, "between"},    {55, 70, "across the second"},
+        {80, 82, "after both"}, {20, 20.05, "a sliver"}};
     const std::vector<TCaption> expected = {
-        {2, 4, "before"},        {8, 10, "into the break"}, {10, 15, "out of it"},
-        {20, 22, "between"},     {40, 50, "across the second"}, {60, 62, "after both"}};
+        {2, 4, "before"},    {8, 10, "into the break"},     {10, 15, "out of it"},
+        {20, 22, "between"}, {40, 50, "across the second"}, {60, 62, "after both"}};
     EXPECT_EQ(CutCaptions(captions, breaks), expected);
 }
 
 TEST(Captions, ArgumentsAddTheTrackAfterTheInputs) {
     // A command that picks its own streams, with chapters as a second input.
-    QStringList picked = {"ffmpeg", "-y", "-i", "rec.ts", "-f", "ffmetadata", "-i", "ch.txt",
-                          "-map_chapters", "1", "-map", "0:v:0", "out.mp4"};
+    QStringList picked = {"ffmpeg",     "-y",    "-i",     "rec.ts",        "-f",
+                          "ffmetadata", "-i",    "ch.txt", "-map_chapters", "1",
+                          "-map",       "0:v:0", "out.mp4"};
     AddCaptionArguments(&picked, "kept.srt", "eng");
-    EXPECT_EQ(picked, QStringList({"ffmpeg", "-y", "-i", "rec.ts", "-f", "ffmetadata", "-i",
-                                   "ch.txt", "-i", "kept.srt", "-map_chapters", "1", "-map",
-                                   "0:v:0", "-map", "2:s:0", "-c:s", "mov_text",
-                                   "-metadata:s:s:0", "language=eng", "out.mp4"}));
+    EXPECT_EQ(picked, QStringList({"ffmpeg",
+                                   "-y",
+                                   "-i",
+                                   "rec.ts",
+                                   "-f",
+                                   "ffmetadata",
+                                   "-i",
+                                   "ch.txt",
+                                   "-i",
+                                   "kept.srt",
+                                   "-map_chapters",
+                                   "1",
+                                   "-map",
+                                   "0:v:0",
+                                   "-map",
+                                   "2:s:0",
+                                   "-c:s",
+                                   "mov_text",
+                                   "-metadata:s:s:0",
+                                   "language=eng",
+                                   "out.mp4"}));
     // One that leaves the choice to ffmpeg keeps its first picture and sound.
     QStringList chosen = {"ffmpeg", "-i", "rec.mpg", "-vcodec", "libxvid", "out.mp4"};
     AddCaptionArguments(&chosen, "kept.srt", "und");
-    EXPECT_EQ(chosen, QStringList({"ffmpeg", "-i", "rec.mpg", "-i", "kept.srt", "-vcodec",
-                                   "libxvid", "-map", "0:v:0?", "-map", "0:a:0?", "-map",
-                                   "1:s:0", "-c:s", "mov_text", "-metadata:s:s:0",
-                                   "language=und", "out.mp4"}));
+    EXPECT_EQ(chosen,
+              QStringList({"ffmpeg", "-i", "rec.mpg", "-i", "kept.srt", "-vcodec", "libxvid",
+                           "-map", "0:v:0?", "-map", "0:a:0?", "-map", "1:s:0", "-c:s", "mov_text",
+                           "-metadata:s:s:0", "language=und", "out.mp4"}));
 }

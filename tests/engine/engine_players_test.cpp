@@ -20,8 +20,8 @@ namespace {
 
 QJsonObject Probe(const QString& file) {
     QString json;
-    RunProgram("ffprobe",
-               {"-v", "error", "-show_streams", "-show_format", "-of", "json", file}, &json);
+    RunProgram("ffprobe", {"-v", "error", "-show_streams", "-show_format", "-of", "json", file},
+               &json);
     return QJsonDocument::fromJson(json.toUtf8()).object();
 }
 
@@ -80,8 +80,7 @@ struct PlayerCase {
     const char* tag;
 };
 
-class EnginePlayerChoice : public EnginePlayers,
-                           public testing::WithParamInterface<PlayerCase> {};
+class EnginePlayerChoice : public EnginePlayers, public testing::WithParamInterface<PlayerCase> {};
 
 }  // namespace
 
@@ -139,10 +138,30 @@ TEST_F(EnginePlayers, AnH264RecordingHasItsPictureCopied) {
     const QString recording = source->Path + "Garden Hour-S01E03 Roses.ts";
     QString log;
     ASSERT_EQ(RunProgram("ffmpeg",
-                         {"-y", "-v", "error", "-f", "lavfi", "-i",
-                          "testsrc2=duration=3:size=640x360:rate=25", "-f", "lavfi", "-i",
-                          "sine=duration=3", "-c:v", "libx264", "-profile:v", "high", "-pix_fmt",
-                          "yuv420p", "-g", "25", "-c:a", "mp2", "-f", "mpegts", recording},
+                         {"-y",
+                          "-v",
+                          "error",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc2=duration=3:size=640x360:rate=25",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=duration=3",
+                          "-c:v",
+                          "libx264",
+                          "-profile:v",
+                          "high",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-g",
+                          "25",
+                          "-c:a",
+                          "mp2",
+                          "-f",
+                          "mpegts",
+                          recording},
                          &log),
               0)
         << log.toStdString();
@@ -199,9 +218,8 @@ class EngineCaptions : public EnginePlayers {
 // The MP4's subtitle track as SubRip, read back by ffmpeg, and its language.
 std::vector<TCaption> TrackOf(const QString& mp4, QString* language) {
     QString json;
-    RunProgram("ffprobe", {"-v", "error", "-select_streams", "s", "-show_streams", "-of", "json",
-                           mp4},
-               &json);
+    RunProgram("ffprobe",
+               {"-v", "error", "-select_streams", "s", "-show_streams", "-of", "json", mp4}, &json);
     const QJsonArray streams = QJsonDocument::fromJson(json.toUtf8()).object()["streams"].toArray();
     if (streams.size() != 1 || streams[0].toObject()["codec_name"] != "mov_text") {
         return {};
@@ -225,9 +243,8 @@ void ExpectCaptions(const std::vector<TCaption>& got, const std::vector<TCaption
 QByteArray PictureAt(const QString& file, double seconds) {
     QString out;
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file,
-                            "-frames:v", "1", "-vf", "scale=64:48", "-pix_fmt", "gray", "-f",
-                            "rawvideo", "-"});
+    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v",
+                            "1", "-vf", "scale=64:48", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
     ffmpeg.waitForFinished(60000);
     return ffmpeg.readAllStandardOutput();
 }
@@ -269,8 +286,9 @@ TEST_F(EngineCaptions, WithTheBreaksCutTheCaptionsStayWithTheirPictures) {
         "printf 'FILE PROCESSING COMPLETE   300 FRAMES AT  2997\\n' > \"$out/breaks.txt\"\n"));
     const QString mp4 = Publish();
     ASSERT_FALSE(mp4.isEmpty()) << Lines().toStdString();
-    EXPECT_TRUE(LogHas("The picture of Garden Hour - S01E05 Rain is transcoded: its commercial "
-                       "breaks are cut out"))
+    EXPECT_TRUE(
+        LogHas("The picture of Garden Hour - S01E05 Rain is transcoded: its commercial "
+               "breaks are cut out"))
         << Lines().toStdString();
 
     QString language;
@@ -280,4 +298,28 @@ TEST_F(EngineCaptions, WithTheBreaksCutTheCaptionsStayWithTheirPictures) {
     const QByteArray shown = PictureAt(mp4, 4.5);
     EXPECT_LT(Difference(shown, PictureAt(Recording, 7.5)), 8) << Lines().toStdString();
     EXPECT_GT(Difference(shown, PictureAt(Recording, 4.5)), 20);
+}
+
+// A recording with a text subtitle stream of its own (a Matroska file from Tvheadend or Plex) keeps
+// it, with its language.
+TEST_F(EngineCaptions, ATextSubtitleStreamBecomesASubtitleTrack) {
+    TVideoSource* source = AddPlayerSource(ccPhone, rc1080p, "*.mkv");
+    const QString subtitles = WriteFile(Home.Path() + "/film.srt",
+                                        "1\n00:00:00,500 --> 00:00:01,500\nBonjour\n\n"
+                                        "2\n00:00:02,000 --> 00:00:02,800\nAu revoir\n\n");
+    QString log;
+    ASSERT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=duration=3:size=320x240:rate=25", "-f", "lavfi", "-i",
+                                    "sine=duration=3", "-i", subtitles, "-map", "0", "-map", "1",
+                                    "-map", "2", "-c:v", "mpeg2video", "-c:a", "mp2", "-c:s",
+                                    "srt", "-metadata:s:s:0", "language=fra",
+                                    source->Path + "Garden Hour-S01E06 Paris.mkv"},
+                         &log),
+              0)
+        << log.toStdString();
+    const QString mp4 = Publish();
+    ASSERT_FALSE(mp4.isEmpty()) << Lines().toStdString();
+    QString language;
+    ExpectCaptions(TrackOf(mp4, &language), {{0.5, 1.5, "Bonjour"}, {2.0, 2.8, "Au revoir"}});
+    EXPECT_EQ(language, "fra");
 }

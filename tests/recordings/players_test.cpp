@@ -58,10 +58,17 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"broadcast H.264 on a phone", ccPhone, rc1080p, [](TStreamProbe&) {}, ""},
         FitCase{"H.264 on a TV app", ccTv, rc1080p, [](TStreamProbe&) {}, ""},
         FitCase{"HEVC Main on a TV app", ccTv, rc1080p,
-                [](TStreamProbe& p) { p.VideoCodec = "hevc"; p.Profile = "Main"; p.Level = 120; },
+                [](TStreamProbe& p) {
+                    p.VideoCodec = "hevc";
+                    p.Profile = "Main";
+                    p.Level = 120;
+                },
                 ""},
         FitCase{"HEVC on a phone", ccPhone, rc1080p,
-                [](TStreamProbe& p) { p.VideoCodec = "hevc"; p.Profile = "Main"; },
+                [](TStreamProbe& p) {
+                    p.VideoCodec = "hevc";
+                    p.Profile = "Main";
+                },
                 "its picture is hevc"},
         FitCase{"HEVC Main 10", ccTv, rc1080p,
                 [](TStreamProbe& p) {
@@ -80,14 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"larger than the chosen 720p", ccPhone, rc720p, [](TStreamProbe&) {},
                 "its picture is 1920x1080, larger than 1280x720"},
         FitCase{"a custom size never above 1080p", ccPhone, rcCustom,
-                [](TStreamProbe& p) { p.Width = 2560; p.Height = 1440; },
+                [](TStreamProbe& p) {
+                    p.Width = 2560;
+                    p.Height = 1440;
+                },
                 "its picture is 2560x1440, larger than 1920x1080"},
         FitCase{"100 frames a second", ccPhone, rc1080p, [](TStreamProbe& p) { p.FrameRate = 100; },
                 "its picture has 100 frames a second"},
         FitCase{"no picture", ccPhone, rc1080p, [](TStreamProbe& p) { p.HasVideo = false; },
                 "it has no picture"},
         FitCase{"the iPod's H.264 wants Baseline", ccH264, rcQvga,
-                [](TStreamProbe& p) { p.Width = 320; p.Height = 240; },
+                [](TStreamProbe& p) {
+                    p.Width = 320;
+                    p.Height = 240;
+                },
                 "its picture's profile is High"},
         FitCase{"the iPod's MPEG-4", ccMpeg4, rcQvga, [](TStreamProbe&) {},
                 "the iPod's MPEG-4 choice is always transcoded"}));
