@@ -72,17 +72,18 @@ _clipwagon() {
                         Tvheadend Jellyfin/Emby "Plex DVR" HDHomeRun MythTV Other
                     ;;
                 --subfolders) _clipwagon_reply yes no ;;
-                --codec) _clipwagon_reply mpeg4 h264 ;;
+                --codec) _clipwagon_reply mpeg4 h264 phone tv ;;
                 --quality) _clipwagon_reply good better best ;;
-                --resolution) _clipwagon_reply 320x240 480x320 ;;
+                --resolution) _clipwagon_reply 320x240 480x320 720p 1080p ;;
                 --commercials) _clipwagon_reply leave mark cut ;;
+                --copy | --captions) _clipwagon_reply yes no ;;
                 --mask) ;;
                 *)
                     if ((cword == 4)); then
                         _clipwagon_files
                     elif ((cword > 4)); then
                         _clipwagon_reply --type --recorder --mask --subfolders --codec \
-                            --quality --resolution --commercials
+                            --quality --resolution --commercials --copy --captions
                     fi
                     ;;
             esac

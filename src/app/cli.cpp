@@ -29,6 +29,7 @@
 #include "feeds/feed_writer.h"
 #include "medialibrary/artwork.h"
 #include "queue/failure_record.h"
+#include "recordings/players.h"
 #include "recordings/source_rules.h"
 #include "recordings/video_metadata.h"
 #include "serve/qr_code.h"
@@ -104,6 +105,9 @@ QString DescribeSource(const TVideoSource& s) {
         << "Delete source after transcoding: " << (s.Params.DeleteSourceAfterXcode ? "yes" : "no")
         << "\n"
         << "Commercials: " << CommercialsNames.value(s.Params.Commercials, "?") << "\n"
+        << "Copy the picture when the player can show it: "
+        << (s.Params.CopyPicture ? "yes" : "no") << "\n"
+        << "Keep captions: " << (s.Params.KeepCaptions ? "yes" : "no") << "\n"
         << "Encoder command: " << s.Params.EncodeCmd;
     return text;
 }
@@ -119,12 +123,16 @@ std::unique_ptr<TVideoSource> LoadSource(const QString& displayName) {
     return source;
 }
 
-// "320x240", "480x320" or "WxH" for a custom size.
+// "320x240", "480x320", "720p" (1280x720), "1080p" (1920x1080) or "WxH" for a custom size.
 bool ParseResolution(const QString& text, TSourceAnswers* answers) {
-    const int fixed = IndexOfName({"320x240", "480x320"}, text);
-    if (fixed >= 0) {
-        answers->Resolution = fixed;
-        return true;
+    static const std::pair<QString, int> fixed[] = {
+        {"320x240", rcQvga}, {"480x320", rcHvga},    {"1280x720", rc720p},
+        {"720p", rc720p},    {"1920x1080", rc1080p}, {"1080p", rc1080p}};
+    for (const auto& [name, choice] : fixed) {
+        if (text.compare(name, Qt::CaseInsensitive) == 0) {
+            answers->Resolution = choice;
+            return true;
+        }
     }
     const QStringList parts = text.toLower().split('x');
     int width = 0, height = 0;
@@ -139,8 +147,9 @@ bool ParseResolution(const QString& text, TSourceAnswers* answers) {
 }
 
 int SourceAdd(const QStringList& words) {
-    const TArgs args = ParseArgs(words, {"type", "recorder", "mask", "subfolders", "codec",
-                                         "quality", "resolution", "commercials"});
+    const TArgs args =
+        ParseArgs(words, {"type", "recorder", "mask", "subfolders", "codec", "quality",
+                          "resolution", "commercials", "copy", "captions"});
     if (!args.Error.isEmpty()) {
         return Fail(args.Error);
     }
@@ -148,7 +157,7 @@ int SourceAdd(const QStringList& words) {
         return Fail(
             "usage: clipwagon source add NAME FOLDER [--type T] [--recorder R] "
             "[--mask M] [--subfolders yes|no] [--codec C] [--quality Q] [--resolution R] "
-            "[--commercials leave|mark|cut]");
+            "[--commercials leave|mark|cut] [--copy yes|no] [--captions yes|no]");
     }
     TSourceAnswers answers;
     answers.Name = args.Positional[0];
@@ -195,14 +204,29 @@ int SourceAdd(const QStringList& words) {
     }
     if (!named("codec").isEmpty() &&
         (answers.Codec = IndexOfName(CodecNames, named("codec"))) < 0) {
-        return Fail("unknown codec; use mpeg4 or h264");
+        return Fail("unknown codec; use one of: " + CodecNames.join(", "));
+    }
+    // Today's players take up to 1080p; the iPod's 320x240 would be a poor start for them.
+    if (IsPlayerCodec(answers.Codec)) {
+        answers.Resolution = rc1080p;
     }
     if (!named("quality").isEmpty() &&
         (answers.Quality = IndexOfName(QualityNames, named("quality"))) < 0) {
         return Fail("unknown quality; use good, better or best");
     }
     if (!named("resolution").isEmpty() && !ParseResolution(named("resolution"), &answers)) {
-        return Fail("unknown resolution; use 320x240, 480x320 or WIDTHxHEIGHT (10 to 10000)");
+        return Fail(
+            "unknown resolution; use 320x240, 480x320, 720p, 1080p or WIDTHxHEIGHT (10 to 10000)");
+    }
+    if (!named("copy").isEmpty()) {
+        bool copy = false;
+        if (!ParseBool(named("copy"), &copy)) {
+            return Fail("bad value '" + named("copy") + "' for --copy; use yes or no");
+        }
+        answers.CopyPicture = copy;
+    }
+    if (!named("captions").isEmpty() && !ParseBool(named("captions"), &answers.KeepCaptions)) {
+        return Fail("bad value '" + named("captions") + "' for --captions; use yes or no");
     }
     if (!named("commercials").isEmpty() &&
         (answers.Commercials = IndexOfName(CommercialsWords, named("commercials"))) < 0) {

@@ -220,6 +220,18 @@ class TEngine {
     void StartPreprocessing(TTranscodeJob& job);
     void StartDetection(TTranscodeJob& job);
     void StartTranscoding(TTranscodeJob& job);
+    // The command that copies the recording's picture (input) when the source asks for it and
+    // its player shows that picture as it is; empty, with the reason logged, when it is
+    // transcoded.
+    QString PictureCopyCommand(TTranscodeJob& job, const QString& input);
+    // The recording's streams, probed once per job; null, with the reason in *why, when ffprobe
+    // could not tell (engine_captions.cpp).
+    const TStreamProbe* ProbeOf(TTranscodeJob& job, const QString& input, QString* why);
+    // Reading the recording's captions before the encoder; never fails a job.
+    void StartCaptions(TTranscodeJob& job);
+    void EndCaptions(TTranscodeJob& job, bool stoppedForSilence = false);
+    // Adds the captions read to the encoder's arguments, cut like the picture when cut is set.
+    void AddCaptions(TTranscodeJob& job, bool cut);
     void EndPreprocessing(TTranscodeJob& job);
     // The end of commercial detection; stoppedForSilence when the watchdog stopped the detector.
     void EndDetection(TTranscodeJob& job, bool stoppedForSilence = false);

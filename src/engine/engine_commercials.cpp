@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "jobs/commercials.h"
+#include "jobs/helper_stage.h"
 
 namespace {
 
@@ -87,14 +88,7 @@ void TEngine::StartDetection(TTranscodeJob& job) {
 }
 
 void TEngine::EndDetection(TTranscodeJob& job, bool stoppedForSilence) {
-    TChildProcess& runner = job.Runner();
-    if (!stoppedForSilence) {
-        runner.do_read_available();
-    }
-    TChildEnd end;
-    end.StoppedBy = stoppedForSilence ? TStopReason::Silence : TStopReason::None;
-    end.Exited = runner.m_exited;
-    end.ExitCode = runner.m_exit_code;
+    const TChildEnd end = HelperStageEnd(job.Runner(), stoppedForSilence);
     const TJobOutcome outcome = OutcomeOfChild(TJobStage::DetectingCommercials, end);
     if (outcome.End != TJobEnd::Succeeded) {
         EndJob(job, outcome);

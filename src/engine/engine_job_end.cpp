@@ -18,7 +18,8 @@ TJobOutcome TEngine::FinishJob(TTranscodeJob& job) {
     if (FEvents.OnPublished) {
         FEvents.OnPublished(video->GetDisplayName());
     }
-    Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick));
+    Log("Transcoding finished successfully in " + WholeMinutes(NowTick() - job.StageStartTick) +
+        (job.PictureCopied ? ", copied the picture" : ""));
     AddToMediaLibrary(video, job.OutputFileName);
     NotePublishStep(video->FileName, TPublishStep::Tracked);
     PublishTestHook("tracked");
@@ -50,6 +51,7 @@ void TEngine::AbortJob() {
     for (const auto& job : FJobs.Running()) {
         if (job->Stage() == TJobStage::Preprocessing ||
             job->Stage() == TJobStage::DetectingCommercials ||
+            job->Stage() == TJobStage::ReadingCaptions ||
             job->Stage() == TJobStage::Transcoding) {
             aborted.push_back(job.get());
         }

@@ -145,7 +145,8 @@ TVideo* TEngine::NextStartableVideo() const {
 int TEngine::JobsState() const {
     int state = esIdle;
     for (const auto& job : FJobs.Running()) {
-        if (job->Stage() == TJobStage::Transcoding) {
+        // Reading the captions is part of the transcode to the user.
+        if (job->Stage() == TJobStage::Transcoding || job->Stage() == TJobStage::ReadingCaptions) {
             return esTranscoding;
         }
         if (job->Stage() == TJobStage::DetectingCommercials) {
@@ -227,20 +228,31 @@ bool WantsDetection(const TVideo& video) {
     return video.Params.Commercials == cmMark || video.Params.Commercials == cmCut;
 }
 
+// A typed command runs as typed.
+bool WantsCaptions(const TVideo& video) {
+    return video.Params.KeepCaptions && !video.Params.UseAltScheme;
+}
+
+TJobStage BeforeEncoder(const TVideo& video) {
+    return WantsCaptions(video) ? TJobStage::ReadingCaptions : TJobStage::Transcoding;
+}
+
 }  // namespace
 
 TJobStage TEngine::FirstStage(const TVideo& video) {
     if (video.Params.PreProcEnabled) {
         return TJobStage::Preprocessing;
     }
-    return WantsDetection(video) ? TJobStage::DetectingCommercials : TJobStage::Transcoding;
+    return WantsDetection(video) ? TJobStage::DetectingCommercials : BeforeEncoder(video);
 }
 
 TJobStage TEngine::StageAfter(TJobStage stage, const TVideo& video) {
     switch (stage) {
         case TJobStage::Preprocessing:
-            return WantsDetection(video) ? TJobStage::DetectingCommercials : TJobStage::Transcoding;
+            return WantsDetection(video) ? TJobStage::DetectingCommercials : BeforeEncoder(video);
         case TJobStage::DetectingCommercials:
+            return BeforeEncoder(video);
+        case TJobStage::ReadingCaptions:
             return TJobStage::Transcoding;
         default:
             return TJobStage::Finishing;
@@ -254,6 +266,9 @@ void TEngine::StartStage(TTranscodeJob& job, TJobStage stage) {
             break;
         case TJobStage::DetectingCommercials:
             StartDetection(job);
+            break;
+        case TJobStage::ReadingCaptions:
+            StartCaptions(job);
             break;
         case TJobStage::Transcoding:
             StartTranscoding(job);
@@ -382,6 +397,16 @@ void TEngine::PollJob(TTranscodeJob& job) {
             job.Runner().do_read_available();
         }
     }
+    if (IsRunning(&job) && job.Stage() == TJobStage::ReadingCaptions) {
+        if (!job.Runner().f_process_active()) {
+            EndCaptions(job);
+        } else if (NowTick() - job.LastActivityTick > EncoderSilenceMs) {
+            job.Runner().do_stop_process();
+            EndCaptions(job, true);
+        } else {
+            job.Runner().do_read_available();
+        }
+    }
     if (IsRunning(&job) && job.Stage() == TJobStage::Transcoding) {
         if (!job.Runner().f_process_active()) {
             EndTranscoding(job);
@@ -489,7 +514,11 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
     SettleState();
     PrepareRunner(job);
 
-    const QStringList words = TChildProcess::f_split_command(video->Params.EncodeCmd);
+    const bool preprocessed = video->Preprocessed;
+    const QString input = preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
+    const QString copyCommand = PictureCopyCommand(job, input);
+    const QString command = copyCommand.isEmpty() ? video->Params.EncodeCmd : copyCommand;
+    const QStringList words = TChildProcess::f_split_command(command);
     if (words.isEmpty()) {
         StartFailed(job, "the encoder command is empty", TFault::Command);
         return;
@@ -505,19 +534,19 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
         return;
     }
 
-    const bool preprocessed = video->Preprocessed;
-    const QString input = preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
     // The encoder is never asked whether to overwrite what an interrupted run left behind.
     QFile::remove(job.PartialFileName);
     // The encoder output page follows the first running job.
     ClearEncoderOutput(job);
     TChildProcess& runner = job.Runner();
-    runner.m_command_line = ReplacePlaceholders(
-        video->Params.EncodeCmd, preprocessed ? input : Quoted(input), Quoted(job.PartialFileName));
+    runner.m_command_line = ReplacePlaceholders(command, preprocessed ? input : Quoted(input),
+                                                Quoted(job.PartialFileName));
     runner.m_arguments = ReplaceInWords(words, input, job.PartialFileName);
     runner.m_arguments[0] = program;
-    if (!job.Breaks.Breaks.empty()) {
-        AddCommercialArguments(job, words);
+    const bool cut = !job.Breaks.Breaks.empty() && AddCommercialArguments(job, words) &&
+                     video->Params.Commercials == cmCut;
+    if (!job.CaptionsFile.isEmpty()) {
+        AddCaptions(job, cut);
     }
     runner.m_output.clear();
     JobRunner().Wrap(job);
@@ -531,6 +560,32 @@ void TEngine::StartTranscoding(TTranscodeJob& job) {
     // Only the child's silence counts: the watchdog starts once this program's own work is done.
     job.LastActivityTick = NowTick();
     FChanged = true;
+}
+
+QString TEngine::PictureCopyCommand(TTranscodeJob& job, const QString& input) {
+    const TEncodingParams& params = job.Video()->Params;
+    job.PictureCopied = false;
+    if (!params.CopyPicture || params.UseAltScheme) {
+        return QString();
+    }
+    const QString transcoded =
+        "The picture of " + job.Video()->GetDisplayName() + " is transcoded: ";
+    // A cut must fall on the exact frame, which a copy can only do at key frames.
+    if (params.Commercials == cmCut && !job.Breaks.Breaks.empty()) {
+        Log(transcoded + "its commercial breaks are cut out");
+        return QString();
+    }
+    QString why;
+    const TStreamProbe* probe = ProbeOf(job, input, &why);
+    if (probe) {
+        why = WhyPictureDoesNotFit(params, *probe);
+    }
+    if (!why.isEmpty()) {
+        Log(transcoded + why);
+        return QString();
+    }
+    job.PictureCopied = true;
+    return ComposeCopyCmd(params, *probe);
 }
 
 void TEngine::EndTranscoding(TTranscodeJob& job) {

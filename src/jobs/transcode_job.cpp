@@ -29,6 +29,8 @@ QString TTranscodeJob::StageName(TJobStage stage) {
             return QStringLiteral("Preprocessing");
         case TJobStage::DetectingCommercials:
             return QStringLiteral("Commercial detection");
+        case TJobStage::ReadingCaptions:
+            return QStringLiteral("Reading captions");
         case TJobStage::Transcoding:
             return QStringLiteral("Transcoding");
         case TJobStage::Finishing:

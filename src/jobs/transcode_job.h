@@ -16,6 +16,7 @@
 #include "process/child_process.h"
 #include "process/cpu_account.h"
 #include "publish/publish_record.h"
+#include "recordings/players.h"
 
 class TVideo;
 class TVideoSource;
@@ -26,6 +27,7 @@ class TVideoSource;
 enum class TJobStage {
     Preprocessing = 1,  // 0 is never a stage, so that an unset value is never taken for one
     DetectingCommercials,
+    ReadingCaptions,
     Transcoding,
     Finishing,
 };
@@ -209,6 +211,18 @@ class TTranscodeJob {
     // When the encoder cuts the breaks out, the length of what it writes: its progress counts
     // against this rather than the recording's duration.
     qint64 OutputSeconds = 0;
+    // The encoder copies the recording's picture rather than transcoding it.
+    bool PictureCopied = false;
+    // The one look at the recording's streams (TEngine::ProbeOf): taken once, when first needed.
+    bool Probed = false;
+    bool ProbeRead = false;
+    TStreamProbe Probe;
+    QString ProbeProblem;
+    // The captions read from the recording (a SubRip file in a folder of the job's own, removed
+    // with it) and their language; empty when it has none or they are not kept.
+    std::unique_ptr<QTemporaryDir> CaptionsFolder;
+    QString CaptionsFile;
+    QString CaptionsLanguage;
 
     // Reads one chunk of the running stage's output into Figures, the last lines and
     // CommandRefusal; nowTick is the current tick. Every chunk is the child's activity. The encoder

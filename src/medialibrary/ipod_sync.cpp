@@ -7,6 +7,7 @@
 #include <QSet>
 #include <map>
 
+#include "jobs/stream_probe.h"
 #include "medialibrary/ipod_database.h"
 #include "medialibrary/media_library_store.h"
 
@@ -160,6 +161,15 @@ void AddMissingTracks(TIPodDatabase& ipod, const std::vector<TLibraryTrack>& lib
         }
         if (!QFile::exists(track.Path)) {
             outcome.Warnings << "Skipped, the file is missing: " + track.Path;
+            continue;
+        }
+        // A video made for a phone or a TV app stays in the library and its feed, but an iPod
+        // cannot play it. One that cannot be probed is copied, as before.
+        TStreamProbe probe;
+        QString why;
+        if (ProbeStreams(track.Path, &probe, &why) && !(why = WhyIPodCannotPlay(probe)).isEmpty()) {
+            outcome.Warnings << "Skipped, made for another player (" + why +
+                                    "): " + Label(track.Show, track.Artist, track.Name);
             continue;
         }
         TIPodTrack fields = DeviceTrackFor(track);

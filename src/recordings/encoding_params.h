@@ -9,9 +9,9 @@
 enum TCommercials { cmLeave = 0, cmMark = 1, cmCut = 2 };
 
 struct TEncodingParams {
-    int Codec = 0;       // 0 mpeg4, 1 h264
+    int Codec = 0;       // 0 mpeg4, 1 h264 (the iPod's), 2 phone and tablet, 3 TV app
     int Quality = 1;     // 0 "Good", 1 "Better", 2 "Best"
-    int Resolution = 0;  // 0 320x240, 1 480x320, 2 custom
+    int Resolution = 0;  // 0 320x240, 1 480x320, 2 custom, 3 1280x720, 4 1920x1080
     int CustomResX = 0;
     int CustomResY = 0;
     QString EncodeCmd;          // encoder command template with %IF% and %OF%
@@ -21,6 +21,13 @@ struct TEncodingParams {
     bool PreProcEnabled = false;
     bool DeleteSourceAfterXcode = false;
     int Commercials = cmLeave;  // a TCommercials value
+    // Copy the picture instead of transcoding it when the player shows it as it is (see
+    // players.h). Only for built commands: a typed command runs as typed.
+    bool CopyPicture = false;
+    // Keep the recording's closed captions or text subtitles as a subtitle track (see
+    // jobs/captions.h). Off in this record, so that a source stored before it existed keeps its
+    // command; the wizard and `source add` switch it on for new sources.
+    bool KeepCaptions = false;
 
     bool operator==(const TEncodingParams&) const = default;
 };

@@ -2,11 +2,14 @@
 
 #include <iterator>
 
+#include "recordings/players.h"
 #include "recordings/video_source.h"
 
-const QStringList CodecNames = {"mpeg4", "h264"};
+const QStringList CodecNames = {"mpeg4", "h264", "phone", "tv"};
+const QStringList CodecTitles = {"mpeg4", "h264", "Phone and tablet", "TV app"};
 const QStringList QualityNames = {"Good", "Better", "Best"};
-const QStringList ResolutionNames = {"320x240 (5G/6G/Nano)", "480x320 (iPhone/Touch)", "Custom"};
+const QStringList ResolutionNames = {"320x240 (5G/6G/Nano)", "480x320 (iPhone/Touch)", "Custom",
+                                     "1280x720 (720p)", "1920x1080 (1080p)"};
 const QStringList CommercialsWords = {"leave", "mark", "cut"};
 const QStringList CommercialsNames = {"Leave them in", "Mark them as chapters", "Cut them out"};
 
@@ -122,5 +125,7 @@ void FinishWizardSource(TVideoSource& source, const TSourceAnswers& answers) {
     source.Params.UseAltScheme = false;
     source.BuildEncodeCmd();
     source.Params.Commercials = answers.Commercials;
+    source.Params.CopyPicture = answers.CopyPicture.value_or(IsPlayerCodec(answers.Codec));
+    source.Params.KeepCaptions = answers.KeepCaptions;
     source.Enabled = true;
 }

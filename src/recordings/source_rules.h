@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TVideoSource;
 
@@ -12,10 +13,12 @@ class TVideoSource;
 // Other.
 extern const QStringList RecorderNames;
 // The choices of the encoding options, in index order.
-extern const QStringList CodecNames;    // "mpeg4", "h264"
+extern const QStringList CodecNames;    // "mpeg4", "h264", "phone", "tv": the command line's words
+extern const QStringList CodecTitles;   // "mpeg4", "h264", "Phone and tablet", "TV app"
 extern const QStringList QualityNames;  // "Good", "Better", "Best"
-extern const QStringList
-    ResolutionNames;  // "320x240 (5G/6G/Nano)", "480x320 (iPhone/Touch)", "Custom"
+// "320x240 (5G/6G/Nano)", "480x320 (iPhone/Touch)", "Custom", "1280x720 (720p)",
+// "1920x1080 (1080p)"
+extern const QStringList ResolutionNames;
 // The commercial-break choices in TCommercials order: the words `--commercials` takes, and the
 // texts the dialogs and `source show` use.
 extern const QStringList CommercialsWords;  // "leave", "mark", "cut"
@@ -51,12 +54,16 @@ struct TSourceAnswers {
     int CustomResX = 320;
     int CustomResY = 240;
     int Commercials = 0;  // a TCommercials value
+    // Copy the picture when the player shows it as it is; unset: on for today's players, off for
+    // the iPod's choices.
+    std::optional<bool> CopyPicture;
+    bool KeepCaptions = true;
     bool IncludeSubfolders = false;
     QString Recorder;  // a name of RecorderNames, or "" for none
 };
 
 // Writes the answers into source the way the finished wizard does: the name with every blank
 // turned into "_", the folder choices, the encoding choices, no custom command, the recording
-// kept after transcoding, the command rebuilt, the commercial-break choice, and the source
-// enabled. The preprocessor settings are left alone.
+// kept after transcoding, the command rebuilt, the commercial-break and copy choices, and the
+// source enabled. The preprocessor settings are left alone.
 void FinishWizardSource(TVideoSource& source, const TSourceAnswers& answers);

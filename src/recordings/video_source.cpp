@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recordings/players.h"
 #include "settings/settings_store.h"
 
 // Outputs are renamed into the output folder only once complete: no quiet time to wait for.
@@ -32,6 +33,8 @@ void TVideoSource::Load() {
     Params.CustomResX = ReadIntSetting(s, "CustomResX");
     Params.CustomResY = ReadIntSetting(s, "CustomResY");
     Params.Commercials = ReadIntSetting(s, "Commercials");
+    Params.CopyPicture = ReadBoolSetting(s, "CopyPicture");
+    Params.KeepCaptions = ReadBoolSetting(s, "KeepCaptions");
     IncludeSubfolders = ReadBoolSetting(s, "IncludeSubfolders");
     Recorder = ReadStrSetting(s, "Recorder");
 }
@@ -54,6 +57,8 @@ bool TVideoSource::Save() const {
     WriteIntSetting(s, "CustomResX", Params.CustomResX);
     WriteIntSetting(s, "CustomResY", Params.CustomResY);
     WriteIntSetting(s, "Commercials", Params.Commercials);
+    WriteBoolSetting(s, "CopyPicture", Params.CopyPicture);
+    WriteBoolSetting(s, "KeepCaptions", Params.KeepCaptions);
     WriteBoolSetting(s, "IncludeSubfolders", IncludeSubfolders);
     WriteStrSetting(s, "Recorder", Recorder);
     return SyncSettings();
@@ -72,6 +77,8 @@ QString ResolutionPiece(const TEncodingParams& p) {
         case 0: return " -s 320x240 ";
         case 1: return " -s 480x320 ";
         case 2: return QString(" -s %1x%2").arg(p.CustomResX).arg(p.CustomResY);
+        case 3: return " -s 1280x720 ";
+        case 4: return " -s 1920x1080 ";
         default: return QString();
     }
 }
@@ -99,6 +106,9 @@ QString CodecPieces(const TEncodingParams& p) {
 }  // namespace
 
 QString ComposeEncodeCmd(const TEncodingParams& params) {
+    if (IsPlayerCodec(params.Codec)) {
+        return ComposePlayerCmd(params);
+    }
     // AAC from ffmpeg's own encoder: libfaac is in no current ffmpeg build.
     return "ffmpeg -y -i %IF% -f mp4" + ResolutionPiece(params) +
            " -acodec aac -async 4800 -dts_delta_threshold 1 -threads auto " +

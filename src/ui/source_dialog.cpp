@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "recordings/players.h"
 #include "recordings/source_rules.h"
 #include "recordings/video.h"
 #include "recordings/video_source.h"
@@ -84,7 +85,7 @@ void TVideoSourceFrm::BuildControls() {
     left->addWidget(SourceDelSourceED);
     left->addStretch(1);
 
-    SourceCodecRG = new TRadioGroup(tr("Codec"), CodecNames, 2);
+    SourceCodecRG = new TRadioGroup(tr("Codec"), CodecTitles, 2);
     SourceQualityRG = new TRadioGroup(tr("Quality"), QualityNames, 3);
     SourceResoutionRG = new TRadioGroup(tr("Resolution"), ResolutionNames, 2);
     CustomResPanel = new QWidget;
@@ -95,8 +96,13 @@ void TVideoSourceFrm::BuildControls() {
     sizeRow->addWidget(WidthResED);
     sizeRow->addWidget(new QLabel(QStringLiteral("X")));
     sizeRow->addWidget(HeightResED);
-    // Under "Custom", which heads the second column.
-    SourceResoutionRG->Grid()->addWidget(CustomResPanel, 1, 1);
+    // Beside "Custom", the last of the first column.
+    SourceResoutionRG->Grid()->addWidget(CustomResPanel, 2, 1);
+    SourceCopyPictureCB = new QCheckBox(tr("Copy the picture when the player can show it"));
+    SourceCopyPictureCB->setToolTip(
+        tr("A recording whose picture the phone, tablet or TV app plays as it is (H.264 from "
+           "DVB-T2 or IPTV) is copied in seconds instead of transcoded; not when its commercial "
+           "breaks are cut out"));
 
     EncoderStringLB = new QPlainTextEdit;
     EncoderStringLB->setReadOnly(true);
@@ -112,6 +118,12 @@ void TVideoSourceFrm::BuildControls() {
     auto* right = new QVBoxLayout;
     right->addLayout(choices);
     right->addWidget(SourceResoutionRG);
+    right->addWidget(SourceCopyPictureCB);
+    SourceKeepCaptionsCB = new QCheckBox(tr("Keep captions"));
+    SourceKeepCaptionsCB->setToolTip(
+        tr("Closed captions and text subtitles of the recording become a subtitle track that "
+           "players offer to switch on"));
+    right->addWidget(SourceKeepCaptionsCB);
     right->addWidget(new QLabel(tr("Encoding command that will be used:")));
     right->addWidget(EncoderStringLB, 1);
     right->addWidget(SourceUseAltSchemeCB);
@@ -137,6 +149,7 @@ void TVideoSourceFrm::BuildControls() {
             &TVideoSourceFrm::SourceRecorderCBChange);
     connect(SourceResoutionRG, &TRadioGroup::ItemChanged, this,
             &TVideoSourceFrm::SourceResoutionRGChange);
+    connect(SourceCodecRG, &TRadioGroup::ItemClicked, this, &TVideoSourceFrm::SourceCodecRGChange);
     connect(SourceCodecRG, &TRadioGroup::ItemChanged, this, &TVideoSourceFrm::UpdateEncodeStr);
     connect(SourceQualityRG, &TRadioGroup::ItemChanged, this, &TVideoSourceFrm::UpdateEncodeStr);
     connect(WidthResED, &QSpinBox::valueChanged, this, &TVideoSourceFrm::UpdateEncodeStr);
@@ -179,6 +192,8 @@ void TVideoSourceFrm::FillControls(const TVideoSource& source) {
     SourceResoutionRG->SetItemIndex(source.Params.Resolution);
     WidthResED->setValue(source.Params.CustomResX);
     HeightResED->setValue(source.Params.CustomResY);
+    SourceCopyPictureCB->setChecked(source.Params.CopyPicture);
+    SourceKeepCaptionsCB->setChecked(source.Params.KeepCaptions);
     SourceUseAltSchemeCB->setChecked(source.Params.UseAltScheme);
     SourceUseAltSchemeCBChange();
     FFilling = false;
@@ -204,6 +219,8 @@ void TVideoSourceFrm::WriteBack(TVideoSource& source) const {
     source.Params.CustomResY = HeightResED->value();
     source.Params.EncodeCmd = EncoderStringLB->toPlainText();
     source.Params.UseAltScheme = SourceUseAltSchemeCB->isChecked();
+    source.Params.CopyPicture = SourceCopyPictureCB->isChecked();
+    source.Params.KeepCaptions = SourceKeepCaptionsCB->isChecked();
 }
 
 void TVideoSourceFrm::EnableCustomSize() {
@@ -246,10 +263,18 @@ void TVideoSourceFrm::SourceUseAltSchemeCBChange() {
     SourceCodecRG->setEnabled(!typed);
     SourceQualityRG->setEnabled(!typed);
     SourceResoutionRG->setEnabled(!typed);
+    SourceCopyPictureCB->setEnabled(!typed);  // a typed command runs as typed
+    SourceKeepCaptionsCB->setEnabled(!typed);
     if (!typed && FSource) {
         EncoderStringLB->setPlainText(FSource->Params.EncodeCmd);
     }
     EncoderStringLB->setToolTip(typed ? CommandHint : QString());
+}
+
+// The user's pick of a codec brings its own copy default: on for today's players, off for the
+// iPod's.
+void TVideoSourceFrm::SourceCodecRGChange(int index) {
+    SourceCopyPictureCB->setChecked(IsPlayerCodec(index));
 }
 
 void TVideoSourceFrm::SourceResoutionRGChange() {

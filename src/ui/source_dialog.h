@@ -44,6 +44,8 @@ class TVideoSourceFrm : public TFadingDialog {
     QSpinBox* HeightResED;
     QPlainTextEdit* EncoderStringLB;
     QCheckBox* SourceUseAltSchemeCB;
+    QCheckBox* SourceCopyPictureCB;  // copy the picture when the player shows it as it is
+    QCheckBox* SourceKeepCaptionsCB;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 
@@ -63,6 +65,7 @@ class TVideoSourceFrm : public TFadingDialog {
     void SourceUseAltSchemeCBChange();
     void SourceRecorderCBChange(int index);
     void SourceResoutionRGChange();
+    void SourceCodecRGChange(int index);
     void UpdateEncodeStr();
 
     TVideoSource* FSource = nullptr;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "engine/engine.h"
+#include "recordings/players.h"
 #include "recordings/source_rules.h"
 #include "recordings/video.h"
 #include "ui/dialog_controls.h"
@@ -70,6 +71,14 @@ TWizardFrm::TWizardFrm(TEngine* engine, QWidget* parent) : TFadingDialog(parent)
     connect(CreateNewRB, &QRadioButton::toggled, this, &TWizardFrm::ExistingChoiceClick);
     connect(SourceTypeED, &TRadioGroup::ItemClicked, this, &TWizardFrm::SourceTypeEDClick);
     connect(TVShowTypeRG, &TRadioGroup::ItemClicked, this, update);
+    // Today's players copy a picture that fits by default, the iPod's choices never, and they
+    // take up to 1080p.
+    connect(SourceCodecRG, &TRadioGroup::ItemClicked, this, [this](int index) {
+        SourceCopyPictureCB->setChecked(IsPlayerCodec(index));
+        if (IsPlayerCodec(index) && SourceResoutionRG->ItemIndex() < rcCustom) {
+            SourceResoutionRG->SetItemIndex(rc1080p);
+        }
+    });
     connect(SourceResoutionRG, &TRadioGroup::ItemChanged, this, [this](int index) {
         WidthResED->setEnabled(index == 2);
         HeightResED->setEnabled(index == 2);
@@ -115,6 +124,8 @@ int TWizardFrm::RunSourceWizard(const QString& folder) {
     IncludeSubfoldersCB->setChecked(false);
     SourceMaskED->setText(QStringLiteral("*."));
     SourceCodecRG->SetItemIndex(0);
+    SourceCopyPictureCB->setChecked(false);
+    SourceKeepCaptionsCB->setChecked(true);
     SourceCommercialsCB->setCurrentIndex(cmLeave);
     SourceQualityRG->SetItemIndex(1);
     SourceResoutionRG->SetItemIndex(0);
@@ -223,6 +234,8 @@ void TWizardFrm::FillFromSource(const TVideoSource& source) {
         TVShowTypeRG->SetItemIndex(RecorderIndex(source.Recorder));
     }
     SourceCodecRG->SetItemIndex(source.Params.Codec);
+    SourceCopyPictureCB->setChecked(source.Params.CopyPicture);
+    SourceKeepCaptionsCB->setChecked(source.Params.KeepCaptions);
     SourceCommercialsCB->setCurrentIndex(qBound(0, source.Params.Commercials, 2));
     SourceQualityRG->SetItemIndex(source.Params.Quality);
     SourceResoutionRG->SetItemIndex(source.Params.Resolution);
@@ -255,6 +268,8 @@ void TWizardFrm::FinishSourceWizard() {
     answers.VideoType = SourceTypeED->ItemIndex();
     answers.Codec = SourceCodecRG->ItemIndex();
     answers.Commercials = SourceCommercialsCB->currentIndex();
+    answers.CopyPicture = SourceCopyPictureCB->isChecked();
+    answers.KeepCaptions = SourceKeepCaptionsCB->isChecked();
     answers.Quality = SourceQualityRG->ItemIndex();
     answers.Resolution = SourceResoutionRG->ItemIndex();
     answers.CustomResX = WidthResED->value();

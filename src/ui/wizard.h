@@ -86,6 +86,8 @@ class TWizardFrm : public TFadingDialog {
     QLineEdit* SourceMaskED;
     TRadioGroup* SourceCodecRG;
     QComboBox* SourceCommercialsCB;
+    QCheckBox* SourceCopyPictureCB;
+    QCheckBox* SourceKeepCaptionsCB;
     TRadioGroup* SourceQualityRG;
     TRadioGroup* SourceResoutionRG;
     QSpinBox* WidthResED;

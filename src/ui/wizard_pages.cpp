@@ -48,7 +48,12 @@ const QString CodecPageText =
     "or h264 video format.  Most users have success with mpeg4, but h264 has\n"
     "been shown to give higher quality video although it can take longer to encode.\n"
     "If you're unsure and not fussy, choose mpeg4.  You can always give h264\n"
-    "a try later.";
+    "a try later.\n"
+    "\n"
+    "For a phone or a tablet choose \"Phone and tablet\"; for a TV app (Apple TV,\n"
+    "Jellyfin, Plex) \"TV app\", which makes smaller files.  A recording whose\n"
+    "picture such a player shows as it is can have its picture copied: that takes\n"
+    "seconds instead of minutes.";
 
 const QString CommercialsPageText =
     "\n\n"
@@ -212,13 +217,16 @@ void TWizardFrm::BuildSourceWizard() {
         NewPage(MaskPageText,
                 {NewLabelled(tr("Video file extension (e.g. *.mpg, *.ts, *.*)"), SourceMaskED)}));
 
-    SourceCodecRG = new TRadioGroup(tr("iPod video codec"), CodecNames, 2);
+    SourceCodecRG = new TRadioGroup(tr("Video codec"), CodecTitles, 2);
     SourceCommercialsCB = new QComboBox;
     SourceCommercialsCB->addItems(CommercialsNames);
+    SourceCopyPictureCB = new QCheckBox(tr("Copy the picture when the player can show it"));
+    SourceKeepCaptionsCB = new QCheckBox(tr("Keep captions"));
     SourceWizard->AddPage(
         tr("Encoding format"),
         NewPage(CodecPageText + CommercialsPageText,
-                {SourceCodecRG, NewRow(tr("Commercial breaks:"), SourceCommercialsCB)}));
+                {SourceCodecRG, SourceCopyPictureCB, SourceKeepCaptionsCB,
+                 NewRow(tr("Commercial breaks:"), SourceCommercialsCB)}));
 
     SourceQualityRG = new TRadioGroup(tr("Video Quality"), QualityNames, 3);
     SourceWizard->AddPage(tr("Encoding quality"), NewPage(QualityPageText, {SourceQualityRG}));
@@ -284,8 +292,8 @@ QWidget* TWizardFrm::NewSizePage() {
     row->addWidget(WidthResED);
     row->addWidget(new QLabel(QStringLiteral("X")));
     row->addWidget(HeightResED);
-    // "Custom" heads the second column; the sizes go beside it.
-    SourceResoutionRG->Grid()->addWidget(sizes, 0, 2);
+    // "Custom" ends the first column; the sizes go beside it.
+    SourceResoutionRG->Grid()->addWidget(sizes, 2, 1);
     return NewPage(SizePageText, {SourceResoutionRG});
 }
 

@@ -418,6 +418,43 @@ TEST_F(CliTest, SourceAddTakesTheNewRecorders) {
     EXPECT_TRUE(show.out.contains("Recorder: Plex DVR")) << show.out.toStdString();
 }
 
+// Today's players: their codec words, 1080p unless told otherwise, and the picture copied by
+// default for them and never by default for the iPod's choices; captions kept unless told not to.
+TEST_F(CliTest, SourceAddTakesTodaysPlayersCopyAndCaptions) {
+    const QString folder = FHome.MakeFolder("recordings");
+    const struct {
+        QStringList options;
+        const char* codec;
+        const char* resolution;
+        const char* copy;
+        const char* captions;
+    } cases[] = {
+        {{"--codec", "phone"}, "phone", "1920x1080 (1080p)", "yes", "yes"},
+        {{"--codec", "tv", "--resolution", "720p", "--copy", "no"}, "tv", "1280x720 (720p)", "no",
+         "yes"},
+        {{"--codec", "h264", "--captions", "no"}, "h264", "320x240 (5G/6G/Nano)", "no", "no"},
+        {{"--codec", "mpeg4", "--copy", "yes"}, "mpeg4", "320x240 (5G/6G/Nano)", "yes", "yes"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString name = QString("Source %1").arg(++n);
+        const TResult r = Run(QStringList{"source", "add", name, folder} + c.options);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QString show = Run({"source", "show", name}).out;
+        EXPECT_TRUE(show.contains(QString("Codec: ") + c.codec + "\n")) << show.toStdString();
+        EXPECT_TRUE(show.contains(QString("Resolution: ") + c.resolution + "\n"))
+            << show.toStdString();
+        EXPECT_TRUE(show.contains(QString("Copy the picture when the player can show it: ") +
+                                  c.copy + "\n"))
+            << show.toStdString();
+        EXPECT_TRUE(show.contains(QString("Keep captions: ") + c.captions + "\n"))
+            << show.toStdString();
+    }
+    EXPECT_EQ(Run({"source", "add", "Bad", folder, "--codec", "vp9"}).status, 2);
+    EXPECT_EQ(Run({"source", "add", "Bad", folder, "--copy", "maybe"}).status, 2);
+    EXPECT_EQ(Run({"source", "add", "Bad", folder, "--captions", "maybe"}).status, 2);
+}
+
 // Without a display the window cannot open; the program says how to run without one.
 TEST_F(CliTest, WithoutADisplayTheProgramSaysHowToRunHeadless) {
     QProcess process;

@@ -47,11 +47,17 @@ class IPodSyncTest : public ::testing::Test {
         WriteStrSetting("Options", "iPodMountPoints", FIPod);
     }
 
-    // Adds a clip to the library tagged as the engine tags it.
+    // Adds a clip to the library tagged as the engine tags it: one the iPod plays (H.264
+    // Baseline), or one made for another player with profile and size.
     QString AddVideo(const QString& fileName, int kind, const QString& show, const QString& name,
-                     int season = 0, int episode = 0, bool withCover = false) {
+                     int season = 0, int episode = 0, bool withCover = false,
+                     const QString& profile = "baseline", const QString& size = "64x48") {
         const QString path = FHome.MakeFolder("videos") + fileName;
-        EXPECT_TRUE(MakeClip(path, 0.5, "64x48"));
+        EXPECT_EQ(RunProgram("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                        "testsrc=duration=0.5:rate=25:size=" + size, "-f", "lavfi",
+                                        "-i", "sine=duration=0.5", "-c:v", "libx264",
+                                        "-profile:v", profile, "-pix_fmt", "yuv420p", path}),
+                  0);
         TMediaLibrary library(FDataFolder);
         auto track = library.LibraryPlaylist()->AddFile(path)->Tracks()->Item(1);
         track->SetGenre(kind == vkTVShow ? "TV show" : "Movie");
@@ -254,6 +260,27 @@ TEST_F(IPodSyncTest, FailedCopyLeavesTheDeviceDatabaseUntouched) {
             << result.Errors[0].toStdString();
         EXPECT_EQ(ReadAll(database), before) << broken.Case;
     }
+}
+
+// A video made for a phone stays in the library; the iPod, which cannot play it, is not given it,
+// and the update says so.
+TEST_F(IPodSyncTest, VideosTheIPodCannotPlayAreSkippedWithALine) {
+    AddVideo("News-Phone{TV}.mp4", vkTVShow, "News", "Phone", 1, 1, false, "high", "64x48");
+    AddVideo("News-Wide{TV}.mp4", vkTVShow, "News", "Wide", 1, 2, false, "baseline", "800x450");
+    AddVideo("News-Pod{TV}.mp4", vkTVShow, "News", "Pod", 1, 3);
+
+    TMediaLibrary(FDataFolder).UpdateIPod();
+    const TIPodSyncJobs::TResult result = WaitForCopy();
+    EXPECT_EQ(result.ExitCode, 0) << result.Errors.join("\n").toStdString();
+    EXPECT_EQ(result.Output, QStringList({"Added: News - Pod"}));
+    EXPECT_EQ(result.Errors,
+              QStringList({"Skipped, made for another player (its picture's profile is High): "
+                           "News - Phone",
+                           "Skipped, made for another player (its picture is 800x450): News - "
+                           "Wide"}));
+    const std::map<QString, TIPodTrack> tracks = DeviceTracks();
+    EXPECT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.count("Pod"), 1u);
 }
 
 TEST_F(IPodSyncTest, MissingLibraryIsAnErrorNotAnEmptyLibrary) {

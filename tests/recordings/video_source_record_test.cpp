@@ -26,7 +26,7 @@ TEST(VideoSourceRecord, AllValuesRoundTrip) {
     saved.Enabled = true;
     saved.Params = {
         1,           2,    2,    640,  480, "ffmpeg -i %IF% \"%OF%\"", true, "/opt/pre proc",
-        "%IF% %OF%", true, true, cmCut};
+        "%IF% %OF%", true, true, cmCut, true, true};
     saved.Save();
 
     OpenSettingsStore(home.SettingsFile());
