@@ -1,9 +1,7 @@
 // Makes the README's pictures of the main window as a 1366 x 768 laptop shows it: sources, library
 // videos with long names, a recording that failed and a transcode in progress; the same window
 // with its failed list open; the tray's menu; the bar a refused command brings up.
-// Runs only when asked, on an X server (all on one line):
-//   CLIPWAGON_SCREENSHOT_DIR=docs xvfb-run -a -s "-screen 0 1366x768x24"
-//   build/tests/test_ui -platform xcb --gtest_filter='Screenshot.*'
+// How to run it: screenshots_main.cpp.
 
 #include <gtest/gtest.h>
 
@@ -61,9 +59,6 @@ void Open(TMainWindow& window) {
 
 TEST(Screenshot, MainWindowWhileTranscoding) {
     const QString folder = qEnvironmentVariable("CLIPWAGON_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
-        GTEST_SKIP() << "set CLIPWAGON_SCREENSHOT_DIR to the folder for the pictures";
-    }
     TTestHome home;
     const QString out = home.MakeFolder("iPodVideos");
     WriteStrSetting("Options", "iPodVideoPath", out);
@@ -131,9 +126,6 @@ TEST(Screenshot, MainWindowWhileTranscoding) {
 // The bar that says why the queue stands still: the only source's command is refused.
 TEST(Screenshot, PauseBar) {
     const QString folder = qEnvironmentVariable("CLIPWAGON_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
-        GTEST_SKIP() << "set CLIPWAGON_SCREENSHOT_DIR to the folder for the pictures";
-    }
     TTestHome home;
     WriteStrSetting("Options", "iPodVideoPath", home.MakeFolder("iPodVideos"));
     WriteIntSetting("Options", "RecordingQuietSeconds", 0);

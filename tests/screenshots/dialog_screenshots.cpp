@@ -1,6 +1,5 @@
-// Pictures of the dialogs and wizard pages for the documentation. Run by hand under Xvfb:
-//   CLIPWAGON_SCREENSHOT_DIR=docs xvfb-run -a build/tests/test_ui -platform xcb
-//     --gtest_also_run_disabled_tests --gtest_filter='DialogScreenshots.*'
+// Pictures of the dialogs and wizard pages for the documentation (see screenshots_main.cpp).
+// CLIPWAGON_SCREENSHOT_DARK=1 draws them under a dark palette.
 
 #include <gtest/gtest.h>
 
@@ -54,9 +53,6 @@ class DialogScreenshots : public testing::Test {
         if (qEnvironmentVariableIsSet("CLIPWAGON_SCREENSHOT_DARK")) {
             QApplication::setPalette(DarkPalette());
         }
-        if (qEnvironmentVariableIsEmpty("CLIPWAGON_SCREENSHOT_DIR")) {
-            GTEST_SKIP() << "CLIPWAGON_SCREENSHOT_DIR names no folder";
-        }
         FEngine.SetClock(&FClock);
         FClock.FNow = 45000 + 23 / 24.0;
         FEngine.EditOptions().FeedDomain = "media.example.org";
@@ -68,7 +64,7 @@ class DialogScreenshots : public testing::Test {
     TEngine FEngine;
 };
 
-TEST_F(DialogScreenshots, DISABLED_Dialogs) {
+TEST_F(DialogScreenshots, Dialogs) {
     TVideoSource source;
     source.Name = "TV_Shows";
     source.Path = "/srv/recordings/tv";
@@ -110,7 +106,7 @@ TEST_F(DialogScreenshots, DISABLED_Dialogs) {
     optionsForm.Execute();
 }
 
-TEST_F(DialogScreenshots, DISABLED_WizardPages) {
+TEST_F(DialogScreenshots, WizardPages) {
     FEngine.OutputLibrary()->Path = DefaultOutputFolder();
     TWizardFrm wizard(&FEngine);
     WhenModal([&] {
