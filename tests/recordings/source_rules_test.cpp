@@ -23,37 +23,17 @@ TEST(SourceRules, NameCharacters) {
     }
 }
 
-TEST(SourceRules, RecorderMasksHintsAndSubfolders) {
-    ASSERT_EQ(RecorderNames, QStringList({"SageTV", "Windows Media Center Edition", "BeyondTV",
-                                          "TiVo", "Tvheadend", "Jellyfin/Emby", "Plex DVR",
-                                          "HDHomeRun", "MythTV", "Other"}));
-    const struct {
-        int recorder;
-        QString mask;
-        QString hint;
-        bool subfolders;
-    } cases[] = {
-        {0, "*.mpg", "SageTV uses the *.mpg file extension", false},
-        {1, "*.dvr-ms", "WMCE uses the *.dvr-ms file extension", false},
-        {2, "*.mpg", "BeyondTV uses the *.mpg file extension", false},
-        {3, "*.mpg", "TiVo uses the *.mpg file extension", false},
-        {4, "*.ts;*.mkv", "Tvheadend writes", true},
-        {5, "*.ts;*.mkv", "Jellyfin and Emby write *.ts files with .nfo files", true},
-        {6, "*.ts;*.mkv", "Plex DVR writes", true},
-        {7, "*.mpg", "The HDHomeRun DVR writes *.mpg files", true},
-        {8, "*.ts;*.mpg", "MythTV's own file names carry no titles", true},
-        {9, "*.*", "", false},
-        {-1, "", "", false},
-        {10, "", "", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MaskForRecorder(c.recorder), c.mask) << c.recorder;
-        EXPECT_EQ(RecorderHint(c.recorder).left(c.hint.size()), c.hint) << c.recorder;
-        EXPECT_EQ(RecorderHint(c.recorder).isEmpty(), c.hint.isEmpty()) << c.recorder;
-        EXPECT_EQ(RecorderUsesSubfolders(c.recorder), c.subfolders) << c.recorder;
-    }
+// Recorders are stored by name: a name is found in any letter case, and a name this version does
+// not know (or none) has no rules. What each recorder sets is checked through the wizard.
+TEST(SourceRules, RecordersAreKnownByName) {
     EXPECT_EQ(RecorderIndex("plex dvr"), 6);
     EXPECT_EQ(RecorderIndex("Kodi"), -1);
+    for (const int unknown : {-1, int(RecorderNames.size())}) {
+        EXPECT_EQ(MaskForRecorder(unknown), "");
+        EXPECT_EQ(RecorderHint(unknown), "");
+        EXPECT_FALSE(RecorderUsesSubfolders(unknown));
+    }
+    EXPECT_EQ(MaskForRecorder(RecorderIndex("Other")), "*.*");
 }
 
 // A source that had a typed command, deleted its recordings and was switched off comes out of

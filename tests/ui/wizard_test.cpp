@@ -312,29 +312,51 @@ TEST_F(WizardTest, EditingAnExistingSourceChangesItInPlace) {
 
 // Today's recorders set the mask and "Include subfolders" as they write their recordings, and
 // the finished source remembers which recorder it was made for.
-TEST_F(WizardTest, ANewRecorderSetsMaskAndSubfolders) {
-    const QString folder = FHome.MakeFolder("plex");
-    WhenModal([&] {
-        TWizardControl* w = FForm.SourceWizard;
-        FForm.SourceNameED->setText("Plex");
-        Next(w);
-        FForm.SourceTypeED->Button(0)->click();
-        FForm.TVShowTypeRG->Button(RecorderIndex("Plex DVR"))->click();
-        Next(w);
-        EXPECT_TRUE(FForm.IncludeSubfoldersCB->isChecked());
-        FForm.SourcePathED->setText(folder);
-        Next(w);
-        EXPECT_EQ(FForm.SourceMaskED->text(), "*.ts;*.mkv");
-        EXPECT_TRUE(w->Page(TWizardFrm::spMask)->toolTip().contains("Plex DVR writes"));
-        Next(w, 5);
-        ASSERT_TRUE(w->IsLastPage());
-        Next(w);
-    });
-    EXPECT_EQ(FForm.RunSourceWizard(), 1);
-    ASSERT_EQ(FEngine.SourceCount(), 1);
-    EXPECT_EQ(FEngine.Source(0)->Mask, "*.ts;*.mkv");
-    EXPECT_TRUE(FEngine.Source(0)->IncludeSubfolders);
-    EXPECT_EQ(FEngine.Source(0)->Recorder, "Plex DVR");
+TEST_F(WizardTest, EachRecorderSetsItsMaskSubfoldersAndHint) {
+    const struct {
+        QString recorder;
+        QString mask;
+        QString hint;  // how the hint on the mask page begins, after its lead line
+        bool subfolders;
+    } cases[] = {
+        {"SageTV", "*.mpg", "SageTV uses the *.mpg file extension", false},
+        {"Windows Media Center Edition", "*.dvr-ms", "WMCE uses the *.dvr-ms file extension",
+         false},
+        {"BeyondTV", "*.mpg", "BeyondTV uses the *.mpg file extension", false},
+        {"TiVo", "*.mpg", "TiVo uses the *.mpg file extension", false},
+        {"Tvheadend", "*.ts;*.mkv", "Tvheadend writes", true},
+        {"Jellyfin/Emby", "*.ts;*.mkv", "Jellyfin and Emby write *.ts files with .nfo files", true},
+        {"Plex DVR", "*.ts;*.mkv", "Plex DVR writes", true},
+        {"HDHomeRun", "*.mpg", "The HDHomeRun DVR writes *.mpg files", true},
+        {"MythTV", "*.ts;*.mpg", "MythTV's own file names carry no titles", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorder.toStdString());
+        const QString folder = FHome.MakeFolder(QString::number(FEngine.SourceCount()));
+        WhenModal([&] {
+            TWizardControl* w = FForm.SourceWizard;
+            FForm.SourceNameED->setText("Recorder " + QString::number(FEngine.SourceCount()));
+            Next(w);
+            FForm.SourceTypeED->Button(0)->click();
+            ASSERT_GE(RecorderIndex(c.recorder), 0);
+            FForm.TVShowTypeRG->Button(RecorderIndex(c.recorder))->click();
+            Next(w);
+            EXPECT_EQ(FForm.IncludeSubfoldersCB->isChecked(), c.subfolders);
+            FForm.SourcePathED->setText(folder);
+            Next(w);
+            EXPECT_EQ(FForm.SourceMaskED->text(), c.mask);
+            const QString hint = w->Page(TWizardFrm::spMask)->toolTip();
+            EXPECT_EQ(hint.section('\n', 1).left(c.hint.size()), c.hint) << hint.toStdString();
+            Next(w, 5);
+            ASSERT_TRUE(w->IsLastPage());
+            Next(w);
+        });
+        EXPECT_EQ(FForm.RunSourceWizard(), 1);
+        const TVideoSource* made = FEngine.Source(FEngine.SourceCount() - 1);
+        EXPECT_EQ(made->Mask, c.mask);
+        EXPECT_EQ(made->IncludeSubfolders, c.subfolders);
+        EXPECT_EQ(made->Recorder, c.recorder);
+    }
 }
 
 // A folder that does not exist is kept only when the user says so (a share may mount later).
