@@ -2,6 +2,8 @@
 // feeds written. Read at once (Rescan) or on a worker thread (StartRescan), whose result is taken
 // in between two steps; the engine's lists are only ever changed in its own thread.
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "engine/engine.h"
@@ -76,6 +78,9 @@ void TEngine::TakeInRescan(std::vector<TFolderScan> scans) {
     ++FRescans.Full;
     AfterScan();
     FChanged = true;
+    // The lists just freed were as large as the new ones: give what the allocator keeps of them
+    // back to the system.
+    malloc_trim(0);
     if (FRescans.Wanted) {
         FRescans.Wanted = false;
         StartRescan();
