@@ -1,9 +1,9 @@
-// What an idle headless Clipwagon costs: ten enabled sources of 1,000 recordings each, every one
-// of them already transcoded (so the library holds 10,000 videos and nothing is queued). Reports
-// the CPU time of the start (settings, first full rescan) and of the following 60 s of idling,
-// and the resident memory at the end.
+// What an idle headless Clipwagon costs: ten enabled sources of a tenth of RECORDINGS each (10,000
+// unless told), every one of them already transcoded (so the library holds as many videos and
+// nothing is queued). Reports the CPU time of the start (settings, first full rescan) and of the
+// following IDLE-SECONDS (60 unless told) of idling, and the resident memory at the end.
 //
-//   bench_idle_bench [PATH-TO-clipwagon] [IDLE-SECONDS]
+//   bench_idle_bench [PATH-TO-clipwagon] [IDLE-SECONDS] [RECORDINGS]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 #include "bench_library.h"
@@ -56,8 +57,9 @@ int main(int argc, char* argv[]) {
     const QString program =
         argc > 1 ? QString(argv[1]) : QCoreApplication::applicationDirPath() + "/../clipwagon";
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    const int recordings = argc > 3 ? std::max(SourceCount, std::atoi(argv[3])) : DefaultRecordings;
     QTemporaryDir home;
-    PrepareLibrary(home.path());
+    PrepareLibrary(home.path(), recordings);
 
     const QByteArray path = program.toLocal8Bit();
     const pid_t pid = fork();
@@ -74,7 +76,7 @@ int main(int argc, char* argv[]) {
     const QString status = home.path() + "/data/Clipwagon/status.txt";
     double previous = -1;
     double atStart = 0;
-    while (timer.elapsed() < 120000) {
+    while (timer.elapsed() < 900000) {
         QThread::msleep(1000);
         atStart = CpuSeconds(pid);
         if (QFile::exists(status) && atStart == previous) {

@@ -6,15 +6,20 @@
 //   bench_steps_bench [ROUNDS] [RECORDINGS]
 //
 // Each step runs ROUNDS times (default 5); its fastest and slowest wall-clock time and its least
-// processor time are reported, and a step whose slowest round passes 50 ms is marked.
+// processor time are reported, and a step whose slowest round passes 50 ms is marked. A rescan
+// reads the folders on a worker thread: for it the figures are the longest time the window thread
+// was away from its event loop while the rescan ran (starting it, taking its result in, showing
+// the lists), and the processor time the window thread spent on it in all.
 
 #include <time.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -54,6 +59,47 @@ void Measure(const char* what, int rounds, const std::function<void()>& step) {
     std::fflush(stdout);
 }
 
+// Runs the event loop from start() until done(), and gives the longest time between two turns of
+// a 1 ms timer: how long the window would not have answered.
+double LongestStall(const std::function<void()>& start, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QEventLoop loop;
+    QTimer beat;
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (done()) {
+            loop.quit();
+        }
+    });
+    start();
+    beat.start();
+    loop.exec();
+    return longest / 1e6;
+}
+
+void MeasureStall(const char* what, int rounds, const std::function<void()>& start,
+                  const std::function<bool()>& done) {
+    double slowest = 0;
+    double fastest = 1e9;
+    double leastCpu = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const double cpu = ThreadCpuMs();
+        const double stall = LongestStall(start, done);
+        slowest = std::max(slowest, stall);
+        fastest = std::min(fastest, stall);
+        leastCpu = std::min(leastCpu, ThreadCpuMs() - cpu);
+    }
+    std::printf("%-54s %9.1f ms %9.1f ms %9.1f ms%s\n", what, fastest, slowest, leastCpu,
+                slowest > 50 ? "   over 50 ms" : "");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -79,14 +125,33 @@ int main(int argc, char* argv[]) {
                 qPrintable(QString("window-thread step, %L1 videos").arg(recordings)), "fastest",
                 "slowest", "least CPU");
     Measure("load the settings", 1, [&] { engine.LoadSettings(); });
-    Measure("first full rescan (lists and feeds included)", 1, [&] { engine.Rescan(); });
-    Measure("full rescan, nothing changed", rounds, [&] { engine.Rescan(); });
+    // As the window and the headless mode run it: the scheduled rescans on a worker thread.
+    engine.SetBackgroundScans(true);
+    const auto rescan = [&] { engine.StartRescan(); };
+    quint64 rescans = engine.FullRescans();
+    const auto rescanDone = [&] {
+        if (engine.FullRescans() == rescans) {
+            return false;
+        }
+        rescans = engine.FullRescans();
+        return true;
+    };
+    MeasureStall("first rescan (longest stall, worker reads)", 1, rescan, rescanDone);
+    MeasureStall("rescan, nothing changed (longest stall)", rounds, rescan, rescanDone);
+    Measure("rescan read at once (a source edited), unchanged", rounds, [&] { engine.Rescan(); });
+    Measure("plan the queue", rounds, [&] { engine.Replan(); });
     Measure("fill the video list with the library (every video)", rounds,
             [&] { FillVideoList(*engine.OutputLibrary(), videoList); });
+    Measure("sort the video list by name, then by date", rounds, [&] {
+        videoList.sortByColumn(0, Qt::AscendingOrder);
+        videoList.sortByColumn(3, Qt::DescendingOrder);
+    });
     Measure("type a letter in the search box", rounds, [&] {
         engine.OutputLibrary()->Filter = "*e";
         FillVideoList(*engine.OutputLibrary(), videoList);
     });
+    engine.OutputLibrary()->Filter.clear();
+    Measure("fill the show list", rounds, [&] { showList.Fill(engine.Shows()); });
     // A feed is only written where it can be fetched from: give the shows a web address. The
     // first round writes every feed, the others find them unchanged.
     engine.EditOptions().FeedDomain = "feeds.example";
@@ -97,6 +162,11 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < engine.ShowCount(); ++i) {
             engine.FeedWriter()->WriteFeed(*engine.Show(i));
         }
+    });
+    const QString published = engine.OutputLibrary()->GetVideo(0)->FileName;
+    Measure("a job's end (output folder, quotas, its feed, the queue)", rounds, [&] {
+        engine.AfterPublishing(engine.OutputLibrary()->GetVideo(0)->ShowName, published);
+        engine.SetState(esIdle);
     });
     Measure("the once-a-second step while idle", rounds * 4, [&] { engine.Tick(); });
     Measure("status snapshot and status file", rounds * 4,

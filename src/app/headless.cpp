@@ -89,13 +89,15 @@ int RunHeadless(int argc, char* argv[]) {
     TEngine& engine = runtime.Engine();
     engine.Events().OnLog = PrintLogLine;
     runtime.Open();
-    engine.Rescan();
     engine.SetTranscodingEnabled(true);
     engine.SetChanged(true);
     std::fprintf(stdout, "Clipwagon %s running without a window; output folder %s\n",
                  CLIPWAGON_VERSION, qPrintable(engine.OutputLibrary()->Path));
     std::fflush(stdout);
     runtime.Start();
+    // The first rescan too reads the folders on a worker: with 100,000 recordings it takes
+    // seconds, during which the server and the stop signal are answered.
+    engine.StartRescan();
 
     // The signal is seen between steps (a step never lets events run), so stopping never pulls a
     // job out from under one. The end is as the window's close: a running encoder is stopped and

@@ -35,6 +35,8 @@ void TRuntime::Open() {
 void TRuntime::Start() {
     FServing = std::make_unique<TServeController>(*FEngine);
     FServing->Follow(TakeEngineSnapshot(*FEngine));
+    // From here an event loop runs: the scheduled rescans read the folders on a worker thread.
+    FEngine->SetBackgroundScans(true);
     FStepTimer.start();
 }
 

@@ -6,8 +6,9 @@
 // by itself (a child or a job ended) is shown as the timer's step is.
 //
 // Start-up, in order: construct (the front end then wires its own hooks), Open (settings and
-// folders), Rescan and whatever the front end decides about transcoding, Start. The end: Stop,
-// once; it aborts a running transcode and saves every setting.
+// folders), whatever the front end decides about transcoding, Start, then the first rescan
+// (StartRescan: from Start on, the folders are read on a worker thread). The end: Stop, once; it
+// stops a rescan under way, aborts a running transcode and saves every setting.
 
 #include <QTimer>
 #include <functional>

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/activity_log.h"
+#include "engine/background_scan.h"
 #include "engine/engine_host.h"
 #include "engine/step_scheduler.h"
 #include "feeds/feed_writer.h"
@@ -183,9 +184,17 @@ class TEngine {
     // True while a step runs.
     bool StepRunning() const { return FSteps.Running(); }
     // Reads every source folder and the output folder, plans the queue and writes the feeds
-    // (the lists only, while a job works from the queue). Runs on the rescan schedule and when
-    // the user asks; publishing a recording needs none.
+    // (the lists only, while a job works from the queue), all before it returns. Runs when the
+    // user asks and wherever the caller needs the lists now; publishing a recording needs none.
     void Rescan();
+    // The same rescan with the folders read on a worker thread, when background scans are on
+    // (SetBackgroundScans: the window and the headless mode, which run an event loop); what the
+    // worker found is taken in by the event loop, between two steps. A rescan asked for while one
+    // runs follows it; a Rescan drops the one under way. Without background scans it is Rescan.
+    // The scheduled rescans are these.
+    void StartRescan();
+    void SetBackgroundScans(bool on) { FBackgroundScans = on; }
+    bool RescanRunning() const { return FBackgroundScan.Running(); }
     // Plans the queue anew from what the last scans found; reads no folder.
     void Replan();
     // When the last scheduled rescan ran (the clock's tick); the next is due an interval later.
@@ -319,10 +328,13 @@ class TEngine {
     // Logs what the iPod copies started by UpdateiPod printed, once they have ended. Never waits;
     // meant to run once a second.
     void LogFinishedIPodCopies();
-    // Trims every show over its quota (management on); returns the shows it trimmed.
+    // Trims every show over its quota (management on); returns the shows it trimmed. The first
+    // reads the output folder before, the second trims the lists as they are.
     QStringList TrimToQuotas();
+    QStringList TrimListedToQuotas();
     void TrimShow(const QString& showName);
-    void AfterPublishing(const QString& showName);
+    // output, of showName, was just published: it counts from now on.
+    void AfterPublishing(const QString& showName, const QString& output);
     void DeleteOldestEpisode(TShowSettings* show);
     // What trimming would delete with management on, as of the last scan of the output folder:
     // for every show over its quota, its oldest published episodes, in the order trimming takes
@@ -344,6 +356,11 @@ class TEngine {
     // Scans the output folder and marks the videos Clipwagon published. Outputs of earlier
     // versions (a type marker in the name and Clipwagon's tags) are recognised once per folder.
     void ScanLibrary();
+    // ScanLibrary's second half, for a scan of the output folder that was read elsewhere.
+    void MarkPublishedOutputs();
+    void MarkPublished(TPublishRecord& record, TVideo& video);
+    // An output just published joins the output folder's list, without the folder being read.
+    void AddPublishedOutput(const QString& path);
     // The key an output is recorded under: its absolute, clean path.
     static QString OutputKey(const QString& path);
     // Whether video, a recording, was made into an output already: the publish record has it
@@ -366,6 +383,18 @@ class TEngine {
     // True while a job's child works (preprocessor, commercial detector or encoder).
     bool JobStageRunning() const;
     void ScanFolders();
+    // What a rescan does once the folders are read: the queue planned, the feeds written.
+    void AfterScan();
+    // The engine's scanning options on the source, for the scan about to be taken from it.
+    void PrepareSourceScan(TVideoSource& source);
+    // A user source's scan taken in: what the user must hear of it, and its settings saved.
+    void TakeInSourceScan(TVideoSource& source, TFolderScan&& scan);
+    // What the worker found, taken in in the engine's thread (engine_rescan.cpp).
+    void TakeInRescan(std::vector<TFolderScan> scans);
+    bool RescanStillFits(const std::vector<TFolderScan>& scans) const;
+    void ReturnScanCaches(std::vector<TFolderScan>& scans);
+    // Stops a background rescan under way; its folders' caches go back to them.
+    void DropBackgroundRescan();
     void PlanQueue();
     TPlanInput PlanInput();
     void ShowLists();
@@ -465,6 +494,8 @@ class TEngine {
         qint64 LastTick = 0;
         quint64 ListsVersion = 0;
         quint64 Full = 0;
+        // Asked for while a background rescan ran: another follows it.
+        bool Wanted = false;
     };
 
     // The lists: sources, output library, queue, shows, and what is made from them.
@@ -500,6 +531,12 @@ class TEngine {
     IEngineHost* FHost = nullptr;
     const IClock* FClock;
     TMediaLibraryCreator FMediaLibraryCreator;
+
+    // The background rescan and the sources it was taken from, in its order after the output
+    // folder's. Last, so that its worker is stopped before anything it reports to goes.
+    bool FBackgroundScans = false;
+    std::vector<TVideoSource*> FScannedSources;
+    TBackgroundScan FBackgroundScan;
 };
 
 // "Delete video" as every front end does it: the user's own file is refused with a message, any

@@ -54,7 +54,7 @@ void TEngine::Tick() {
     if (NowTick() - FRescans.LastTick > FOptions.ScanIntervalMinutes * 60000) {
         // What recordings waited for (a missing program, a full disk) is tried again now.
         RetryWaiting();
-        Rescan();
+        StartRescan();
         FRescans.LastTick = NowTick();
     }
 
@@ -105,6 +105,7 @@ void TEngine::StepSoon() {
 
 void TEngine::StopOwnSteps() {
     FSteps.Stop();
+    DropBackgroundRescan();
 }
 
 void TEngine::RunOwnStep() {
@@ -119,18 +120,6 @@ bool TEngine::InTranscodeWindow(TDateTime now) const {
     return TimeInTranscodeWindow(FOptions.FromTime, FOptions.ToTime, now);
 }
 
-void TEngine::Rescan() {
-    ScanFolders();
-    if (JobStageRunning()) {
-        // The queue stays as it is while a job works from it; the scanned lists are shown.
-        ShowLists();
-        ++FRescans.ListsVersion;
-        return;
-    }
-    PlanQueue();  // shows the lists and moves the count on
-    WriteFeeds();
-}
-
 void TEngine::Replan() {
     // While a job works from the queue it stays as it is, and nothing read since needs showing.
     if (!JobStageRunning()) {
@@ -140,17 +129,6 @@ void TEngine::Replan() {
 
 bool TEngine::JobStageRunning() const {
     return FState == esPreprocessing || FState == esDetectingCommercials || FState == esTranscoding;
-}
-
-// Every user source and the output folder, read from the disk.
-void TEngine::ScanFolders() {
-    TBusyCursor busyCursor(FHost);
-    ScanLibrary();
-    for (const auto& source : FSources) {
-        ScanSource(*source);
-        ReportSettingsSave(source->Save());
-    }
-    ++FRescans.Full;
 }
 
 // The window's list must never hold a video freed by a rescan: whatever list is shown is refilled

@@ -100,7 +100,7 @@ void TEngine::EndJob(TTranscodeJob& job, const TJobOutcome& outcome) {
                 FormatDateTime("h:mm am/pm mm/dd", FClock->Now()) + ' ', 2,
                 "Finished " + FromDateTime(FClock->Now()).toString("yyyy-MM-dd HH:mm:ss"));
             FJobs.End(job);
-            AfterPublishing(video->ShowName);
+            AfterPublishing(video->ShowName, job.OutputFileName);
             SettleState();
             return;
 

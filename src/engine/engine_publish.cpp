@@ -72,23 +72,44 @@ TPublishRecord* TEngine::PublishRecord() {
 
 void TEngine::ScanLibrary() {
     FOutputLibrary->Scan();
+    MarkPublishedOutputs();
+}
+
+void TEngine::MarkPublishedOutputs() {
     TPublishRecord* record = PublishRecord();
     if (!record) {
         return;
     }
     RecogniseEarlierOutputs();
     for (const auto& video : FOutputLibrary->Videos) {
-        const TPublishedOutput* row = record->LiveRow(OutputKey(video->FileName));
-        video->Published = row != nullptr;
-        // The names the output was made with: a name read back from the file ("Mr. Bean-..."
-        // reads back as the show "Mr") would count the episode under another show.
-        if (row && !(row->Show.isEmpty() && row->Episode.isEmpty())) {
-            video->ShowName = row->Show;
-            video->EpisodeName = row->Episode;
-        }
+        MarkPublished(*record, *video);
     }
     if (FPublished.TakeRefill()) {
         RefillLibrary();
+    }
+}
+
+void TEngine::MarkPublished(TPublishRecord& record, TVideo& video) {
+    const TPublishedOutput* row = record.LiveRow(OutputKey(video.FileName));
+    video.Published = row != nullptr;
+    // The names the output was made with: a name read back from the file ("Mr. Bean-..."
+    // reads back as the show "Mr") would count the episode under another show.
+    if (row && !(row->Show.isEmpty() && row->Episode.isEmpty())) {
+        video.ShowName = row->Show;
+        video.EpisodeName = row->Episode;
+    }
+}
+
+void TEngine::AddPublishedOutput(const QString& path) {
+    FOutputLibrary->RescanFile(path);
+    TPublishRecord* record = PublishRecord();
+    if (!record) {
+        return;
+    }
+    for (const auto& video : FOutputLibrary->Videos) {
+        if (video->FileName == path) {
+            MarkPublished(*record, *video);
+        }
     }
 }
 

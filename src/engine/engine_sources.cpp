@@ -13,12 +13,24 @@ QString SourceLabel(const TVideoSource& source) {
 }  // namespace
 
 void TEngine::ScanSource(TVideoSource& source) {
-    source.QuietSeconds = FOptions.RecordingQuietSeconds;
-    source.ExcludedFolder = FOutputLibrary->Path;
+    PrepareSourceScan(source);
     const TVideoSource::TFolderState before = source.FolderState();
     source.Scan();
     ReportFolderState(source, before);
     ReportUnusableFiles(source);
+}
+
+void TEngine::PrepareSourceScan(TVideoSource& source) {
+    source.QuietSeconds = FOptions.RecordingQuietSeconds;
+    source.ExcludedFolder = FOutputLibrary->Path;
+}
+
+void TEngine::TakeInSourceScan(TVideoSource& source, TFolderScan&& scan) {
+    const TVideoSource::TFolderState before = source.FolderState();
+    source.TakeScanResult(std::move(scan));
+    ReportFolderState(source, before);
+    ReportUnusableFiles(source);
+    ReportSettingsSave(source.Save());
 }
 
 // Told once when it happens, not at every rescan: a share that is not mounted stays so for days.

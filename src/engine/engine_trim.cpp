@@ -10,12 +10,16 @@
 
 #include "engine/engine.h"
 
-// Reads the output folder again (a new episode counts from now on), deletes the oldest episodes
-// of every show over its quota when management is on, plans the queue anew and writes the feeds
-// of the shows it trimmed. No recording folder is read.
+// Reads the output folder again, then trims (TrimListedToQuotas).
 QStringList TEngine::TrimToQuotas() {
-    SetState(esManagingVideos);
     ScanLibrary();
+    return TrimListedToQuotas();
+}
+
+// Deletes the oldest episodes of every show over its quota when management is on, plans the
+// queue anew and writes the feeds of the shows it trimmed, as the lists stand. No folder is read.
+QStringList TEngine::TrimListedToQuotas() {
+    SetState(esManagingVideos);
     PlanQueue();
     if (!FOptions.ManageEpisodes) {
         return {};
@@ -54,10 +58,11 @@ void TEngine::TrimShow(const QString& name) {
 }
 
 // A recording was published: it counts for its show, shows over their quotas are trimmed and
-// the show's feed is written, without reading the recording folders again; those are read on
-// the rescan's schedule, not after every job.
-void TEngine::AfterPublishing(const QString& showName) {
-    if (TrimToQuotas().contains(showName)) {
+// the show's feed is written, without reading the folders again (with 100,000 recordings that
+// takes seconds); they are read on the rescan's schedule, not after every job.
+void TEngine::AfterPublishing(const QString& showName, const QString& output) {
+    AddPublishedOutput(output);
+    if (TrimListedToQuotas().contains(showName)) {
         return;  // its feed is written
     }
     if (const TShowSettings* show = FindShow(showName)) {

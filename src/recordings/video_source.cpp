@@ -146,8 +146,10 @@ double TVideoSource::TotalSizeMB() const {
     return total;
 }
 
-void TVideoSource::SortVideos() {
-    std::sort(Videos.begin(), Videos.end(),
+void TVideoSource::SortVideos() { SortVideoList(Videos); }
+
+void SortVideoList(std::vector<std::unique_ptr<TVideo>>& videos) {
+    std::sort(videos.begin(), videos.end(),
               [](const std::unique_ptr<TVideo>& a, const std::unique_ptr<TVideo>& b) {
                   return CompareVideosByCreated(*a, *b) < 0;
               });

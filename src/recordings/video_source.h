@@ -4,6 +4,7 @@
 // transcoding queue (VideoType 11, Kind 2, no folder).
 
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -16,11 +17,13 @@
 constexpr int LibraryVideoType = 10;
 constexpr int QueueVideoType = 11;
 
+struct TFolderScan;
+
 // Settings section that holds one subsection per user source.
 inline const QString VideoSourcesSection = QStringLiteral("VideoSources");
 
 class TVideoSource {
-public:
+  public:
     explicit TVideoSource(int kind = vkSource);
     ~TVideoSource();
     TVideoSource(const TVideoSource&) = delete;
@@ -31,8 +34,20 @@ public:
     bool Save() const;
     void BuildEncodeCmd();
 
-    // Scanning and the list (see video_source_scan.cpp).
+    // Scanning and the list (see video_source_scan.cpp). Scan reads the folder now; a scan on a
+    // worker thread takes what it needs with TakeFolderScan (the cache moves with it), runs
+    // ScanFolder there, and is taken in with TakeScanResult, or its cache given back with
+    // ReturnScanCache when its result is not wanted.
     void Scan();
+    TFolderScan TakeFolderScan();
+    void TakeScanResult(TFolderScan&& scan);
+    void ReturnScanCache(TFolderScan&& scan);
+    // Looks at one file of the folder again, as a scan would, and lists it in its place, or takes
+    // it off the list when it is gone or may not be listed: what a publish added to the output
+    // folder counts at once, without reading the whole folder.
+    void RescanFile(QString path);
+    // Whether scan was taken from the source as it is set up now.
+    bool ScannedAsNow(const TFolderScan& scan) const;
     int Count() const { return static_cast<int>(Videos.size()); }
     TVideo* GetVideo(int index) const { return Videos[index].get(); }
     void AddVideo(TVideo* video);
@@ -82,16 +97,39 @@ public:
     };
     std::vector<TUnusableFile> UnusableFiles;
 
-private:
-    struct TScanRun;
+  private:
     QString Section() const;
-    void ScanFolder();
-    qint64 SeenStillSeconds(const QString& name, const struct statx& st);
 
     TFolderState FFolderState = TFolderState::Present;
 
     TScanCache FScanCache;
 };
+
+// One scan of a source's folder: what it needs, copied from the source, and what it found. It
+// holds nothing of the source itself, so it may run on a worker thread while the source stays
+// with the engine's.
+struct TFolderScan {
+    QString Path;
+    QString Mask;
+    int VideoType = 0;
+    int Kind = vkSource;
+    bool IncludeSubfolders = false;
+    int QuietSeconds = 0;
+    QString ExcludedFolder;
+    TEncodingParams Params;
+    TScanCache Cache;
+
+    std::vector<std::unique_ptr<TVideo>> Videos;  // sorted as the source's list is
+    TVideoSource::TFolderState FolderState = TVideoSource::TFolderState::Present;
+    std::vector<TVideoSource::TUnusableFile> UnusableFiles;
+};
+
+// Sorts videos as every source's list is: newest first (CompareVideosByCreated).
+void SortVideoList(std::vector<std::unique_ptr<TVideo>>& videos);
+
+// Reads scan's folder into scan. stop, when given, ends the scan early (the program is ending, or
+// its result is no longer wanted); what it found by then is kept.
+void ScanFolder(TFolderScan& scan, const std::atomic<bool>* stop = nullptr);
 
 // Fills view with the source's videos that pass its Filter (see video_list.cpp). A Filter that
 // starts with "*" searches names for the rest, for this fill only.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -135,12 +136,52 @@ bool IsAcceptedFileExt(const QString& fileName) {
 }
 
 void TVideoSource::Scan() {
+    TFolderScan scan = TakeFolderScan();
+    ScanFolder(scan);
+    TakeScanResult(std::move(scan));
+}
+
+TFolderScan TVideoSource::TakeFolderScan() {
+    TFolderScan scan;
+    scan.Path = Path;
+    scan.Mask = Mask;
+    scan.VideoType = VideoType;
+    scan.Kind = Kind;
+    scan.IncludeSubfolders = IncludeSubfolders;
+    scan.QuietSeconds = QuietSeconds;
+    scan.ExcludedFolder = ExcludedFolder;
+    scan.Params = Params;
+    scan.Cache = std::move(FScanCache);
+    FScanCache = TScanCache();
+    return scan;
+}
+
+bool TVideoSource::ScannedAsNow(const TFolderScan& scan) const {
+    return scan.Path == Path && scan.Mask == Mask && scan.VideoType == VideoType &&
+           scan.Kind == Kind && scan.IncludeSubfolders == IncludeSubfolders &&
+           scan.Params == Params && scan.ExcludedFolder == ExcludedFolder;
+}
+
+// Every scan rebuilds the list from what is in the folder now: no video of an earlier scan
+// survives.
+void TVideoSource::TakeScanResult(TFolderScan&& scan) {
+    FScanCache = std::move(scan.Cache);
     // The queue has no folder: its list is the engine's, and a scan only sorts it.
-    if (!Path.isEmpty()) {
-        ClearVideos();
-        ScanFolder();
+    if (scan.Path.isEmpty()) {
+        SortVideos();
+        return;
     }
-    SortVideos();
+    Videos = std::move(scan.Videos);
+    FFolderState = scan.FolderState;
+    UnusableFiles = std::move(scan.UnusableFiles);
+}
+
+// A cache is keyed by the folder, mask and type it was made for and checked against each file's
+// stamps, so it serves whatever the source has become; one the source made since is newer.
+void TVideoSource::ReturnScanCache(TFolderScan&& scan) {
+    if (FScanCache.Count() == 0) {
+        FScanCache = std::move(scan.Cache);
+    }
 }
 
 namespace {
@@ -255,13 +296,14 @@ TFileStamp ReadSidecarNow(TSidecarFile* sidecar) {
     return st.stx_mask != 0 ? StampOf(st) : TFileStamp();
 }
 
-}  // namespace
-
 // One scan of the source's folder and, where asked, the folders below it.
-struct TVideoSource::TScanRun {
-    TVideoSource& Source;
+struct TScanRun {
+    TFolderScan& Scan;
     const struct stat* Excluded;  // the output folder, never entered; may be null
+    const std::atomic<bool>* Stop;
     QSet<QPair<dev_t, ino_t>> Entered;
+
+    bool Stopped() const { return Stop && Stop->load(std::memory_order_relaxed); }
 
     bool Enter(int folderFd) {
         struct stat st;
@@ -280,6 +322,7 @@ struct TVideoSource::TScanRun {
 
     void ScanFolder(DIR* dir, const QString& folder, const QString& relative, int depth);
     bool Admit(int dirFd, const char* raw, const QString& key, struct statx* st);
+    qint64 SeenStillSeconds(const QString& key, const struct statx& st);
     void TakeCandidate(const TListing& listing, int dirFd, const QString& folder,
                        const QString& relative, const TCandidate& candidate);
 };
@@ -287,24 +330,31 @@ struct TVideoSource::TScanRun {
 // Whether a candidate is a regular file with content that may be listed now, with what it looks
 // like in st: a recording once it has been still for the quiet time (a finished output is listed
 // at once). Links to files are followed.
-bool TVideoSource::TScanRun::Admit(int dirFd, const char* raw, const QString& key,
-                                   struct statx* st) {
+bool TScanRun::Admit(int dirFd, const char* raw, const QString& key, struct statx* st) {
     if (!StatAt(dirFd, raw, st) || !S_ISREG(st->stx_mode) || st->stx_size == 0) {
         return false;
     }
-    return Source.Kind == vkLibrary ||
-           StillEnough(*st, Source.QuietSeconds, Source.SeenStillSeconds(key, *st));
+    return Scan.Kind == vkLibrary ||
+           StillEnough(*st, Scan.QuietSeconds, SeenStillSeconds(key, *st));
+}
+
+// A file whose last-write time lies ahead of our clock would never look still by it; for such a
+// file the scans' own observation counts.
+qint64 TScanRun::SeenStillSeconds(const QString& key, const struct statx& st) {
+    if (st.stx_mtime.tv_sec <= time(nullptr)) {
+        return 0;
+    }
+    return Scan.Cache.SeenUnchangedSeconds(key, StampOf(st));
 }
 
 // The file's metadata come from the cache while the file and its sidecar are unchanged;
 // otherwise they are read afresh and remembered. Both stamps are taken before anything is read,
 // so a file that changes while it is read is read again by the next scan.
-void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd,
-                                           const QString& folder, const QString& relative,
-                                           const TCandidate& candidate) {
+void TScanRun::TakeCandidate(const TListing& listing, int dirFd, const QString& folder,
+                             const QString& relative, const TCandidate& candidate) {
     // In the source's own folder the key is the name itself, shared rather than copied.
     const QString key = relative.isEmpty() ? candidate.Name : relative + candidate.Name;
-    TScannedFile* known = Source.FScanCache.Peek(key);
+    TScannedFile* known = Scan.Cache.Peek(key);
     struct statx st;
     if (!Admit(dirFd, listing.RawName(candidate), key, &st)) {
         return;
@@ -312,41 +362,42 @@ void TVideoSource::TScanRun::TakeCandidate(const TListing& listing, int dirFd,
     const TFileStamp file = StampOf(st);
     TSidecarFile sidecar = SidecarOf(listing, dirFd, candidate);
     TScannedFile* found =
-        Source.FScanCache.Reuse(known, file, [&sidecar] { return SidecarStamp(sidecar); });
+        Scan.Cache.Reuse(known, file, [&sidecar] { return SidecarStamp(sidecar); });
     if (!found) {
         const TFileStamp sidecarStamp = ReadSidecarNow(&sidecar);
         TScannedFile entry;
         entry.File = file;
         entry.Sidecar = sidecarStamp;
         entry.FullPath = folder + candidate.Name;
-        entry.Metadata =
-            ReadVideoMetadata(entry.FullPath, candidate.Name, Source.VideoType, sidecar);
+        entry.Metadata = ReadVideoMetadata(entry.FullPath, candidate.Name, Scan.VideoType, sidecar);
         entry.Metadata.ShowName = StripIllegalChars(entry.Metadata.ShowName);
         entry.Metadata.EpisodeName = StripIllegalChars(entry.Metadata.EpisodeName);
         entry.Created = CreatedTime(st);
         entry.Modified = ModifiedTime(st);
-        found = &Source.FScanCache.Store(key, std::move(entry));
+        found = &Scan.Cache.Store(key, std::move(entry));
     }
-    auto* video =
-        new TVideo(found->FullPath, found->Metadata.ShowName, found->Metadata.EpisodeName,
-                   found->Metadata.Description, found->Metadata.VideoType, Source.Kind,
-                   st.stx_size / BytesPerSizeUnit, found->Created, found->Modified, Source.Params);
+    auto video = std::make_unique<TVideo>(
+        found->FullPath, found->Metadata.ShowName, found->Metadata.EpisodeName,
+        found->Metadata.Description, found->Metadata.VideoType, Scan.Kind,
+        st.stx_size / BytesPerSizeUnit, found->Created, found->Modified, Scan.Params);
     video->Year = found->Metadata.Year;
-    Source.AddVideo(video);
+    Scan.Videos.push_back(std::move(video));
 }
 
-void TVideoSource::TScanRun::ScanFolder(DIR* dir, const QString& folder, const QString& relative,
-                                        int depth) {
+void TScanRun::ScanFolder(DIR* dir, const QString& folder, const QString& relative, int depth) {
     const int dirFd = dirfd(dir);
     const TListing listing =
-        ListFolder(dir, Source.Mask, Source.IncludeSubfolders && depth < MaxFolderDepth);
+        ListFolder(dir, Scan.Mask, Scan.IncludeSubfolders && depth < MaxFolderDepth);
     for (const QByteArray& bad : listing.BadNames) {
-        Source.UnusableFiles.push_back(
+        Scan.UnusableFiles.push_back(
             {folder + QFile::decodeName(bad), QStringLiteral("its name is not valid UTF-8")});
     }
-    Source.Videos.reserve(Source.Videos.size() + listing.Candidates.size());
-    Source.FScanCache.Reserve(static_cast<int>(Source.Videos.size() + listing.Candidates.size()));
+    Scan.Videos.reserve(Scan.Videos.size() + listing.Candidates.size());
+    Scan.Cache.Reserve(static_cast<int>(Scan.Videos.size() + listing.Candidates.size()));
     for (const TCandidate& candidate : listing.Candidates) {
+        if (Stopped()) {
+            return;
+        }
         TakeCandidate(listing, dirFd, folder, relative, candidate);
     }
     for (const QByteArray& name : listing.Folders) {
@@ -360,7 +411,7 @@ void TVideoSource::TScanRun::ScanFolder(DIR* dir, const QString& folder, const Q
             continue;
         }
         if (!QByteArrayView(name).isValidUtf8()) {
-            Source.UnusableFiles.push_back(
+            Scan.UnusableFiles.push_back(
                 {folder + QFile::decodeName(name) + "/",
                  QStringLiteral("the folder's name is not valid UTF-8, so it is not scanned")});
         } else {
@@ -371,38 +422,77 @@ void TVideoSource::TScanRun::ScanFolder(DIR* dir, const QString& folder, const Q
     }
 }
 
-// A file whose last-write time lies ahead of our clock would never look still by it; for such a
-// file the scans' own observation counts.
-qint64 TVideoSource::SeenStillSeconds(const QString& name, const struct statx& st) {
-    if (st.stx_mtime.tv_sec <= time(nullptr)) {
-        return 0;
-    }
-    return FScanCache.SeenUnchangedSeconds(name, StampOf(st));
-}
+}  // namespace
 
 // A folder that is unreadable or vanishes midway yields what was found, and no error; a file
 // that cannot be looked at now is simply found by a later scan. A folder that is missing is
 // remembered in FolderState, for the engine to tell the user.
-void TVideoSource::ScanFolder() {
-    UnusableFiles.clear();
-    const QString folder = IncludeTrailingPathDelimiter(Path);
+void ScanFolder(TFolderScan& scan, const std::atomic<bool>* stop) {
+    scan.Videos.clear();
+    scan.UnusableFiles.clear();
+    if (scan.Path.isEmpty()) {
+        return;  // no folder (the queue's list)
+    }
+    const QString folder = IncludeTrailingPathDelimiter(scan.Path);
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (!dir) {
-        FFolderState =
-            errno == ENOENT || errno == ENOTDIR ? TFolderState::Missing : TFolderState::Unreadable;
-        FScanCache.Clear();
+        scan.FolderState = errno == ENOENT || errno == ENOTDIR
+                               ? TVideoSource::TFolderState::Missing
+                               : TVideoSource::TFolderState::Unreadable;
+        scan.Cache.Clear();
         return;
     }
-    FFolderState = TFolderState::Present;
+    scan.FolderState = TVideoSource::TFolderState::Present;
     tzset();  // once per scan: file times are converted with the zone in force now
-    FScanCache.BeginScan({folder, Mask, VideoType, CurrentTimeZone()});
+    scan.Cache.BeginScan({folder, scan.Mask, scan.VideoType, CurrentTimeZone()});
     struct stat excluded;
-    const bool exclude = !ExcludedFolder.isEmpty() &&
-                         stat(QFile::encodeName(ExcludedFolder).constData(), &excluded) == 0;
-    TScanRun run{*this, exclude ? &excluded : nullptr, {}};
+    const bool exclude = !scan.ExcludedFolder.isEmpty() &&
+                         stat(QFile::encodeName(scan.ExcludedFolder).constData(), &excluded) == 0;
+    TScanRun run{scan, exclude ? &excluded : nullptr, stop, {}};
     if (run.Enter(dirfd(dir))) {
         run.ScanFolder(dir, folder, QString(), 0);
     }
     closedir(dir);
-    FScanCache.EndScan();
+    // A scan stopped early has not seen every file: its cache forgets none.
+    if (!run.Stopped()) {
+        scan.Cache.EndScan();
+    }
+    SortVideoList(scan.Videos);
+}
+
+// The list stays in its order: the file goes where sorting would put it, without sorting the
+// rest again.
+void TVideoSource::RescanFile(QString path) {
+    const QString folder = IncludeTrailingPathDelimiter(Path);
+    if (Path.isEmpty() || !path.startsWith(folder)) {
+        return;
+    }
+    const auto listed = std::find_if(Videos.begin(), Videos.end(),
+                                     [&](const auto& video) { return video->FileName == path; });
+    if (listed != Videos.end()) {
+        Videos.erase(listed);
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const QString fileFolder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    DIR* dir = opendir(QFile::encodeName(fileFolder).constData());
+    if (!dir) {
+        return;
+    }
+    TFolderScan scan = TakeFolderScan();
+    TListing listing;
+    const QByteArray raw = QFile::encodeName(name);
+    listing.RawNames.append(raw.constData(), raw.size() + 1);
+    listing.Candidates.push_back({0, name});
+    TScanRun run{scan, nullptr, nullptr, {}};
+    run.TakeCandidate(listing, dirfd(dir), fileFolder, fileFolder.mid(folder.size()),
+                      listing.Candidates.front());
+    closedir(dir);
+    FScanCache = std::move(scan.Cache);
+    for (auto& video : scan.Videos) {
+        const auto place = std::upper_bound(
+            Videos.begin(), Videos.end(), video,
+            [](const auto& a, const auto& b) { return CompareVideosByCreated(*a, *b) < 0; });
+        Videos.insert(place, std::move(video));
+    }
 }

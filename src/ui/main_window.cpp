@@ -119,7 +119,6 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
 
     CheckForVLCPlugin();
 
-
     FRuntime->Open();
     ShowSourceGroups();
     // On a machine where Clipwagon never ran there is no settings file at all: lead the user
@@ -151,11 +150,14 @@ void TMainWindow::FormCreate(const TMainFrmOptions& options) {
 
     MakeGroupSelected(gpTransQueue);
     FCurrentSource = FEngine->Queue();
-    FEngine->Rescan();
+    ShowLists();
 
     acAbortTranscoding->setEnabled(false);
     StartTranscodingAsAsked(options);
     FRuntime->Start();
+    // The folders are read on a worker: with 100,000 recordings the first reading takes seconds,
+    // and the window answers meanwhile. The lists fill when it is taken in.
+    FEngine->StartRescan();
 }
 
 void TMainWindow::FormDestroy() {

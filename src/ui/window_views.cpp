@@ -133,16 +133,35 @@ void TVideoListModel::SortRows() {
             case TVideoListView::lcType:
                 return QString::compare(VideoTypeName(a->VideoType), VideoTypeName(b->VideoType),
                                         Qt::CaseInsensitive) < 0;
-            default:
-                return QString::compare(a->GetDisplayName(), b->GetDisplayName(),
-                                        Qt::CaseInsensitive) < 0;
+            default:  // names: SortRowsByName
+                return false;
         }
     };
     const auto inOrder = [&](const TVideo* a, const TVideo* b) {
         return FSortOrder == Qt::AscendingOrder ? before(a, b) : before(b, a);
     };
-    if (!std::is_sorted(FRows.begin(), FRows.end(), inOrder)) {
+    if (FSortColumn != TVideoListView::lcSize && FSortColumn != TVideoListView::lcDate &&
+        FSortColumn != TVideoListView::lcType) {
+        SortRowsByName();
+    } else if (!std::is_sorted(FRows.begin(), FRows.end(), inOrder)) {
         std::stable_sort(FRows.begin(), FRows.end(), inOrder);
+    }
+}
+
+// A name is made from the show and the episode: made once per row rather than twice per
+// comparison, 100,000 rows sort in a blink instead of seconds.
+void TVideoListModel::SortRowsByName() {
+    std::vector<std::pair<QString, TVideo*>> keyed;
+    keyed.reserve(FRows.size());
+    for (TVideo* video : FRows) {
+        keyed.emplace_back(video->GetDisplayName().toCaseFolded(), video);
+    }
+    const bool ascending = FSortOrder == Qt::AscendingOrder;
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        FRows[i] = keyed[i].second;
     }
 }
 

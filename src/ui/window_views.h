@@ -36,6 +36,7 @@ class TVideoListModel : public QAbstractTableModel {
 
   private:
     void SortRows();
+    void SortRowsByName();
     std::vector<TVideo*> FRows;
     int FSortColumn = 3;
     Qt::SortOrder FSortOrder = Qt::DescendingOrder;
