@@ -64,7 +64,7 @@ TEST_F(WindowPauseTest, ARefusedCommandShowsThePauseBarAndIsTriedAgainAtOnce) {
     EXPECT_TRUE(status.contains("State: Paused: " + pause.Reason + "\n")) << status.toStdString();
     EXPECT_TRUE(status.contains("Source: Late Shows\n"));
     EXPECT_TRUE(status.contains("What to do: " + pause.Advice + "\n"));
-    const QString page = QString::fromUtf8(StatusPageHtml(snapshot));
+    const QString page = QString::fromUtf8(StatusPageHtml(snapshot, nullptr));
     EXPECT_TRUE(page.contains("Late Shows") && page.contains(pause.Advice.toHtmlEscaped()))
         << page.toStdString();
 
