@@ -342,6 +342,11 @@ class TEngine {
     // The window and the commands show this list and ask before management is switched on or a
     // quota is lowered.
     std::vector<TTrimPreview> TrimPreview(const TShowSettings* changed = nullptr) const;
+    // What management would delete of a show under its settings after, when that is more than
+    // under before (a lower quota, "keep all" off); empty when it is not, or while management is
+    // off (switching it on asks then). A change with deletions is made only once the user agrees.
+    std::vector<TTrimPreview> MoreDeletionsOfShow(const TShowSettings& before,
+                                                  const TShowSettings& after) const;
     // Removes the track of video's file (never another's). False when the library failed (the
     // error is caught, so that trimming goes on).
     bool RemoveFromMediaLibrary(const TVideo& video);

@@ -117,6 +117,8 @@ TEngineSnapshot TakeEngineSnapshot(const TEngine& engine) {
     snapshot.OutputFolder = engine.OutputLibrary()->Path;
     snapshot.LibraryVideos = engine.OutputLibrary()->Count();
     for (const auto& show : engine.Shows()) {
+        snapshot.Shows.push_back(
+            {show->Name, show->Quota, show->KeepAll, show->Podcasting, show->InLibrary});
         if (show->Podcasting) {
             snapshot.Feeds.push_back(
                 {show->Name, engine.FeedWriter()->FeedURL(*show), show->InLibrary});

@@ -59,6 +59,15 @@ struct TFeedSnapshot {
     int Episodes = 0;
 };
 
+// A show's settings, which a paired browser may change.
+struct TShowSnapshot {
+    QString Name;
+    int Quota = 0;
+    bool KeepAll = false;
+    bool Podcasting = false;
+    int Episodes = 0;  // published episodes in the output folder
+};
+
 struct TEngineSnapshot {
     QDateTime Taken;  // UTC
     int State = 0;
@@ -89,6 +98,7 @@ struct TEngineSnapshot {
     QString OutputFolder;
     int LibraryVideos = 0;
     std::vector<TFeedSnapshot> Feeds;
+    std::vector<TShowSnapshot> Shows;
     // How often every folder has been read since the start: scheduled rescans and the ones the
     // user asked for. Publishing a recording reads none.
     quint64 FullRescans = 0;

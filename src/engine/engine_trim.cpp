@@ -110,6 +110,25 @@ std::vector<TTrimPreview> TEngine::TrimPreview(const TShowSettings* changed) con
     return preview;
 }
 
+std::vector<TTrimPreview> TEngine::MoreDeletionsOfShow(const TShowSettings& before,
+                                                       const TShowSettings& after) const {
+    if (!FOptions.ManageEpisodes) {
+        return {};
+    }
+    const auto ofShow = [&](const TShowSettings& settings) {
+        std::vector<TTrimPreview> preview = TrimPreview(&settings);
+        std::erase_if(preview,
+                      [&](const TTrimPreview& show) { return show.Show != settings.Name; });
+        return preview;
+    };
+    const std::vector<TTrimPreview> now = ofShow(before);
+    std::vector<TTrimPreview> then = ofShow(after);
+    const auto count = [](const std::vector<TTrimPreview>& preview) {
+        return preview.empty() ? 0 : preview.front().Files.size();
+    };
+    return count(then) > count(now) ? then : std::vector<TTrimPreview>();
+}
+
 QString TrimPreviewText(const std::vector<TTrimPreview>& preview) {
     QStringList lines;
     for (const TTrimPreview& show : preview) {

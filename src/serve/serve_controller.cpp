@@ -1,6 +1,7 @@
 #include "serve/serve_controller.h"
 
 #include "engine/engine.h"
+#include "publish/show_settings.h"
 #include "serve/host_check.h"
 #include "serve/web_server.h"
 #include "serve/web_sessions.h"
@@ -114,9 +115,43 @@ void TServeController::Perform(const TWebAction& action) {
         for (const QString& path : FEngine.RetryFailedRecordings(paths)) {
             FEngine.Log("Will be tried again: " + path + by);
         }
+    } else if (action.Kind == "show") {
+        ChangeShow(action, by);
+        if (!action.Question->isEmpty()) {
+            action.Done->set_value();  // nothing changed: the browser is asked at once
+            return;
+        }
     }
     FEngine.SetChanged(true);
     // The step shows the new state, and Follow then lets the browser's answer go.
     FActionsDone.push_back(action.Done);
     FEngine.StepSoon();
+}
+
+// As the show dialog does: a change that makes management delete more of the show is made only
+// once the user agreed to the list; until then the browser is asked.
+void TServeController::ChangeShow(const TWebAction& action, const QString& by) {
+    TShowSettings* show = FEngine.FindShow(action.Show);
+    if (!show) {
+        FEngine.Log("There is no show " + action.Show + " to change" + by);
+        return;
+    }
+    TShowSettings after = *show;
+    after.Quota = action.Quota;
+    after.Podcasting = action.Podcast;
+    const std::vector<TTrimPreview> more = FEngine.MoreDeletionsOfShow(*show, after);
+    if (!more.empty() && !action.Confirmed) {
+        *action.Question = QString("This deletes %1 episode(s) of %2 from the disk: %3")
+                               .arg(QString::number(more.front().Files.size()), action.Show,
+                                    more.front().Files.join(", "));
+        return;
+    }
+    show->Quota = after.Quota;
+    show->Podcasting = after.Podcasting;
+    show->Save();
+    FEngine.Log(QString("Settings of %1: keep at most %2, podcast %3")
+                    .arg(action.Show, QString::number(after.Quota),
+                         after.Podcasting ? "on" : "off") +
+                by);
+    FEngine.Rescan();
 }

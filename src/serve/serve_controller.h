@@ -42,6 +42,7 @@ class TServeController {
     void Apply(const TServeOptions& wanted);
     void UpdateFilesAndHosts();
     void Perform(const TWebAction& action);
+    void ChangeShow(const TWebAction& action, const QString& by);
 
     TEngine& FEngine;
     // Lives in the engine's thread: the server's calls are queued to it, and dropped with it. It

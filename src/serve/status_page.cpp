@@ -154,6 +154,27 @@ QString FailedHtml(const TEngineSnapshot& snapshot, const TStatusPageControls* c
     return html;
 }
 
+// Each show's quota and podcast switch, as the show dialog has them; only for a paired browser.
+QString ShowsHtml(const TEngineSnapshot& snapshot, const TStatusPageControls* controls) {
+    if (snapshot.Shows.empty()) {
+        return Nothing("No show yet.");
+    }
+    QString html = "<table>";
+    for (const auto& show : snapshot.Shows) {
+        html += QString("<tr><td>%1 <span class=dim>(%2 episode(s))</span></td><td>"
+                        "<form method=post action=\"/action\"><input type=hidden name=token "
+                        "value=\"%3\"><input type=hidden name=do value=show><input type=hidden "
+                        "name=show value=\"%1\"><label>Keep at most <input type=number "
+                        "name=quota min=0 max=999 value=%4></label> <label><input type=checkbox "
+                        "name=podcast value=yes%5> Podcast</label> <button type=submit>Save"
+                        "</button></form></td></tr>")
+                    .arg(Escaped(show.Name), QString::number(show.Episodes),
+                         QString::fromLatin1(controls->FormToken), QString::number(show.Quota),
+                         show.Podcasting ? " checked" : "");
+    }
+    return html + "</table>";
+}
+
 QString SourcesHtml(const TEngineSnapshot& snapshot) {
     QString html = "<table>";
     for (const auto& source : snapshot.Sources) {
@@ -218,6 +239,9 @@ QByteArray StatusPageHtml(const TEngineSnapshot& snapshot, const TStatusPageCont
     html += Section("Queue", QueueHtml(snapshot));
     html += Section("Recent activity", ActivityHtml(snapshot));
     html += Section("Failed recordings", FailedHtml(snapshot, controls));
+    if (controls) {
+        html += Section("Shows", ShowsHtml(snapshot, controls));
+    }
     html += Section("Sources", SourcesHtml(snapshot));
     html += Section("Podcast feeds", FeedsHtml(snapshot));
     html +=

@@ -228,19 +228,48 @@ bool TWebControl::Act(const TWebRequest& request) {
     }
     TWebAction action{FormField(request.Body, "do"), FormField(request.Body, "path"), device,
                       std::make_shared<std::promise<void>>()};
-    static const QStringList known = {"transcoding-on", "transcoding-off", "abort",
-                                      "rescan",         "retry",           "retry-all"};
-    if (!known.contains(action.Kind) || (action.Kind == "retry" && action.Path.isEmpty())) {
+    static const QStringList known = {"transcoding-on", "transcoding-off", "abort", "rescan",
+                                      "retry",          "retry-all",       "show"};
+    bool quotaOk = true;
+    if (action.Kind == "show") {
+        action.Show = FormField(request.Body, "show");
+        action.Quota = FormField(request.Body, "quota").toInt(&quotaOk);
+        quotaOk = quotaOk && action.Quota >= 0 && action.Quota <= 999 && !action.Show.isEmpty();
+        action.Podcast = FormField(request.Body, "podcast") == "yes";
+    }
+    if (!known.contains(action.Kind) || (action.Kind == "retry" && action.Path.isEmpty()) ||
+        !quotaOk) {
         return SendRefusal(request.Http, 400, "Clipwagon does not know that action.");
     }
+    action.Confirmed = FormField(request.Body, "confirm") == "yes";
     // Aborting throws away the work done so far: the page asks first.
-    if (action.Kind == "abort" && FormField(request.Body, "confirm") != "yes") {
+    if (action.Kind == "abort" && !action.Confirmed) {
         return SendBack(request.Http, "/?ask=abort");
     }
     std::future<void> done = action.Done->get_future();
     FHooks.OnAction(action);
-    done.wait_for(std::chrono::milliseconds(ActionWaitMs));
+    if (done.wait_for(std::chrono::milliseconds(ActionWaitMs)) == std::future_status::ready &&
+        !action.Question->isEmpty()) {
+        return AskFirst(request, action);
+    }
     return SendBack(request.Http, "/");
+}
+
+// A show's new settings that would delete episodes: the same question as the window's, with the
+// form that sends the change again, agreed to.
+bool TWebControl::AskFirst(const TWebRequest& request, const TWebAction& action) {
+    const QString token = QString::fromLatin1(TWebSessions::FormToken(SessionCookie(request)));
+    const QString form =
+        QString("<form method=post action=\"/action\"><input type=hidden name=token value=\"%1\">"
+                "<input type=hidden name=do value=show><input type=hidden name=show value=\"%2\">"
+                "<input type=hidden name=quota value=%3>%4<button type=submit name=confirm "
+                "value=yes>Save and delete them</button></form><form method=get action=\"/\">"
+                "<button type=submit>Cancel</button></form>")
+            .arg(token, action.Show.toHtmlEscaped(), QString::number(action.Quota),
+                 action.Podcast ? "<input type=hidden name=podcast value=yes>" : "");
+    return SendPage(request.Http, 200,
+                    SimplePageHtml("Save the settings of " + action.Show + "?",
+                                   *action.Question, form));
 }
 
 QByteArray TWebControl::SessionCookie(const TWebRequest& request) const {

@@ -31,11 +31,21 @@ struct TServeSnapshot;
 
 // One thing a browser asked for, as the engine's thread performs it.
 struct TWebAction {
-    QString Kind;    // "transcoding-on", "transcoding-off", "abort", "rescan", "retry", "retry-all"
+    // "transcoding-on", "transcoding-off", "abort", "rescan", "retry", "retry-all", "show"
+    QString Kind;
     QString Path;    // the recording "retry" is for
     QString Device;  // "browser 3f2a... at 192.168.1.30", for the log
     // Kept once the engine has done it and the server has its new state.
     std::shared_ptr<std::promise<void>> Done;
+    // "show": the show and its new quota and podcast switch; Confirmed once the user agreed to
+    // the episodes the change deletes.
+    QString Show;
+    int Quota = 0;
+    bool Podcast = false;
+    bool Confirmed = false;
+    // Set by the engine's thread before Done when the change waits for the user's yes: the
+    // question, with the episodes it would delete.
+    std::shared_ptr<QString> Question = std::make_shared<QString>();
 };
 
 // How long the server waits for an action to be done before it sends the browser back anyway:
@@ -84,6 +94,7 @@ class TWebControl {
     bool AnswerPairingPage(const TWebRequest& request);
     bool Pair(const TWebRequest& request);
     bool Act(const TWebRequest& request);
+    bool AskFirst(const TWebRequest& request, const TWebAction& action);
     QByteArray SessionCookie(const TWebRequest& request) const;
     bool SignedIn(const TWebRequest& request, QString* device);
     bool TooManyFailedPairings(const QHostAddress& peer);

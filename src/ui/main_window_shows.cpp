@@ -165,22 +165,8 @@ void TMainWindow::acEditShowSettingsExecute() {
 // New settings that make management delete more of the show than the ones in force (a lower quota,
 // "keep all" off) are kept only when the user agrees to the list.
 bool TMainWindow::ConfirmShowDeletions(const TShowSettings& before, const TShowSettings& after) {
-    if (!FEngine->Options().ManageEpisodes) {
-        return true;  // nothing is deleted until management is switched on, which asks then
-    }
-    const auto ofShow = [&](const TShowSettings& settings) {
-        std::vector<TTrimPreview> preview = FEngine->TrimPreview(&settings);
-        std::erase_if(preview,
-                      [&](const TTrimPreview& show) { return show.Show != settings.Name; });
-        return preview;
-    };
-    const std::vector<TTrimPreview> now = ofShow(before);
-    const std::vector<TTrimPreview> then = ofShow(after);
-    const auto count = [](const std::vector<TTrimPreview>& preview) {
-        return preview.empty() ? 0 : preview.front().Files.size();
-    };
-    return count(then) <= count(now) ||
-           ConfirmDeletions("Save the settings of " + after.Name + "?", then);
+    const std::vector<TTrimPreview> more = FEngine->MoreDeletionsOfShow(before, after);
+    return more.empty() || ConfirmDeletions("Save the settings of " + after.Name + "?", more);
 }
 
 void TMainWindow::acReAddAlltoiTunesExecute() {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "engine/engine.h"
+#include "publish/publish_record.h"
 #include "serve/serve_fixture.h"
 #include "serve/web_control.h"
 #include "serve/web_sessions.h"
@@ -184,6 +185,54 @@ TEST_F(WebControl, AFormWithTheTokenFromOwnPageActsAndAForgedOneChangesNothing) 
     WaitFor([&] { return !Engine->TranscodingEnabled(); });
     EXPECT_FALSE(Engine->TranscodingEnabled());
     EXPECT_TRUE(Log.join('\n').contains(QRegularExpression("Transcoding switched off \\(web")));
+}
+
+// A show's quota and podcast switch, changed from the page as in the show dialog: a change that
+// makes management delete episodes asks first, listing them, and is made only when agreed to.
+TEST_F(WebControl, AShowsSettingsChangeAndOneThatDeletesEpisodesAsksFirst) {
+    for (const char* name : {"Garden Hour-Second{TV}.mp4", "Garden Hour-Third{TV}.mp4"}) {
+        ASSERT_TRUE(MakeClip(Output + name, 1));
+        TPublishedOutput output;
+        output.OutputPath = TEngine::OutputKey(Output + name);
+        Engine->PublishRecord()->Add(output);
+    }
+    Engine->EditOptions().ManageEpisodes = true;
+    Engine->Rescan();
+    TShowSettings* show = Engine->FindShow("Garden Hour");
+    ASSERT_NE(show, nullptr);
+    show->KeepAll = false;
+    show->Quota = 5;
+    show->Save();
+    Serving->Follow(TakeEngineSnapshot(*Engine));
+    const QByteArray cookie = PairedCookie();
+    const QString form = "do=show&show=Garden+Hour&token=" + Token(cookie);
+
+    // The page offers the show's settings to a paired browser only.
+    const QStringList signedIn = {"-H", "Cookie: clipwagon_session=" + cookie};
+    EXPECT_TRUE(Curl(Base + "/", signedIn).Body.contains("name=quota min=0 max=999 value=5"));
+    EXPECT_FALSE(Curl(Base + "/").Body.contains("name=quota"));
+
+    const THttpResult asked = Post(cookie, form + "&quota=1&podcast=yes", Base);
+    EXPECT_EQ(asked.Status, 200);
+    EXPECT_TRUE(asked.Body.contains("This deletes 2 episode(s) of Garden Hour")) << asked.Body.toStdString();
+    EXPECT_TRUE(asked.Body.contains("name=confirm value=yes"));
+    EXPECT_EQ(Engine->FindShow("Garden Hour")->Quota, 5);  // nothing changed yet
+
+    EXPECT_EQ(Post(cookie, form + "&quota=1&podcast=yes&confirm=yes", Base).Status, 303);
+    WaitFor([&] { return Engine->FindShow("Garden Hour")->Quota == 1; });
+    EXPECT_EQ(Engine->FindShow("Garden Hour")->Quota, 1);
+    EXPECT_TRUE(Engine->FindShow("Garden Hour")->Podcasting);
+    EXPECT_TRUE(Log.join('\n').contains(
+        QRegularExpression("Settings of Garden Hour: keep at most 1, podcast on \\(web")))
+        << Log.join('\n').toStdString();
+
+    // Keeping more deletes nothing: no question. A missing box switches the podcast off.
+    EXPECT_EQ(Post(cookie, form + "&quota=9", Base).Status, 303);
+    WaitFor([&] { return Engine->FindShow("Garden Hour")->Quota == 9; });
+    EXPECT_FALSE(Engine->FindShow("Garden Hour")->Podcasting);
+    // A quota out of range, or no show, is refused.
+    EXPECT_EQ(Post(cookie, form + "&quota=-1", Base).Status, 400);
+    EXPECT_EQ(Post(cookie, "do=show&quota=1&token=" + Token(cookie), Base).Status, 400);
 }
 
 TEST_F(WebControl, OnlyThisMachineSeesTheStatusWithoutASession) {
