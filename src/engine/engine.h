@@ -236,6 +236,12 @@ class TEngine {
     // The recording's streams, probed once per job; null, with the reason in *why, when ffprobe
     // could not tell (engine_captions.cpp).
     const TStreamProbe* ProbeOf(TTranscodeJob& job, const QString& input, QString* why);
+    // Starts a helper stage's child (commercial detection, reading captions): the program at
+    // program with arguments, shown in the log as commandWords. False, with *error set, when it
+    // could not start; the stage is then skipped by the caller.
+    bool StartHelperChild(TTranscodeJob& job, const QString& program,
+                          const QStringList& commandWords, const QStringList& arguments,
+                          QString* error);
     // Reading the recording's captions before the encoder; never fails a job.
     void StartCaptions(TTranscodeJob& job);
     void EndCaptions(TTranscodeJob& job, bool stoppedForSilence = false);

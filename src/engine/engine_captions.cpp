@@ -71,21 +71,13 @@ void TEngine::StartCaptions(TTranscodeJob& job) {
     }
     const QStringList arguments =
         CaptionReadArguments(*probe, input, job.CaptionsFolder->filePath(RawCaptionsName));
-    ClearEncoderOutput(job);
-    TChildProcess& runner = job.Runner();
-    runner.m_command_line = "ffmpeg " + arguments.join(' ');
-    runner.m_arguments = QStringList{program} + arguments;
-    runner.m_output.clear();
-    JobRunner().Wrap(job);
-    if (!runner.f_create_pipes() || !runner.f_create_process()) {
-        Log("Captions of " + video->GetDisplayName() + " could not be read (" +
-            runner.m_error_text + ")");
+    QString error;
+    if (!StartHelperChild(job, program, QStringList{"ffmpeg"} + arguments, arguments, &error)) {
+        Log("Captions of " + video->GetDisplayName() + " could not be read (" + error + ")");
         StartStage(job, StageAfter(TJobStage::ReadingCaptions, *video));
         return;
     }
-    Log("Reading captions: " + runner.m_command_line);
-    job.StageStartTick = NowTick();
-    job.LastActivityTick = job.StageStartTick;
+    Log("Reading captions: " + job.Runner().m_command_line);
     UpdateRecentActivity("Captions", 2);
     FChanged = true;
 }
@@ -93,7 +85,7 @@ void TEngine::StartCaptions(TTranscodeJob& job) {
 void TEngine::EndCaptions(TTranscodeJob& job, bool stoppedForSilence) {
     const TChildEnd end = HelperStageEnd(job.Runner(), stoppedForSilence);
     // Only an abort ends the job here; every other end goes on without captions.
-    const TJobOutcome outcome = OutcomeOfChild(TJobStage::DetectingCommercials, end);
+    const TJobOutcome outcome = OutcomeOfChild(TJobStage::ReadingCaptions, end);
     if (outcome.End != TJobEnd::Succeeded) {
         EndJob(job, outcome);
         return;

@@ -34,6 +34,25 @@ QString MinutesAndSeconds(double seconds) {
 
 }  // namespace
 
+bool TEngine::StartHelperChild(TTranscodeJob& job, const QString& program,
+                               const QStringList& commandWords, const QStringList& arguments,
+                               QString* error) {
+    // The encoder output page follows the first running job.
+    ClearEncoderOutput(job);
+    TChildProcess& runner = job.Runner();
+    runner.m_command_line = CommandText(commandWords);
+    runner.m_arguments = QStringList{program} + arguments;
+    runner.m_output.clear();
+    JobRunner().Wrap(job);
+    if (!runner.f_create_pipes() || !runner.f_create_process()) {
+        *error = runner.m_error_text;
+        return false;
+    }
+    job.StageStartTick = NowTick();
+    job.LastActivityTick = job.StageStartTick;
+    return true;
+}
+
 void TEngine::StartDetection(TTranscodeJob& job) {
     TVideo* video = job.Video();
     job.SetStage(TJobStage::DetectingCommercials);
@@ -65,22 +84,15 @@ void TEngine::StartDetection(TTranscodeJob& job) {
 
     const QString input = video->Preprocessed ? PreprocessedFileName(job.Slot) : video->FileName;
     const QStringList arguments = ComskipArguments(settings, job.DetectionFolder->path(), input);
-    // The encoder output page follows the first running job.
-    ClearEncoderOutput(job);
-    TChildProcess& runner = job.Runner();
-    runner.m_command_line = CommandText(QStringList{FCommercialDetector} + arguments);
-    runner.m_arguments = QStringList{program} + arguments;
-    runner.m_output.clear();
-    JobRunner().Wrap(job);
-    if (!runner.f_create_pipes() || !runner.f_create_process()) {
-        Log("Commercial detection for " + video->GetDisplayName() + " could not start (" +
-            runner.m_error_text + ")" + WholeRecording);
+    QString error;
+    if (!StartHelperChild(job, program, QStringList{FCommercialDetector} + arguments, arguments,
+                          &error)) {
+        Log("Commercial detection for " + video->GetDisplayName() + " could not start (" + error +
+            ")" + WholeRecording);
         StartStage(job, StageAfter(TJobStage::DetectingCommercials, *video));
         return;
     }
-    Log("Commercial detection started: " + runner.m_command_line);
-    job.StageStartTick = NowTick();
-    job.LastActivityTick = job.StageStartTick;
+    Log("Commercial detection started: " + job.Runner().m_command_line);
     job.Figures.Progress = 0;
     ShowLists();
     UpdateRecentActivity("Commercials", 2);

@@ -103,9 +103,9 @@ TJobOutcome OutcomeOfChild(TJobStage stage, const TChildEnd& end) {
     if (!end.Started) {
         return {TJobEnd::Failed, end.StartError, end.StartFault};
     }
-    if (stage == TJobStage::DetectingCommercials) {
-        // Whatever became of the detector, the recording is transcoded: with the breaks it found,
-        // or whole. Only the user stops the job here.
+    if (stage == TJobStage::DetectingCommercials || stage == TJobStage::ReadingCaptions) {
+        // Whatever became of a helper (the detector, the captions' reader), the recording is
+        // transcoded: with what it found, or without. Only the user stops the job here.
         return end.StoppedBy == TStopReason::User
                    ? TJobOutcome{TJobEnd::Aborted, QString(), TFault::None}
                    : TJobOutcome{TJobEnd::Succeeded, QString(), TFault::None};
